@@ -1,0 +1,1 @@
+#include "BbVector.h"
