@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "GbRotation.h"
+
 BbVector BbVectorCross(const BbVector *A, const BbVector *B) {
   const double ax = A->vec[0], ay = A->vec[1], az = A->vec[2];
   const double bx = B->vec[0], by = B->vec[1], bz = B->vec[2];
@@ -83,11 +85,7 @@ void BbMxMultLeft(BbMatrix *self, const BbMatrix *m) {
   BbMatrix product;
   for (int i = 0; i < 4; i++) {
     for (int j = 0; j < 4; j++) {
-      double sum = (double)m->mx[i][0] * (double)self->mx[0][j];
-      sum = sum + (double)m->mx[i][1] * (double)self->mx[1][j];
-      sum = sum + (double)m->mx[i][2] * (double)self->mx[2][j];
-      sum = sum + (double)m->mx[i][3] * (double)self->mx[3][j];
-      product.mx[i][j] = (float)sum;
+      product.mx[i][j] = (float)GbMxElementSum(m, self, i, j);
     }
   }
   *self = product;

@@ -48,32 +48,72 @@ float SpecialOrRandom(std::mt19937 &random) {
   }
 }
 
-TEST(BoMotionRotateDeg, MatchesTheLibraryBitForBit) {
-  std::mt19937 random(7);
+// A correction matrix as the conversion meets them: a product of rotations (exact
+// zeros of both signs among its entries), now and then with a special entry, or scaled
+// towards overflow.
+BbMatrix RandomCorrection(std::mt19937 &random) {
   const char axes[] = {'x', 'y', 'z'};
-  for (int trial = 0; trial < 200000; trial++) {
-    // Matrices as the conversion meets them (products of rotations, with exact zeros
-    // of both signs), and now and then a special entry.
-    BbMatrix start = GbXformClear();
-    int steps = static_cast<int>(random() % 4);
-    for (int k = 0; k < steps; k++) {
-      GbXformRotateDeg(&start, SpecialOrRandom(random), axes[random() % 3]);
-    }
-    if (random() % 8 == 0) {
-      start.mx[random() % 4][random() % 4] = SpecialOrRandom(random);
-    }
-    if (random() % 8 == 0) start.mx[random() % 4][random() % 4] = -0.0f;
-    float angle = SpecialOrRandom(random);
-    char axis = axes[random() % 3];
-    BbMatrix expected = start, got = start;
-    GbXformRotateDeg(&expected, angle, axis);
-    BoMotionRotateDeg(&got, angle, axis);
+  BbMatrix start = GbXformClear();
+  int steps = static_cast<int>(random() % 4);
+  for (int k = 0; k < steps; k++) {
+    GbXformRotateDeg(&start, SpecialOrRandom(random), axes[random() % 3]);
+  }
+  if (random() % 8 == 0) start.mx[random() % 4][random() % 4] = SpecialOrRandom(random);
+  if (random() % 8 == 0) start.mx[random() % 4][random() % 4] = -0.0f;
+  if (random() % 16 == 0) {
+    // Entries just below and above the size where products start to overflow.
+    static const float scales[] = {9.9e29f, 1.1e30f, 1e37f, 3e38f, 1e-38f};
+    const float scale = scales[random() % (sizeof scales / sizeof scales[0])];
     for (int i = 0; i < 4; i++) {
-      for (int j = 0; j < 4; j++) {
-        ASSERT_EQ(Bits(got.mx[i][j]), Bits(expected.mx[i][j]))
-            << "trial " << trial << " angle " << angle << " about " << axis << " element "
-            << i << j << ": got " << got.mx[i][j] << " expected " << expected.mx[i][j];
+      for (int j = 0; j < 4; j++) start.mx[i][j] = (float)((double)start.mx[i][j] * scale);
+    }
+  }
+  return start;
+}
+
+// The per-row correction the tool runs, against the library's own calls: the joint's
+// rotation channels composed with GbXformRotateDeg in slot order and read back with
+// BbXfChangeRotOrder "ZYX", slot by slot. Joints of one to six rotation slots with
+// repeated axes, position slots between them, every kind of angle.
+TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 100000; trial++) {
+    BoHierarchy *hierarchy = BoHierarchyCreate();
+    BoJoint *joint = BoJointCreate("joint");
+    BoHierarchyAddJoint(hierarchy, joint);
+    joint->mx = RandomCorrection(random);
+    const int slots = 1 + static_cast<int>(random() % 6);
+    joint->firstChannel = 1;
+    joint->lastChannel = slots;
+    float channels[7] = {0};
+    for (int i = 0; i < slots; i++) {
+      joint->Channels[i] = static_cast<int>(random() % 8 == 0 ? random() % 3 : 3 + random() % 3);
+      channels[i + 1] = SpecialOrRandom(random);
+    }
+
+    float expected[7];
+    std::memcpy(expected, channels, sizeof channels);
+    BbMatrix mx = joint->mx;
+    for (int i = 0; i < slots; i++) {
+      if (joint->Channels[i] >= 3) {
+        GbXformRotateDeg(&mx, channels[i + 1], static_cast<char>('x' + joint->Channels[i] - 3));
       }
+    }
+    BbVector zyx;
+    BbXfChangeRotOrder(&zyx, "ZYX", mx.mx);
+    for (int i = 0; i < slots; i++) {
+      if (joint->Channels[i] >= 3) expected[i + 1] = zyx.vec[5 - joint->Channels[i]];
+    }
+
+    BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, slots);
+    ASSERT_NE(plan, nullptr);
+    BoMotionPlanCorrect(plan, channels);
+    BoMotionPlanDelete(plan);
+    BoHierarchyDelete(hierarchy);
+    for (int i = 1; i <= slots; i++) {
+      ASSERT_EQ(Bits(channels[i]), Bits(expected[i]))
+          << "trial " << trial << " slot " << i << ": got " << channels[i] << " expected "
+          << expected[i];
     }
   }
 }
@@ -156,6 +196,7 @@ TEST(BoMotionConvert, WrittenAnglesRebuildTheComposedRotation) {
     }
   }
   EXPECT_FALSE(std::getline(written, line));
+  BoHierarchyDelete(hierarchy);
 }
 
 }  // namespace

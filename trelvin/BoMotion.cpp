@@ -10,7 +10,7 @@
 //
 // The per-joint math gives the library's results bit for bit but does less work: the
 // products with the rotation work matrix's zero entries are skipped (see
-// BoMotionRotateDeg), column 3 of the working matrix, which the Z-Y-X read-back never
+// TurnColumns), column 3 of the working matrix, which the Z-Y-X read-back never
 // reads and which never feeds the other columns, is not computed, and only the angles
 // the joint writes back are read.
 #include "BoMotion.h"
@@ -21,33 +21,13 @@
 #include <cstring>
 
 #include "BoMotionText.h"
+#include "GbRotation.h"
 #include "GbTransform.h"
 
 namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
 constexpr size_t kFormatMax = BO_MOTION_FORMAT_MAX;
-
-// The rotation work matrix of GbXformRotateRad: the general three-axis formula with the
-// two neutral axes at sine +0 and cosine 1, each entry rounded to float once.
-BbMatrix WorkMatrix(double sinx, double cosx, double siny, double cosy, double sinz,
-                    double cosz) {
-  BbMatrix w = BbMxIdent();
-  w.mx[0][0] = (float)(cosy * cosz);
-  w.mx[0][1] = (float)(cosy * sinz);
-  w.mx[0][2] = (float)(-siny);
-  w.mx[1][0] = (float)(sinx * siny * cosz - cosx * sinz);
-  w.mx[1][1] = (float)(sinx * siny * sinz + cosx * cosz);
-  w.mx[1][2] = (float)(sinx * cosy);
-  w.mx[2][0] = (float)(cosx * siny * cosz + sinx * sinz);
-  w.mx[2][1] = (float)(cosx * siny * sinz - sinx * cosz);
-  w.mx[2][2] = (float)(cosx * cosy);
-  return w;
-}
-
-double Snap(double value) {
-  return (value > -1e-6 && value < 1e-6) ? 0.0 : value;
-}
 
 // Sine and cosine of a rotation by `angle` degrees, as GbXformRotateDeg takes them:
 // the angle in radians rounded to float, double sine and cosine, each snapped.
@@ -56,27 +36,13 @@ struct SineCosine {
 };
 
 SineCosine AngleSineCosine(float angle) {
-  const double product = (double)angle * 3.141592653589793;
-  const float radians = (float)(product / 180.0);
-  const double da = radians;
-  return {Snap(std::sin(da)), Snap(std::cos(da))};
-}
-
-// The work matrix of that rotation about 'x', 'y' or 'z', exactly as the library builds
-// it.
-BbMatrix AxisWorkMatrix(SineCosine sc, char axis) {
-  if (axis == 'x') return WorkMatrix(sc.s, sc.c, 0.0, 1.0, 0.0, 1.0);
-  if (axis == 'y') return WorkMatrix(0.0, 1.0, sc.s, sc.c, 0.0, 1.0);
-  return WorkMatrix(0.0, 1.0, 0.0, 1.0, sc.s, sc.c);
+  const double da = GbDegreesToRadians(angle);
+  return {GbSnap(std::sin(da)), GbSnap(std::cos(da))};
 }
 
 // Element [i][j] of w x t, summed in full as BbMxMultLeft sums it.
-double FullElement(const BbMatrix &w, const BbMatrix &t, int i, int j) {
-  double sum = (double)w.mx[i][0] * (double)t.mx[0][j];
-  sum = sum + (double)w.mx[i][1] * (double)t.mx[1][j];
-  sum = sum + (double)w.mx[i][2] * (double)t.mx[2][j];
-  sum = sum + (double)w.mx[i][3] * (double)t.mx[3][j];
-  return sum;
+inline double FullElement(const BbMatrix &w, const BbMatrix &t, int i, int j) {
+  return GbMxElementSum(&w, &t, i, j);
 }
 
 // Row i of w x t where row i of w is that of the identity (1 on the diagonal, zeros
@@ -133,7 +99,7 @@ inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis
     d->mx[3][j] = RowThreeElement(t, j);
   }
   if (!zero) return;
-  const BbMatrix w = AxisWorkMatrix(sc, axis);
+  const BbMatrix w = GbAxisWorkMatrix(sc.s, sc.c, axis);
   for (int j = 0; j < 3; j++) {
     if (rowA[j] == 0.0) d->mx[A][j] = (float)FullElement(w, t, A, j);
     if (rowB[j] == 0.0) d->mx[B][j] = (float)FullElement(w, t, B, j);
@@ -168,54 +134,21 @@ bool Tame(const BbMatrix &m) {
   return tame;
 }
 
-float ToDegrees(float radians) {
-  return (float)((double)radians * 57.29577951308232);
-}
-
 }  // namespace
 
-void BoMotionRotateDeg(BbMatrix *self, float angle, char axis) {
-  if ((axis != 'x' && axis != 'y' && axis != 'z') || !std::isfinite(angle) ||
-      !Tame(*self)) {
-    GbXformRotateDeg(self, angle, axis);
-    return;
-  }
-  const SineCosine sc = AngleSineCosine(angle);
-  const BbMatrix w = AxisWorkMatrix(sc, axis);
-  float column3[4];
-  for (int i = 0; i < 4; i++) column3[i] = (float)FullElement(w, *self, i, 3);
-  RotateColumns(self, sc, axis);
-  for (int i = 0; i < 4; i++) self->mx[i][3] = column3[i];
-}
-
 void BoMotionReadZYX(BbVector *angle, const float R[4][4], const bool wanted[3]) {
-  const float test = R[0][2];
-  const float magnitude = test < 0 ? -test : test;
-  if (magnitude != 1.0) {
-    if (wanted[0]) {
-      angle->vec[0] = ToDegrees((float)std::atan2((double)R[0][1], (double)R[0][0]));
-    }
-    if (wanted[1]) {
-      const double c0 = R[0][0];
-      const double c1 = R[0][1];
-      double sumOfSquares = c0 * c0;
-      sumOfSquares = sumOfSquares + c1 * c1;
-      const float costheta = (float)std::sqrt(sumOfSquares);
-      const float negated = -R[0][2];  // negated in float, so atan2 sees a zero's sign
-      angle->vec[1] = ToDegrees((float)std::atan2((double)negated, (double)costheta));
-    }
-    if (wanted[2]) {
-      angle->vec[2] = ToDegrees((float)std::atan2((double)R[1][2], (double)R[2][2]));
-    }
+  const GbOrderRule &rule = GB_ORDER_ZYX;
+  if (!GbEulerLocked(rule, R)) {
+    if (wanted[0]) angle->vec[0] = GbRadiansToDegrees(GbEulerPhi(rule, R));
+    if (wanted[1]) angle->vec[1] = GbRadiansToDegrees(GbEulerTheta(rule, R));
+    if (wanted[2]) angle->vec[2] = GbRadiansToDegrees(GbEulerPsi(rule, R));
     return;
   }
   // Gimbal lock: the outer angles share the one combination that is determined.
-  const float halfPi = 1.5707963705062866f;
-  const float negated = -R[1][0];
-  const float phi = (float)(std::atan2((double)negated, (double)R[1][1]) * 0.5);
-  if (wanted[0]) angle->vec[0] = ToDegrees(phi);
-  if (wanted[1]) angle->vec[1] = ToDegrees(test > 0 ? -halfPi : halfPi);
-  if (wanted[2]) angle->vec[2] = ToDegrees(test > 0 ? phi : -phi);
+  const BbVector radians = GbEulerLock(rule, R);
+  for (int i = 0; i < 3; i++) {
+    if (wanted[i]) angle->vec[i] = GbRadiansToDegrees(radians.vec[i]);
+  }
 }
 
 namespace {

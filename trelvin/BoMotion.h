@@ -17,14 +17,6 @@ typedef enum _BoMotionResult {
   BoMotionNoRow        // totalChannels too large or the row could not be allocated
 } BoMotionResult;
 
-// Composes a rotation by `angle` degrees about `axis` onto *self, bit for bit as
-// GbXformRotateDeg does, for every input. Where the angle and every entry of *self are
-// finite it skips the products with the work matrix's zero entries: adding a zero
-// term leaves a nonzero double sum unchanged, so only an element whose sum comes out
-// zero (where the zero's sign depends on the skipped terms) is summed in full.
-// Anything else is handed to GbXformRotateDeg.
-void BoMotionRotateDeg(BbMatrix *self, float angle, char axis);
-
 // Reads R back as Z-Y-X angles bit for bit as BbXfChangeRotOrder(angle, "ZYX", R) does:
 // vec[0] about z, vec[1] about y, vec[2] about x. Only the entries whose `wanted` flag
 // is set are written (each is computed on its own); the others are left untouched.

@@ -2,7 +2,8 @@
 // appearance, each joint's correction matrix, and the program's warning output used by
 // the motion library.
 //
-// Joints are made once per distinct name and live until the process ends. The hierarchy
+// Joints are made once per distinct name and belong to the hierarchy that lists them:
+// BoHierarchyDelete releases them with it. The hierarchy
 // grows by exactly one slot per joint and is searched from the start; a run has a few
 // dozen joints, so nothing faster is needed.
 #include "BoSkeleton.h"
@@ -40,6 +41,21 @@ void BoHierarchyAddJoint(BoHierarchy *self, BoJoint *joint) {
   joints[count - 1] = joint;
   self->joints = joints;
   self->njoints = static_cast<int>(count);
+}
+
+void BoHierarchyDelete(BoHierarchy *self) {
+  if (self == nullptr) return;
+  for (int i = 0; i < self->njoints; i++) {
+    BoJoint *joint = self->joints[i];
+    if (joint == nullptr) continue;
+    for (int frame = 0; frame < joint->frames; frame++) BoXformDelete(joint->Xf[frame]);
+    std::free(joint->Xf);
+    std::free(joint->rotOrder);
+    std::free(joint->name);
+    std::free(joint);
+  }
+  std::free(self->joints);
+  std::free(self);
 }
 
 int BoHierarchyGetNumJoints(const BoHierarchy *self) {

@@ -1,8 +1,8 @@
 // BoSkeleton: the joints of a run, the list that holds them in order of first
 // appearance, each joint's correction matrix, and the program's warning output.
 //
-// Joints, their names, the joint array and the hierarchy live until the process ends;
-// nothing here frees them.
+// A hierarchy owns the joints added to it, with their names and per-frame transforms:
+// BoHierarchyDelete releases them all.
 #ifndef TRELVIN_BOSKELETON_H
 #define TRELVIN_BOSKELETON_H
 
@@ -35,6 +35,11 @@ typedef struct _BoHierarchy {
 
 // A new, empty hierarchy.
 BoHierarchy *BoHierarchyCreate(void);
+
+// Releases the hierarchy, every joint added to it, their names, their per-frame
+// transforms and the joint array. A null hierarchy is accepted. A joint must not be
+// added to two hierarchies, nor used after its hierarchy is deleted.
+void BoHierarchyDelete(BoHierarchy *self);
 
 // The first joint whose name equals jointName exactly (case-sensitive), or null.
 BoJoint *BoHierarchyFindJoint(const BoHierarchy *self, const char *jointName);

@@ -1,0 +1,179 @@
+// GbRotation: the rotation arithmetic that the library's transforms and the program's
+// motion conversion share, so that both compute every rotation the same way. Internal
+// to the project: built with the library and the program, not installed.
+//
+// Conventions as in GbTransform.h: angles in degrees are widened to double, turned
+// into radians and rounded to float once; sines and cosines are taken in double and
+// snapped to +0 inside (-1e-6, 1e-6); every stored matrix entry is rounded to float once;
+// an Euler reading keeps its angles as float radians and turns them into degrees with
+// one double product at the end.
+#ifndef TRELVIN_GBROTATION_H
+#define TRELVIN_GBROTATION_H
+
+#include <cmath>
+
+#include "BbVector.h"
+
+constexpr double GB_PI = 3.141592653589793;
+constexpr double GB_DEGREES_PER_RADIAN = 57.29577951308232;
+constexpr float GB_HALF_PI = 1.5707963705062866f;  // pi / 2 rounded to float
+
+// Sines and cosines strictly inside (-1e-6, 1e-6) become +0.
+inline double GbSnap(double value) {
+  return (value > -1e-6 && value < 1e-6) ? 0.0 : value;
+}
+
+// An angle in degrees as GbXformRotateDeg takes it: ((double)angle * pi) / 180, rounded
+// to float.
+inline float GbDegreesToRadians(float angle) {
+  const double product = (double)angle * GB_PI;
+  return (float)(product / 180.0);
+}
+
+inline float GbRadiansToDegrees(float radians) {
+  return (float)((double)radians * GB_DEGREES_PER_RADIAN);
+}
+
+// The rotation work matrix: the general three-axis formula, even when two axes are
+// neutral (sine +0, cosine 1), because it fixes the signs of the zero entries (row 0,
+// column 2 is -0 about x and about z). Triple products are formed left to right; rows
+// and column 3 are those of the identity.
+inline BbMatrix GbRotationWorkMatrix(double sinx, double cosx, double siny, double cosy,
+                                     double sinz, double cosz) {
+  BbMatrix w = BbMxIdent();
+  w.mx[0][0] = (float)(cosy * cosz);
+  w.mx[0][1] = (float)(cosy * sinz);
+  w.mx[0][2] = (float)(-siny);
+  w.mx[1][0] = (float)(sinx * siny * cosz - cosx * sinz);
+  w.mx[1][1] = (float)(sinx * siny * sinz + cosx * cosz);
+  w.mx[1][2] = (float)(sinx * cosy);
+  w.mx[2][0] = (float)(cosx * siny * cosz + sinx * sinz);
+  w.mx[2][1] = (float)(cosx * siny * sinz - sinx * cosz);
+  w.mx[2][2] = (float)(cosx * cosy);
+  return w;
+}
+
+// The work matrix of a rotation about 'x', 'y' or 'z' (lower case) whose snapped sine
+// and cosine are given.
+inline BbMatrix GbAxisWorkMatrix(double sine, double cosine, char axis) {
+  if (axis == 'x') return GbRotationWorkMatrix(sine, cosine, 0.0, 1.0, 0.0, 1.0);
+  if (axis == 'y') return GbRotationWorkMatrix(0.0, 1.0, sine, cosine, 0.0, 1.0);
+  return GbRotationWorkMatrix(0.0, 1.0, 0.0, 1.0, sine, cosine);
+}
+
+// Element [i][j] of m x t in double, the four products summed in column order.
+inline double GbMxElementSum(const BbMatrix *m, const BbMatrix *t, int i, int j) {
+  double sum = (double)m->mx[i][0] * (double)t->mx[0][j];
+  sum = sum + (double)m->mx[i][1] * (double)t->mx[1][j];
+  sum = sum + (double)m->mx[i][2] * (double)t->mx[2][j];
+  sum = sum + (double)m->mx[i][3] * (double)t->mx[3][j];
+  return sum;
+}
+
+// One matrix element as an Euler reading uses it, possibly negated.
+struct GbElement {
+  int row;
+  int column;
+  bool negated;
+};
+
+// Negated in float before widening, so the arctangent sees the sign of a zero.
+inline double GbReadElement(const float R[4][4], GbElement e) {
+  const float value = e.negated ? -R[e.row][e.column] : R[e.row][e.column];
+  return (double)value;
+}
+
+// The gimbal-lock reading for one sign of the test element: theta = +-pi/2,
+// phi = atan2(y, x) / 2, psi = +-phi.
+struct GbLockRule {
+  bool thetaNegative;
+  GbElement y;
+  GbElement x;
+  bool psiNegated;
+};
+
+// How one rotation order reads a matrix: phi about its first letter, theta about the
+// middle one, psi about the last.
+struct GbOrderRule {
+  const char *name;
+  GbElement test;            // +-1 exactly means gimbal lock
+  GbElement cos0, cos1;      // costheta = sqrt(cos0^2 + cos1^2)
+  GbElement phiY, phiX;      // phi = atan2(phiY, phiX)
+  GbElement thetaY;          // theta = atan2(thetaY, costheta)
+  GbElement psiY, psiX;      // psi = atan2(psiY, psiX)
+  GbLockRule plus, minus;    // test element +1 and -1
+};
+
+constexpr bool GB_NEG = true;   // element negated
+constexpr bool GB_POS = false;  // element as it stands
+
+// clang-format off
+inline constexpr GbOrderRule GB_ORDER_RULES[] = {
+    //      test               costheta of                     phi: atan2(y, x)                theta: y           psi: atan2(y, x)
+    {"XYZ", {2, 0, GB_POS}, {2, 2, GB_POS}, {2, 1, GB_POS}, {2, 1, GB_NEG}, {2, 2, GB_POS}, {2, 0, GB_POS}, {1, 0, GB_NEG}, {0, 0, GB_POS},
+     // lock rows: {theta is -pi/2, atan2 y, atan2 x, psi is -phi}
+     /* +1 */ {false, {1, 2, GB_POS}, {1, 1, GB_POS}, false},
+     /* -1 */ {true,  {1, 2, GB_POS}, {1, 1, GB_POS}, true}},
+    // For -1 the lock reading of "ZXY" and "YZX" takes another second argument than
+    // for +1 (R[2][1] rather than R[0][0], R[1][0] rather than R[2][2]); the two are
+    // equal for a rotation locked in that position.
+    {"ZXY", {1, 2, GB_POS}, {2, 2, GB_POS}, {0, 2, GB_POS}, {1, 0, GB_NEG}, {1, 1, GB_POS}, {1, 2, GB_POS}, {0, 2, GB_NEG}, {2, 2, GB_POS},
+     /* +1 */ {false, {0, 1, GB_POS}, {0, 0, GB_POS}, false},
+     /* -1 */ {true,  {0, 1, GB_POS}, {2, 1, GB_POS}, true}},
+    {"YZX", {0, 1, GB_POS}, {0, 2, GB_POS}, {0, 0, GB_POS}, {0, 2, GB_NEG}, {0, 0, GB_POS}, {0, 1, GB_POS}, {2, 1, GB_NEG}, {1, 1, GB_POS},
+     /* +1 */ {false, {2, 0, GB_POS}, {2, 2, GB_POS}, false},
+     /* -1 */ {true,  {2, 0, GB_POS}, {1, 0, GB_POS}, true}},
+    {"YXZ", {2, 1, GB_POS}, {1, 1, GB_POS}, {0, 1, GB_POS}, {2, 0, GB_POS}, {2, 2, GB_POS}, {2, 1, GB_NEG}, {0, 1, GB_POS}, {1, 1, GB_POS},
+     /* +1 */ {true,  {1, 0, GB_NEG}, {0, 0, GB_POS}, false},
+     /* -1 */ {false, {1, 0, GB_POS}, {0, 0, GB_POS}, true}},
+    {"ZYX", {0, 2, GB_POS}, {0, 0, GB_POS}, {0, 1, GB_POS}, {0, 1, GB_POS}, {0, 0, GB_POS}, {0, 2, GB_NEG}, {1, 2, GB_POS}, {2, 2, GB_POS},
+     /* +1 */ {true,  {1, 0, GB_NEG}, {1, 1, GB_POS}, false},
+     /* -1 */ {false, {1, 0, GB_NEG}, {1, 1, GB_POS}, true}},
+};
+// clang-format on
+
+// The Z-Y-X reading, the one the motion conversion writes back.
+inline constexpr const GbOrderRule &GB_ORDER_ZYX = GB_ORDER_RULES[4];
+
+// True when the rule's test element is exactly +-1: the reading is then the lock one.
+inline bool GbEulerLocked(const GbOrderRule &rule, const float R[4][4]) {
+  const float test = R[rule.test.row][rule.test.column];
+  const float magnitude = test < 0 ? -test : test;
+  return magnitude == 1.0;
+}
+
+// The three angles of an unlocked reading, each in float radians; each is computed on
+// its own.
+inline float GbEulerPhi(const GbOrderRule &rule, const float R[4][4]) {
+  return (float)std::atan2(GbReadElement(R, rule.phiY), GbReadElement(R, rule.phiX));
+}
+
+inline float GbEulerCosTheta(const GbOrderRule &rule, const float R[4][4]) {
+  const double c0 = GbReadElement(R, rule.cos0);
+  const double c1 = GbReadElement(R, rule.cos1);
+  double sumOfSquares = c0 * c0;
+  sumOfSquares = sumOfSquares + c1 * c1;
+  return (float)std::sqrt(sumOfSquares);
+}
+
+inline float GbEulerTheta(const GbOrderRule &rule, const float R[4][4]) {
+  const float costheta = GbEulerCosTheta(rule, R);
+  return (float)std::atan2(GbReadElement(R, rule.thetaY), (double)costheta);
+}
+
+inline float GbEulerPsi(const GbOrderRule &rule, const float R[4][4]) {
+  return (float)std::atan2(GbReadElement(R, rule.psiY), GbReadElement(R, rule.psiX));
+}
+
+// The lock reading, in float radians: vec[0] phi, vec[1] theta, vec[2] psi.
+inline BbVector GbEulerLock(const GbOrderRule &rule, const float R[4][4]) {
+  const float test = R[rule.test.row][rule.test.column];
+  const GbLockRule &lock = test > 0 ? rule.plus : rule.minus;
+  BbVector result;
+  result.vec[1] = lock.thetaNegative ? -GB_HALF_PI : GB_HALF_PI;
+  result.vec[0] = (float)(std::atan2(GbReadElement(R, lock.y), GbReadElement(R, lock.x)) * 0.5);
+  result.vec[2] = lock.psiNegated ? -result.vec[0] : result.vec[0];
+  return result;
+}
+
+#endif
