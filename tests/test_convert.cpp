@@ -59,7 +59,11 @@ BbMatrix RandomCorrection(std::mt19937 &random) {
     GbXformRotateDeg(&start, SpecialOrRandom(random), axes[random() % 3]);
   }
   if (random() % 8 == 0) start.mx[random() % 4][random() % 4] = SpecialOrRandom(random);
-  if (random() % 8 == 0) start.mx[random() % 4][random() % 4] = -0.0f;
+  // Zeros of either sign where the product's zero terms decide the sign of a result.
+  const int zeros = static_cast<int>(random() % 4);
+  for (int k = 0; k < zeros; k++) {
+    start.mx[random() % 4][random() % 4] = random() % 2 ? -0.0f : 0.0f;
+  }
   if (random() % 16 == 0) {
     // Entries just below and above the size where products start to overflow.
     static const float scales[] = {9.9e29f, 1.1e30f, 1e37f, 3e38f, 1e-38f};
@@ -77,12 +81,12 @@ BbMatrix RandomCorrection(std::mt19937 &random) {
 // repeated axes, position slots between them, every kind of angle.
 TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
   std::mt19937 random(7);
-  for (int trial = 0; trial < 100000; trial++) {
+  for (int trial = 0; trial < 300000; trial++) {
     BoHierarchy *hierarchy = BoHierarchyCreate();
     BoJoint *joint = BoJointCreate("joint");
     BoHierarchyAddJoint(hierarchy, joint);
     joint->mx = RandomCorrection(random);
-    const int slots = 1 + static_cast<int>(random() % 6);
+    const int slots = random() % 2 ? 1 : 1 + static_cast<int>(random() % 6);
     joint->firstChannel = 1;
     joint->lastChannel = slots;
     float channels[7] = {0};
