@@ -1,10 +1,8 @@
 # Checked builds. Included before any target is defined, so the flags reach the
 # library, the tool, the reference program and the tests alike.
 #
-# TRELVIN_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer; the first report
-#   ends the process. The run keeps its joints, hierarchy and capture record until the
-#   process ends, so run it with ASAN_OPTIONS=detect_leaks=0 except for the destroyer
-#   tests (see .ci/run).
+# TRELVIN_SANITIZE: AddressSanitizer (leak detection included) and
+#   UndefinedBehaviorSanitizer; the first report ends the process.
 # TRELVIN_FUZZ: instruments everything for libFuzzer (clang only) and builds the fuzz
 #   targets of tests/fuzz. Use tests/fuzz/run.sh, which configures its own folder.
 # Neither changes floating-point code generation.

@@ -125,6 +125,7 @@ struct RunOptions {
   std::vector<std::string> prefix;   // words put before the binary (e.g. setpriv ...)
   long fileSizeLimit = -1;           // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   bool killAtFileSizeLimit = false;  // leave SIGXFSZ as it is: the run dies at the limit
+  long openFileLimit = -1;           // RLIMIT_NOFILE; the run starts with 0, 1 and 2 open
   unsigned timeoutSeconds = 60;      // the run is killed (status -1) after this
 };
 
@@ -140,6 +141,13 @@ inline RunResult RunTrelvin(const std::string &dir, const std::vector<std::strin
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    close(out);
+    close(err);
+    if (options.openFileLimit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.openFileLimit),
+                             static_cast<rlim_t>(options.openFileLimit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (options.fileSizeLimit >= 0) {
       std::signal(SIGXFSZ, options.killAtFileSizeLimit ? SIG_DFL : SIG_IGN);
       struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),

@@ -174,4 +174,22 @@ TEST(Faults, FullDiskOnALargerTakePutsTheRecordingBack) {
   EXPECT_FALSE(Exists(dir / ".,walk.dat"));
 }
 
+// With the descriptors for the capture file and the moved-aside recording in use, an
+// open-file limit of five leaves none for the output. Its warning names the motion file
+// the output is written as, and the recording goes back under its own name.
+TEST(Faults, OutputThatCannotBeOpenedIsWarnedAboutByTheMotionFilesName) {
+  TempDir dir;
+  Fill(dir);
+  RunOptions options;
+  options.openFileLimit = 5;
+  RunResult r = RunTrelvin(dir.path, kArgs, options);
+  EXPECT_EQ(r.out,
+            "File:\tCould not open the file 'walk.dat'.\n"
+            "Could not open the new Move file 'walk.dat'.\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / "walk.dat"), kMotion);
+  EXPECT_FALSE(Exists(dir / ",walk.dat"));
+  EXPECT_FALSE(Exists(dir / ".,walk.dat"));
+}
+
 }  // namespace

@@ -1,13 +1,13 @@
 // The destroyers give back everything their creators and users allocated. These cases
 // exercise every record that has a destroyer, on its ordinary and its failure paths;
-// the sanitized build runs this group alone with leak detection on (the rest of the
-// suite makes joints, which live until the process ends by design), so a block left
-// unreachable here fails that run.
+// the sanitized build runs them with leak detection on, so a block left unreachable
+// fails that run.
 #include <string>
 
 #include "BbVector.h"
 #include "BoFileIO.h"
 #include "BoMotion.h"
+#include "BoRun.h"
 #include "BoSkeleton.h"
 #include "BoXform.h"
 #include "TestSupport.h"
@@ -18,22 +18,17 @@ using testsupport::WriteFile;
 
 namespace {
 
-// Joints are never released; a hierarchy held here stays reachable, so the leak check
-// sees only what the conversion itself allocates.
-BoHierarchy *keptHierarchy = nullptr;
-
-const BoHierarchy *OneJointHierarchy() {
-  if (keptHierarchy == nullptr) {
-    keptHierarchy = BoHierarchyCreate();
-    BoJoint *joint = BoJointCreate("hip");
-    joint->firstChannel = 1;
-    joint->lastChannel = 3;
-    joint->Channels[0] = 5;
-    joint->Channels[1] = 4;
-    joint->Channels[2] = 3;
-    BoHierarchyAddJoint(keptHierarchy, joint);
-  }
-  return keptHierarchy;
+// A hierarchy of one joint with rotation channels zrot yrot xrot in columns 1 to 3.
+BoHierarchy *OneJointHierarchy() {
+  BoHierarchy *hierarchy = BoHierarchyCreate();
+  BoJoint *joint = BoJointCreate("hip");
+  joint->firstChannel = 1;
+  joint->lastChannel = 3;
+  joint->Channels[0] = 5;
+  joint->Channels[1] = 4;
+  joint->Channels[2] = 3;
+  BoHierarchyAddJoint(hierarchy, joint);
+  return hierarchy;
 }
 
 TEST(Destroyers, FileRecordsOnEveryPath) {
@@ -135,15 +130,69 @@ TEST(Destroyers, ConversionBuffersOnEveryEnd) {
     capture.Start();
     BbFileInfo *in = BoFileCreateInfo(c.input.c_str(), "r");
     BbFileInfo *out = BoFileCreateInfo((dir / "out.dat").c_str(), "w");
+    BoHierarchy *hierarchy = OneJointHierarchy();
     BoMotionResult result = BoMotionDone;
     if (in != nullptr && out != nullptr)
-      result = BoMotionConvert(OneJointHierarchy(), c.totalChannels, in, out);
+      result = BoMotionConvert(hierarchy, c.totalChannels, in, out);
     capture.Stop();
+    BoHierarchyDelete(hierarchy);
     ASSERT_NE(in, nullptr) << c.what;
     ASSERT_NE(out, nullptr) << c.what;
     EXPECT_EQ(result, c.result) << c.what;
     BoFileDeleteInfo(in);
     BoFileDeleteInfo(out);
+  }
+}
+
+TEST(Destroyers, HierarchyWithJointsAndTheirTransforms) {
+  BoHierarchy *hierarchy = OneJointHierarchy();
+  BoJoint *withFrames = BoJointCreate("knee");
+  BoJointCreateXforms(withFrames, 4);
+  BoHierarchyAddJoint(hierarchy, withFrames);
+  BoJoint *noFrames = BoJointCreate("ankle");
+  BoJointCreateXforms(noFrames, 0);
+  BoHierarchyAddJoint(hierarchy, noFrames);
+  BoHierarchyDelete(hierarchy);
+  BoHierarchyDelete(BoHierarchyCreate());
+  BoHierarchyDelete(nullptr);
+}
+
+// A run gives back everything it made, at every end: completed, converted again from
+// the moved-aside file, and each kind of failure.
+TEST(Destroyers, RunOnEveryEnd) {
+  TempDir dir;
+  const std::string body = "bgnsite\nname hip\nxfm 0 0 0 10 0 0\nendsite\n";
+  const std::string capture = "bgninput\nfilename " + (dir / "walk.dat") +
+                              "\nendinput\nobject joint body.hip\n"
+                              "capture c 1 3\nbgntracks\nzrot\nyrot\nxrot\nendtracks\n";
+  struct Case {
+    const char *what;
+    std::string capture;  // the capture file's path
+    std::string text;     // its text, when written
+    int status;
+  } cases[] = {
+      {"completed", dir / "walk.cap", capture, 0},
+      {"rerun", dir / "walk.cap", capture, 0},
+      {"missing capture file", dir / "missing.cap", "", 0},
+      {"capture file unreadable", dir.path, "", 1},
+      {"no filename line", dir / "none.cap", "object joint body.hip\n", 0},
+      {"no motion file", dir / "other.cap",
+       "bgninput\nfilename " + (dir / "other.dat") + "\nendinput\n", 0},
+  };
+  WriteFile(dir / "old.bod", body);
+  WriteFile(dir / "new.bod", body);
+  WriteFile(dir / "walk.dat", "1 2 3\n4 5 6\n");
+  const std::string oldBody = dir / "old.bod", newBody = dir / "new.bod";
+  for (const Case &c : cases) {
+    if (!c.text.empty()) WriteFile(c.capture, c.text);
+    StdoutCapture out;
+    out.Start();
+    BoRun run;
+    const int status = BoRunRetarget(&run, oldBody.c_str(), newBody.c_str(), c.capture.c_str());
+    BoRunRelease(&run);
+    BoRunRelease(&run);  // a second release finds nothing left
+    out.Stop();
+    EXPECT_EQ(status, c.status) << c.what;
   }
 }
 

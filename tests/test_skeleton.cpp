@@ -12,6 +12,17 @@ using testsupport::Bits;
 
 namespace {
 
+// Joints made by a test, released with their hierarchy when the test ends.
+struct Joints {
+  BoHierarchy *hierarchy = BoHierarchyCreate();
+  ~Joints() { BoHierarchyDelete(hierarchy); }
+  BoJoint *Make(const char *name) {
+    BoJoint *joint = BoJointCreate(name);
+    BoHierarchyAddJoint(hierarchy, joint);
+    return joint;
+  }
+};
+
 TEST(BoHierarchy, FindsTheFirstJointOfAName) {
   BoHierarchy *h = BoHierarchyCreate();
   EXPECT_EQ(BoHierarchyFindJoint(h, "hip"), nullptr);
@@ -28,11 +39,13 @@ TEST(BoHierarchy, FindsTheFirstJointOfAName) {
   EXPECT_EQ(BoHierarchyFindJoint(h, "Hip"), first);
   EXPECT_EQ(BoHierarchyFindJoint(h, "hip"), nullptr);
   EXPECT_EQ(BoHierarchyFindJoint(h, "knee"), second);
+  BoHierarchyDelete(h);
 }
 
 TEST(BoJoint, StartsNeutralAndOwnsItsName) {
+  Joints joints;
   char name[] = "elbow";
-  BoJoint *joint = BoJointCreate(name);
+  BoJoint *joint = joints.Make(name);
   std::strcpy(name, "wrist");
   EXPECT_STREQ(joint->name, "elbow");
   EXPECT_EQ(joint->done, 0);
@@ -48,6 +61,7 @@ TEST(BoJoint, StartsNeutralAndOwnsItsName) {
 }
 
 TEST(BoJoint, RoundsPositionsToTwoDecimals) {
+  Joints joints;
   struct Case {
     float in, out;
   } cases[] = {
@@ -56,7 +70,7 @@ TEST(BoJoint, RoundsPositionsToTwoDecimals) {
       {1e30f, 1e30f},   {0.0f, 0.0f},      {123456.789f, 123456.79f},
   };
   for (const Case &c : cases) {
-    BoJoint *joint = BoJointCreate("j");
+    BoJoint *joint = joints.Make("j");
     BoJointSetOldPosition(joint, {{c.in, c.in, c.in}});
     BoJointSetNewPosition(joint, {{c.in, 0.0f, 0.0f}});
     char text[64];
@@ -71,7 +85,8 @@ TEST(BoJoint, RoundsPositionsToTwoDecimals) {
 }
 
 TEST(BoJoint, StoresRotationsUnchangedAndMarksTheNewOneDone) {
-  BoJoint *joint = BoJointCreate("j");
+  Joints joints;
+  BoJoint *joint = joints.Make("j");
   BoJointSetOldRotate(joint, {{10.123f, 0.0f, -5.5f}});
   EXPECT_EQ(joint->oldRot.vec[0], 10.123f);
   EXPECT_EQ(joint->oldRot.vec[2], -5.5f);
@@ -88,6 +103,7 @@ BbVector Map(const BbMatrix &mx, BbVector p) {
 }
 
 TEST(BoJointSetMatrix, CorrectsRestRotationAndPosition) {
+  Joints joints;
   struct Case {
     const char *what;
     BbVector oldPos, newPos, oldRot, newRot;
@@ -169,7 +185,7 @@ TEST(BoJointSetMatrix, CorrectsRestRotationAndPosition) {
        {{1, 2, 3}}},
   };
   for (const Case &c : cases) {
-    BoJoint *joint = BoJointCreate("j");
+    BoJoint *joint = joints.Make("j");
     BoJointSetOldPosition(joint, c.oldPos);
     BoJointSetOldRotate(joint, c.oldRot);
     BoJointSetNewRotate(joint, c.newRot);
@@ -183,6 +199,7 @@ TEST(BoJointSetMatrix, CorrectsRestRotationAndPosition) {
 }
 
 TEST(BoJointSetMatrix, TwistLimitActsFirstOnAPoint) {
+  Joints joints;
   struct Case {
     BbVector oldRot, newRot;
     float zAngle;  // the z angle ("ZXY") of the finished matrix
@@ -192,7 +209,7 @@ TEST(BoJointSetMatrix, TwistLimitActsFirstOnAPoint) {
       {{0, 0, 160}, {{20, 0, 0}}, 1.2f},
   };
   for (const Case &c : cases) {
-    BoJoint *joint = BoJointCreate("j");
+    BoJoint *joint = joints.Make("j");
     BoJointSetOldRotate(joint, c.oldRot);
     BoJointSetNewRotate(joint, c.newRot);
     BoJointSetMatrix(joint);
@@ -203,7 +220,8 @@ TEST(BoJointSetMatrix, TwistLimitActsFirstOnAPoint) {
 }
 
 TEST(BoJointCreateXforms, MakesOneTransformPerFrame) {
-  BoJoint *joint = BoJointCreate("j");
+  Joints joints;
+  BoJoint *joint = joints.Make("j");
   BoJointCreateXforms(joint, 3);
   ASSERT_EQ(joint->frames, 3);
   ASSERT_NE(joint->Xf, nullptr);
@@ -212,7 +230,7 @@ TEST(BoJointCreateXforms, MakesOneTransformPerFrame) {
   for (int f = 0; f < 3; f++) EXPECT_EQ(BoXformGetScale(joint->Xf[f]).vec[0], 1.0f);
 
   for (int frames : {0, -4}) {
-    BoJoint *other = BoJointCreate("k");
+    BoJoint *other = joints.Make("k");
     BoJointCreateXforms(other, frames);
     EXPECT_EQ(other->frames, 0);
     EXPECT_EQ(other->Xf, nullptr);

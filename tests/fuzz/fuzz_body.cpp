@@ -91,10 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzsupport::ClearOutput();
   int status = toolinprocess::RunTool({"old.bod", "new.bod", "walk.cap"});
   std::string out = fuzzsupport::TakeOutput();
-  std::string joints =
-      toolinprocess::LiveHierarchies().size() == 1
-          ? CompareJoints(toolinprocess::LiveHierarchies()[0], model, capture)
-          : "no hierarchy";
+  std::string joints = toolinprocess::LastHierarchy() != nullptr
+                           ? CompareJoints(toolinprocess::LastHierarchy(), model, capture)
+                           : "no hierarchy";
   toolinprocess::ReleaseRun();
   std::string aside = fuzzsupport::ReadFile(",walk.dat");
   std::string converted = fuzzsupport::ReadFile("walk.dat");

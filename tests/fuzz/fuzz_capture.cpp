@@ -139,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string out = fuzzsupport::TakeOutput();
   std::string layouts = "no hierarchy";
   readermodel::Capture model;
-  if (toolinprocess::LiveHierarchies().size() == 1) {
-    const BoHierarchy *hierarchy = toolinprocess::LiveHierarchies()[0];
+  if (toolinprocess::LastHierarchy() != nullptr) {
+    const BoHierarchy *hierarchy = toolinprocess::LastHierarchy();
     std::vector<std::string> names;
     for (int j = 0; j < hierarchy->njoints; j++)
       names.push_back(hierarchy->joints[j]->name);

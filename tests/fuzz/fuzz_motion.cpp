@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "BoRun.h"
 #include "FuzzSupport.h"
 #include "MotionDiff.h"
-#include "ToolInProcess.h"
 
 namespace {
 
@@ -21,16 +21,16 @@ void LoadExample() {
     fuzzsupport::WriteFile(name, fuzzsupport::ReadFile(std::string(TRELVIN_SOURCE_DIR) +
                                                        "/examples/" + name));
   }
-  int status = toolinprocess::RunTool({"old.bod", "new.bod", "walk.cap"});
-  std::vector<BoHierarchy *> &kept = toolinprocess::LiveHierarchies();
-  if (status != 0 || kept.size() != 1) {
-    std::fprintf(stderr, "the example run failed\n");
+  BoRun run;
+  if (BoRunReadBodies(&run, "old.bod", "new.bod") != BoRunDone ||
+      BoRunReadCapture(&run, "walk.cap") != BoRunDone) {
+    std::fprintf(stderr, "the example could not be read\n");
     std::exit(2);
   }
   // The hierarchy stays for the whole process; the rest of the run is released.
-  exampleHierarchy = kept[0];
-  kept.clear();
-  toolinprocess::ReleaseRun();
+  exampleHierarchy = run.hierarchy;
+  run.hierarchy = nullptr;
+  BoRunRelease(&run);
   fuzzsupport::LeaveRunDir(&dir);
   // The example's last capture line ends the row.
   for (int i = 0; i < exampleHierarchy->njoints; i++) {

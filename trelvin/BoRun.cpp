@@ -1,0 +1,404 @@
+// BoRun: the run's readers and file moves. The readers follow one pattern: a line is
+// read with BoFileReadLine, its first token becomes the keyword, and a keyword opens a
+// block (a site, an input block, a tracks block) that the reader follows to its end
+// line or to the end of the file. Malformed and unknown lines change nothing; the ones a
+// user may have meant (a misspelt joint, a repeated site) are noted in self->notes.
+//
+// The motion file is moved only after the capture file has been read to its end, so a
+// read error anywhere in the capture file ends the run before any file is touched.
+#include "BoRun.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "BoMotion.h"
+#include "BoMotionText.h"
+
+namespace {
+
+// The whitespace-delimited token of `line` that starts at or after *pos (empty if none);
+// *pos moves past it.
+std::string NextToken(const char *line, size_t *pos) {
+  size_t i = *pos;
+  while (line[i] != '\0' && std::isspace(static_cast<unsigned char>(line[i]))) i++;
+  size_t first = i;
+  while (line[i] != '\0' && !std::isspace(static_cast<unsigned char>(line[i]))) i++;
+  *pos = i;
+  return std::string(line + first, i - first);
+}
+
+// Reads the next line of `file` and takes its first token into the keyword. At the end
+// of the file the keyword is empty.
+BoFileReadResult ReadKeywordLine(BoRun *self, BbFileInfo *file, size_t *pos) {
+  BoFileReadResult result = BoFileReadLine(file);
+  *pos = 0;
+  self->keyword = NextToken(file->inputline, pos);
+  return result;
+}
+
+void Note(BoRun *self, BoRunNoteKind kind, const BbFileInfo *file, const char *path,
+          const std::string &name) {
+  self->notes.push_back({kind, path, file->line, name});
+}
+
+// Reads up to `count` numbers as "%f" reads them, stopping at the first token that is no
+// number. Returns how many were read.
+int ReadFloats(const char *line, size_t pos, float *values, int count) {
+  int read = 0;
+  const char *end = line + std::strlen(line);
+  while (read < count) {
+    int taken = BoMotionScanFloat(line + pos, end, &values[read]);
+    if (taken == 0) break;
+    pos += static_cast<size_t>(taken);
+    read++;
+  }
+  return read;
+}
+
+// Reads one decimal integer as "%d" reads it (white space, an optional sign, digits)
+// into *value; a value outside the range of int is clamped to it. Returns false when
+// there is no number.
+bool ReadInt(const char *line, size_t *pos, int *value) {
+  const char *p = line + *pos;
+  const char *end = p + std::strlen(p);
+  while (p < end && std::isspace(static_cast<unsigned char>(*p))) p++;
+  // from_chars takes a minus sign but no plus sign.
+  if (p < end && *p == '+' && p + 1 < end && std::isdigit(static_cast<unsigned char>(p[1])))
+    p++;
+  int parsed = 0;
+  std::from_chars_result result = std::from_chars(p, end, parsed);
+  if (result.ec == std::errc::invalid_argument) return false;
+  if (result.ec == std::errc::result_out_of_range) parsed = *p == '-' ? INT_MIN : INT_MAX;
+  *value = parsed;
+  *pos = static_cast<size_t>(result.ptr - line);
+  return true;
+}
+
+// The xfm line's position and rotation; numbers the line lacks are 0.
+void ReadXfm(const char *line, size_t pos, BbVector *translate, BbVector *rotate) {
+  float values[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  ReadFloats(line, pos, values, 6);
+  *translate = {{values[0], values[1], values[2]}};
+  *rotate = {{values[3], values[4], values[5]}};
+}
+
+// The joint a site's name line selects, or null when the site is to be skipped. The old
+// body creates a joint per distinct name; the new body completes the joints it shares
+// with the old one, once each.
+BoJoint *SiteJoint(BoRun *self, BbFileInfo *file, const char *path, bool oldBody,
+                   size_t *pos) {
+  const std::string jointName = NextToken(file->inputline, pos);
+  BoJoint *joint = BoHierarchyFindJoint(self->hierarchy, jointName.c_str());
+  if (oldBody) {
+    if (joint != nullptr) {
+      Note(self, BoRunRepeatedOldSite, file, path, jointName);
+      return nullptr;
+    }
+    joint = BoJointCreate(jointName.c_str());
+    if (joint != nullptr) BoHierarchyAddJoint(self->hierarchy, joint);
+    return joint;
+  }
+  if (joint == nullptr) {
+    Note(self, BoRunNewOnlySite, file, path, jointName);
+  } else if (joint->done) {
+    Note(self, BoRunRepeatedNewSite, file, path, jointName);
+    return nullptr;
+  }
+  return joint;
+}
+
+// One body file, from its first line to its end.
+BoRunResult ReadBody(BoRun *self, BbFileInfo *file, const char *path, bool oldBody) {
+  size_t pos = 0;
+  while (!std::feof(file->stream)) {
+    if (ReadKeywordLine(self, file, &pos) == BoFileError) return BoRunReadError;
+    if (self->keyword != "bgnsite") continue;
+
+    self->joint = nullptr;
+    for (;;) {
+      BoFileReadResult result = ReadKeywordLine(self, file, &pos);
+      if (result == BoFileError) return BoRunReadError;
+      if (result == BoFileEnd || self->keyword == "endsite") break;
+
+      if (self->keyword == "name") {
+        self->joint = SiteJoint(self, file, path, oldBody, &pos);
+      } else if (self->keyword == "xfm" && self->joint != nullptr) {
+        BbVector translate, rotate;
+        ReadXfm(file->inputline, pos, &translate, &rotate);
+        if (oldBody) {
+          BoJointSetOldPosition(self->joint, translate);
+          BoJointSetOldRotate(self->joint, rotate);
+        } else {
+          BoJointSetNewRotate(self->joint, rotate);
+          BoJointSetNewPosition(self->joint, translate);
+          BoJointSetMatrix(self->joint);
+        }
+      }
+    }
+  }
+  return BoRunDone;
+}
+
+// The input block: the first filename line with a path names the motion file. Moving
+// for a later one would put the new, empty output over the moved-aside recording, so
+// later ones are only noted.
+BoRunResult ReadInput(BoRun *self, const char *path) {
+  BbFileInfo *file = self->captureFile;
+  size_t pos = 0;
+  for (;;) {
+    BoFileReadResult result = ReadKeywordLine(self, file, &pos);
+    if (result == BoFileError) return BoRunReadError;
+    if (result == BoFileEnd || self->keyword == "endinput") return BoRunDone;
+    if (self->keyword != "filename") continue;
+    std::string motion = NextToken(file->inputline, &pos);
+    if (motion.empty()) continue;
+    if (self->motionNamed) {
+      Note(self, BoRunLaterFilename, file, path, motion);
+      continue;
+    }
+    self->motionNamed = true;
+    self->fileName = motion;
+    self->newMove = BoRunMovedAsidePath(motion);
+  }
+}
+
+// A tracks block: each channel line takes the joint's next slot.
+BoRunResult ReadTracks(BoRun *self, const char *path) {
+  static const char *const kTracks[] = {"xpos", "ypos", "zpos", "xrot", "yrot", "zrot"};
+  BbFileInfo *file = self->captureFile;
+  size_t pos = 0;
+  int chn = 0;
+  for (;;) {
+    BoFileReadResult result = ReadKeywordLine(self, file, &pos);
+    if (result == BoFileError) return BoRunReadError;
+    if (result == BoFileEnd || self->keyword == "endtracks") break;
+    for (int code = 0; code < 6; code++) {
+      if (self->keyword != kTracks[code]) continue;
+      // A joint has 12 slots; later channel lines take none.
+      if (chn < 12) {
+        self->joint->Channels[chn] = code;
+      } else {
+        Note(self, BoRunExtraChannel, file, path, self->joint->name);
+      }
+      chn++;
+    }
+  }
+  self->joint = nullptr;
+  return BoRunDone;
+}
+
+void WarnMove(const std::string &from, const std::string &to) {
+  std::string message = "Could not move the file '" + from + "' to '" + to + "'.";
+  BoDialogWarning("File", message.c_str());
+}
+
+std::string::size_type BaseNameStart(const std::string &path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// Where the converted motion is written until it is complete: a hidden name beside the
+// motion file (walk.dat is written as .,walk.dat). A run that is killed on the way thus
+// leaves no motion file behind, only the moved-aside recording, and the rerun converts
+// again from it instead of moving a partial result over it. A base name too long to
+// take the prefix is written in place.
+std::string PartialPath(const std::string &fileName) {
+  const std::string::size_type base = BaseNameStart(fileName);
+  if (fileName.size() - base + 2 > NAME_MAX) return fileName;
+  return fileName.substr(0, base) + ".," + fileName.substr(base);
+}
+
+// Opens the output for writing at its partial path. The warning of an open that fails
+// names the motion file, whose contents the output is: the partial name is this
+// program's own detail.
+BbFileInfo *OpenOutput(const BoRun *self) {
+  if (self->partial != self->fileName) {
+    FILE *probe = std::fopen(self->partial.c_str(), "w");
+    if (probe == nullptr) {
+      std::string message = "Could not open the file '" +
+                            self->fileName.substr(BaseNameStart(self->fileName)) + "'.";
+      BoDialogWarning("File", message.c_str());
+      return nullptr;
+    }
+    std::fclose(probe);
+  }
+  return BoFileCreateInfo(self->partial.c_str(), "w");
+}
+
+}  // namespace
+
+BoRunResult BoRunReadBodies(BoRun *self, const char *oldBody, const char *newBody) {
+  self->oldBodyFile = BoFileCreateInfo(oldBody, "r");
+  if (self->oldBodyFile == nullptr) return BoRunNoOldBody;
+  self->newBodyFile = BoFileCreateInfo(newBody, "r");
+  if (self->newBodyFile == nullptr) {
+    BoFileDeleteInfo(self->oldBodyFile);
+    self->oldBodyFile = nullptr;
+    return BoRunNoNewBody;
+  }
+  self->hierarchy = BoHierarchyCreate();
+  BoRunResult result = ReadBody(self, self->oldBodyFile, oldBody, true);
+  if (result == BoRunDone) result = ReadBody(self, self->newBodyFile, newBody, false);
+  BoFileDeleteInfo(self->newBodyFile);
+  BoFileDeleteInfo(self->oldBodyFile);
+  self->newBodyFile = self->oldBodyFile = nullptr;
+  // The capture file starts without a current joint: a capture line before any object
+  // line must not reach the body's last joint.
+  self->joint = nullptr;
+  return result;
+}
+
+BoRunResult BoRunReadCapture(BoRun *self, const char *capture) {
+  self->captureFile = BoFileCreateInfo(capture, "r");
+  if (self->captureFile == nullptr) return BoRunNoCapture;
+  BbFileInfo *file = self->captureFile;
+  size_t pos = 0;
+  while (!std::feof(file->stream)) {
+    if (ReadKeywordLine(self, file, &pos) == BoFileError) return BoRunReadError;
+    const char *line = file->inputline;
+    if (self->keyword == "bgninput") {
+      if (ReadInput(self, capture) != BoRunDone) return BoRunReadError;
+    } else if (self->keyword == "object") {
+      if (NextToken(line, &pos) != "joint") continue;
+      std::string objectName = NextToken(line, &pos);
+      std::string::size_type dot = objectName.rfind('.');
+      std::string jointName =
+          dot == std::string::npos ? objectName : objectName.substr(dot + 1);
+      self->joint = BoHierarchyFindJoint(self->hierarchy, jointName.c_str());
+      if (self->joint == nullptr) Note(self, BoRunUnknownJoint, file, capture, jointName);
+    } else if (self->keyword == "capture" && self->joint != nullptr) {
+      NextToken(line, &pos);  // the capture's own name, not used
+      if (ReadInt(line, &pos, &self->joint->firstChannel)) {
+        ReadInt(line, &pos, &self->joint->lastChannel);
+      }
+      self->totalChannels = self->joint->lastChannel;
+    } else if (self->keyword == "bgntracks" && self->joint != nullptr) {
+      if (ReadTracks(self, capture) != BoRunDone) return BoRunReadError;
+    }
+  }
+  return BoRunDone;
+}
+
+std::string BoRunMovedAsidePath(const std::string &fileName) {
+  const std::string::size_type base = BaseNameStart(fileName);
+  return fileName.substr(0, base) + "," + fileName.substr(base);
+}
+
+void BoRunOpenMotion(BoRun *self) {
+  if (!self->motionNamed) return;
+  const char *fileName = self->fileName.c_str();
+  const char *newMove = self->newMove.c_str();
+  // Two names of one file: the move would do nothing, or unlink the recording, and the
+  // open for writing would empty it.
+  struct stat motion, aside;
+  if (stat(fileName, &motion) == 0 && stat(newMove, &aside) == 0 &&
+      motion.st_dev == aside.st_dev && motion.st_ino == aside.st_ino) {
+    WarnMove(self->fileName, self->newMove);
+    return;
+  }
+  if (std::rename(fileName, newMove) == 0) {
+    self->movedAside = true;
+  } else if (lstat(fileName, &motion) == 0 || errno != ENOENT) {
+    WarnMove(self->fileName, self->newMove);
+    return;
+  }
+  self->oldMoveFile = BoFileCreateInfo(newMove, "r");
+  self->partial = PartialPath(self->fileName);
+  // A partial file left by a killed run is this program's own; removing it first also
+  // keeps a link of that name from carrying the write anywhere else.
+  if (self->partial != self->fileName) std::remove(self->partial.c_str());
+  self->newMoveFile = OpenOutput(self);
+  self->wroteOutput = self->newMoveFile != nullptr;
+}
+
+int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
+  // Closing completes the rewritten file; a failure here is a failed write too.
+  BoFileDeleteInfo(self->oldMoveFile);
+  self->oldMoveFile = nullptr;
+  const int closed = std::fclose(self->newMoveFile->stream);
+  self->newMoveFile->stream = nullptr;
+  BoFileDeleteInfo(self->newMoveFile);
+  self->newMoveFile = nullptr;
+  if (writeFailed || closed != 0) {
+    std::string message = "An error occured while writing the file '" + self->fileName + "'.";
+    BoDialogWarning("File I/O", message.c_str());
+    return 1;
+  }
+  if (self->partial != self->fileName &&
+      std::rename(self->partial.c_str(), self->fileName.c_str()) != 0) {
+    WarnMove(self->partial, self->fileName);
+    return 1;
+  }
+  self->completed = true;
+  return 0;
+}
+
+int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
+                  const char *capture) {
+  switch (BoRunReadBodies(self, oldBody, newBody)) {
+    case BoRunNoOldBody:
+      std::printf("Could not open the old body file '%s'.\n", oldBody);
+      return 0;
+    case BoRunNoNewBody:
+      std::printf("Could not open the new body file '%s'.\n", newBody);
+      return 0;
+    case BoRunReadError:
+      return 1;
+    default:
+      break;
+  }
+
+  switch (BoRunReadCapture(self, capture)) {
+    case BoRunNoCapture:
+      std::printf("Could not open the capture file '%s'.\n", capture);
+      return 0;
+    case BoRunReadError:
+      return 1;
+    default:
+      break;
+  }
+
+  BoRunOpenMotion(self);
+  if (self->oldMoveFile == nullptr || self->newMoveFile == nullptr) {
+    if (self->oldMoveFile == nullptr)
+      std::printf("Could not open the old Move file '%s'.\n", self->newMove.c_str());
+    if (self->newMoveFile == nullptr)
+      std::printf("Could not open the new Move file '%s'.\n", self->fileName.c_str());
+    return 0;
+  }
+
+  const BoMotionResult converted = BoMotionConvert(self->hierarchy, self->totalChannels,
+                                                   self->oldMoveFile, self->newMoveFile);
+  if (converted == BoMotionReadError) return 1;
+  if (converted == BoMotionNoRow) {
+    std::printf("Could not allocate a row of %d channels.\n", self->totalChannels);
+    return 1;
+  }
+  return BoRunCompleteMotion(self, converted == BoMotionWriteError);
+}
+
+void BoRunRelease(BoRun *self) {
+  BoFileDeleteInfo(self->oldMoveFile);
+  BoFileDeleteInfo(self->newMoveFile);
+  self->oldMoveFile = self->newMoveFile = nullptr;
+  if (!self->completed) {
+    if (self->wroteOutput) std::remove(self->partial.c_str());
+    if (self->movedAside && std::rename(self->newMove.c_str(), self->fileName.c_str()) != 0) {
+      WarnMove(self->newMove, self->fileName);
+    }
+  }
+  self->wroteOutput = self->movedAside = false;
+  BoFileDeleteInfo(self->oldBodyFile);
+  BoFileDeleteInfo(self->newBodyFile);
+  BoFileDeleteInfo(self->captureFile);
+  self->oldBodyFile = self->newBodyFile = self->captureFile = nullptr;
+  BoHierarchyDelete(self->hierarchy);
+  self->hierarchy = nullptr;
+  self->joint = nullptr;
+}

@@ -1,0 +1,118 @@
+// BoRun: the retargeting run's readers and its file moves, for every program of the
+// project: both body files read into one hierarchy with its corrections, the capture
+// file read into the channel layout and the motion file's path, and the motion file moved
+// aside and opened, with everything put back when a run does not complete.
+//
+// A recording is never lost: the motion file is moved with rename(2), never through a
+// shell; a move that would do nothing or destroy the file is refused; the converted
+// motion is written under a partial name beside the motion file and renamed to the
+// motion file's own name only when complete; and a run that ends without a completed
+// conversion removes what it wrote and puts the recording back under its own name.
+//
+// Every message goes to standard output: the library's warnings through BoDialogWarning
+// and the run's own lines with printf.
+#ifndef TRELVIN_BORUN_H
+#define TRELVIN_BORUN_H
+
+#include <string>
+#include <vector>
+
+#include "BoFileIO.h"
+#include "BoSkeleton.h"
+
+// What the readers skipped without a word, for programs that want to show it.
+typedef enum _BoRunNoteKind {
+  BoRunRepeatedOldSite,   // an old-body site repeats a name; the first site stands
+  BoRunRepeatedNewSite,   // a new-body site repeats a name; the first site stands
+  BoRunNewOnlySite,       // a new-body site names no joint of the old body
+  BoRunUnknownJoint,      // a capture object line names no joint of the old body
+  BoRunExtraChannel,      // a channel line beyond a joint's 12 slots
+  BoRunLaterFilename      // a filename line after the one that named the motion file
+} BoRunNoteKind;
+
+typedef struct _BoRunNote {
+  BoRunNoteKind kind;
+  std::string file;  // the input, as given on the command line
+  int line;          // the line of that input, counting from 1
+  std::string name;  // the joint name or path the line gives
+} BoRunNote;
+
+// The state of one run. A fresh record (BoRun run;) has no files, no hierarchy and no
+// motion file; BoRunRelease gives back what the run made.
+typedef struct _BoRun {
+  BbFileInfo *oldBodyFile = nullptr;
+  BbFileInfo *newBodyFile = nullptr;
+  BbFileInfo *captureFile = nullptr;
+  BbFileInfo *oldMoveFile = nullptr;  // the recording, open for reading
+  BbFileInfo *newMoveFile = nullptr;  // the converted motion, open for writing
+  BoHierarchy *hierarchy = nullptr;
+  BoJoint *joint = nullptr;           // the current joint of a reader
+  std::string keyword;                // first token of the line read last
+  std::string fileName;               // the motion file's path as the capture file gives it
+  std::string newMove;                // its moved-aside path
+  int totalChannels = 0;              // the row width: the last capture line's last channel
+  bool motionNamed = false;           // a filename line with a path was read
+  bool movedAside = false;            // this run moved the motion file to newMove
+  bool wroteOutput = false;           // this run created the file at partial
+  bool completed = false;             // the converted motion is in place under fileName
+  std::string partial;                // where the output is written until it is complete
+  std::vector<BoRunNote> notes;       // what the readers skipped, in reading order
+} BoRun;
+
+// How a reading step ended. Where a file could not be opened, BoFileCreateInfo's warning
+// has been printed and the run's own line is the caller's to print.
+typedef enum _BoRunResult {
+  BoRunDone,
+  BoRunNoOldBody,  // the old body file could not be opened
+  BoRunNoNewBody,  // the new body file could not be opened
+  BoRunNoCapture,  // the capture file could not be opened
+  BoRunReadError   // a read failed; the "File I/O" warning has been printed
+} BoRunResult;
+
+// Reads the old body file, then the new one, into a new self->hierarchy: one joint per
+// distinct old-body name with its old rest values, and for each joint the new body
+// shares, its new rest values and correction matrix (the first site of a name stands).
+// Both files are released before it returns; when the old body cannot be opened the new
+// one is not looked at. Requires a fresh record.
+BoRunResult BoRunReadBodies(BoRun *self, const char *oldBody, const char *newBody);
+
+// Reads the capture file into the joints' channel ranges and types, totalChannels and
+// the motion file's path (fileName, newMove, motionNamed). Opens, moves and creates no
+// other file. The capture file stays open in self->captureFile until BoRunRelease.
+// Requires self->hierarchy.
+BoRunResult BoRunReadCapture(BoRun *self, const char *capture);
+
+// The moved-aside path of `fileName`: a comma in front of its base name.
+std::string BoRunMovedAsidePath(const std::string &fileName);
+
+// Moves the motion file aside and opens the moved-aside file for reading
+// (oldMoveFile) and the partial output file for writing (newMoveFile), when the capture
+// file named a motion file. The move is refused, with a warning, when the two paths
+// already name one file or when the motion file cannot be moved; then neither file is
+// opened. A motion file that does not exist is not moved: an earlier moved-aside file is
+// converted again. A file that cannot be opened is warned about by its name and stays
+// null.
+void BoRunOpenMotion(BoRun *self);
+
+// Completes a conversion written to newMoveFile: closes both motion files and renames
+// the output to the motion file's name. `writeFailed` says the conversion could not
+// write everything. Returns 0 when the converted motion is in place, 1 after the
+// write-error or move warning (the run's end then puts the recording back).
+int BoRunCompleteMotion(BoRun *self, bool writeFailed);
+
+// The whole run, `trelvin oldBody newBody capture`, with every message: reads the
+// bodies and the capture file, moves and opens the motion files, converts, completes.
+// Returns the exit status: 0 after a completed run and after every failure it reports
+// but a read, write or allocation failure, which give 1. What the run made stays in
+// *self for inspection; BoRunRelease, which must follow, puts the recording back when
+// the run did not complete and releases everything.
+int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
+                  const char *capture);
+
+// Ends a run: a conversion that did not complete has its output removed and the
+// recording put back under its own name; then every file record still open is closed
+// and the hierarchy with its joints released. May be called on a fresh record and more
+// than once.
+void BoRunRelease(BoRun *self);
+
+#endif
