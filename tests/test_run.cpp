@@ -122,6 +122,14 @@ TEST(Run, ConvertsRowsExactly) {
        {"zrot", "zrot"},
        "10 20\n",
        " 30.00\t 30.00\t\n"},
+      {"y at +90: gimbal lock, z and x share z - x",
+       {"zrot", "yrot", "xrot"},
+       "10 90 30\n",
+       "-10.00\t 90.00\t 10.00\t\n"},
+      {"y at -90: gimbal lock, z and x share z + x",
+       {"zrot", "yrot", "xrot"},
+       "0 -90 40\n",
+       " 20.00\t-90.00\t 20.00\t\n"},
   };
   for (const RowCase &c : cases) {
     TempDir dir;
