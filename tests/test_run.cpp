@@ -122,6 +122,14 @@ TEST(Run, ConvertsRowsExactly) {
        {"zrot", "zrot"},
        "10 20\n",
        " 30.00\t 30.00\t\n"},
+      {"y at +90: gimbal lock, z and x share z - x",
+       {"zrot", "yrot", "xrot"},
+       "10 90 30\n",
+       "-10.00\t 90.00\t 10.00\t\n"},
+      {"y at -90: gimbal lock, z and x share z + x",
+       {"zrot", "yrot", "xrot"},
+       "0 -90 40\n",
+       " 20.00\t-90.00\t 20.00\t\n"},
   };
   for (const RowCase &c : cases) {
     TempDir dir;
@@ -447,6 +455,58 @@ TEST(Run, FilesCutOffInsideABlockEnd) {
     RunResult r = Convert(dir, take);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), c.expected) << c.what;
+  }
+}
+
+// The words that run the binary with the rename stand-in of preload/RenameShim.cpp
+// preloaded and `variable` set. In the sanitized build the sanitizer's runtime has to
+// come first in the preload list; it is the one this process has loaded. Empty when
+// that runtime cannot be found.
+std::vector<std::string> FailingRename(const std::string &variable) {
+  std::string preload = TRELVIN_RENAME_SHIM;
+  std::istringstream maps(ReadFile("/proc/self/maps"));
+  for (std::string line; std::getline(maps, line);) {
+    std::string::size_type path = line.find('/');
+    if (path == std::string::npos || line.find("/libasan.so", path) == std::string::npos)
+      continue;
+    preload = line.substr(path) + ":" + preload;
+    break;
+  }
+  return {"env", "LD_PRELOAD=" + preload, variable};
+}
+
+// The completed output cannot be renamed to the motion file's name: the warning, status
+// 1, and the output removed. The recording goes back under its own name when it can;
+// when that rename fails as well, it stays at its moved-aside name.
+TEST(Run, AFailedFinalRenameKeepsTheRecording) {
+  const std::string kFinal =
+      "File:\tCould not move the file '.,walk.dat' to 'walk.dat'.\n";
+  const std::string kBack = "File:\tCould not move the file ',walk.dat' to 'walk.dat'.\n";
+  struct Case {
+    const char *what;
+    std::string variable;
+    std::string expected;
+    std::string keptAs;
+  } cases[] = {
+      {"the output's rename fails", "TRELVIN_FAIL_RENAME_FROM=.,walk.dat", kFinal,
+       "walk.dat"},
+      {"every rename to walk.dat fails", "TRELVIN_FAIL_RENAME_TO=walk.dat",
+       kFinal + kBack, ",walk.dat"},
+  };
+  for (const Case &c : cases) {
+    Take take = IdentityTake({"xpos"}, "1\n2\n");
+    TempDir dir;
+    RunOptions options;
+    options.prefix = FailingRename(c.variable);
+    RunResult r = Convert(dir, take, options);
+    EXPECT_EQ(r.out, c.expected) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(ReadFile(dir / c.keptAs), take.motion) << c.what;
+    for (const char *name : {"walk.dat", ",walk.dat", ".,walk.dat"}) {
+      if (name == c.keptAs) continue;
+      EXPECT_FALSE(Exists(dir / name)) << c.what << ": " << name;
+    }
   }
 }
 

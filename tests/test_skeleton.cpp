@@ -238,4 +238,28 @@ TEST(BoJointCreateXforms, MakesOneTransformPerFrame) {
   BoJointCreateXforms(nullptr, 2);
 }
 
+// A second call replaces what the joint holds: no transforms for 0 or a negative count,
+// a fresh array for a positive one. The earlier array is the caller's to release.
+TEST(BoJointCreateXforms, ASecondCallReplacesTheEarlierTransforms) {
+  for (int frames : {0, -1, -4, 2}) {
+    BoJoint *joint = BoJointCreate("j");
+    BoJointCreateXforms(joint, 3);
+    BoXform **earlier = joint->Xf;
+    ASSERT_NE(earlier, nullptr);
+    BoJointCreateXforms(joint, frames);
+    if (frames > 0) {
+      EXPECT_EQ(joint->frames, frames);
+      ASSERT_NE(joint->Xf, nullptr);
+      EXPECT_NE(joint->Xf, earlier);
+      for (int f = 0; f < frames; f++) BoXformDelete(joint->Xf[f]);
+      std::free(joint->Xf);
+    } else {
+      EXPECT_EQ(joint->frames, 0) << frames;
+      EXPECT_EQ(joint->Xf, nullptr) << frames;
+    }
+    for (int e = 0; e < 3; e++) BoXformDelete(earlier[e]);
+    std::free(earlier);
+  }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../FileText.h"
 
@@ -45,10 +46,13 @@ inline void RemoveBaseDir() {
   std::abort();
 }
 
-// A private directory under /tmp for this process, removed at exit. Also bounds the size
-// of every file the process writes (writes beyond it fail with EFBIG instead of raising
-// SIGXFSZ), so a fuzzed row width cannot fill the disk.
-inline void MakeBaseDir(long fileSizeLimit) {
+// A private directory under /dev/shm for this process, removed at exit. Also bounds the
+// size of every file the process writes, so a fuzzed row width cannot fill the disk: a
+// write beyond the bound fails with EFBIG, which the tool reports as a write error, as
+// it would on a full disk. For that SIGXFSZ is ignored. libFuzzer installs its own
+// SIGXFSZ handler after LLVMFuzzerInitialize and would report the signal as a crash, so
+// "-handle_xfsz=0" is added to the command line, which it parses after that call.
+inline void MakeBaseDir(long fileSizeLimit, int *argc, char ***argv) {
   char pattern[] = "/dev/shm/trelvin-fuzz-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
     std::perror("mkdtemp");
@@ -61,6 +65,14 @@ inline void MakeBaseDir(long fileSizeLimit) {
   getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
   setrlimit(RLIMIT_FSIZE, &limit);
+
+  static char keepIgnored[] = "-handle_xfsz=0";
+  static std::vector<char *> args;
+  args.assign(*argv, *argv + *argc);
+  args.push_back(keepIgnored);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
 }
 
 using filetext::ReadFile;

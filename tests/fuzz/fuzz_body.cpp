@@ -60,8 +60,8 @@ std::string CompareJoints(const BoHierarchy *hierarchy,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::MakeBaseDir(64 << 20);
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  fuzzsupport::MakeBaseDir(64 << 20, argc, argv);
   fuzzsupport::CatchStdout();
   exampleNewBody = Example("new.bod");
   exampleCapture = Example("walk.cap");

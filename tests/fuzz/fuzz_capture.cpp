@@ -116,8 +116,8 @@ std::string ConvertedFile(const fuzzsupport::Snapshot &before,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::MakeBaseDir(8 << 20);
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  fuzzsupport::MakeBaseDir(8 << 20, argc, argv);
   fuzzsupport::CatchStdout();
   const std::string examples = std::string(TRELVIN_SOURCE_DIR) + "/examples/";
   exampleOldBody = fuzzsupport::ReadFile(examples + "old.bod");

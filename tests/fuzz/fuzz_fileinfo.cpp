@@ -81,8 +81,8 @@ void BoDialogWarning(const char *type, const char *message) {
   warnings.push_back(std::string(type) + ":" + message);
 }
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::MakeBaseDir(1 << 20);
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  fuzzsupport::MakeBaseDir(1 << 20, argc, argv);
   MakeTree();
   int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (chdir(tree.c_str()) != 0) std::abort();

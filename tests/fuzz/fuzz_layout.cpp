@@ -63,8 +63,8 @@ BbVector ConsumeVector(FuzzedDataProvider *input) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::MakeBaseDir(64 << 20);
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  fuzzsupport::MakeBaseDir(64 << 20, argc, argv);
   return 0;
 }
 

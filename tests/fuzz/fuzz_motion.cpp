@@ -40,8 +40,8 @@ void LoadExample() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::MakeBaseDir(64 << 20);
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  fuzzsupport::MakeBaseDir(64 << 20, argc, argv);
   fuzzsupport::CatchStdout();
   LoadExample();
   return 0;

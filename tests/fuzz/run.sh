@@ -2,7 +2,9 @@
 # Builds the libFuzzer targets in their own folder (clang++, TRELVIN_FUZZ=ON) and runs each
 # for a bounded time with a fixed seed, two at a time. Any finding (a sanitizer report, a
 # failed property, a timeout, running out of memory) fails the script; the input that
-# caused it is left in the folder's artifacts/ and the log in logs/.
+# caused it is left in the folder's artifacts/ and the log in logs/. The targets bound the
+# size of the files they write; a write past the bound fails like one to a full disk and
+# takes the tool's write-error path, which is not a finding.
 #
 #   tests/fuzz/run.sh [SECONDS] [TARGET...]     default: every target, for 30 seconds each
 #                                               (10 for getstring and fileinfo, which
