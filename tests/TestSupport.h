@@ -144,6 +144,8 @@ inline RunResult RunTrelvin(const std::string &dir, const std::vector<std::strin
     close(out);
     close(err);
     if (options.openFileLimit >= 0) {
+      // Descriptors inherited from the test runner would count against the limit.
+      close_range(3, ~0U, 0);
       struct rlimit limit = {static_cast<rlim_t>(options.openFileLimit),
                              static_cast<rlim_t>(options.openFileLimit)};
       setrlimit(RLIMIT_NOFILE, &limit);

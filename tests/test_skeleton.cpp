@@ -239,10 +239,12 @@ TEST(BoJointCreateXforms, MakesOneTransformPerFrame) {
 }
 
 // A second call replaces what the joint holds: no transforms for 0 or a negative count,
-// a fresh array for a positive one. The earlier array is the caller's to release.
+// a fresh array for a positive one. The earlier array is the caller's to release; the
+// current one goes with the joint's hierarchy.
 TEST(BoJointCreateXforms, ASecondCallReplacesTheEarlierTransforms) {
   for (int frames : {0, -1, -4, 2}) {
-    BoJoint *joint = BoJointCreate("j");
+    Joints joints;
+    BoJoint *joint = joints.Make("j");
     BoJointCreateXforms(joint, 3);
     BoXform **earlier = joint->Xf;
     ASSERT_NE(earlier, nullptr);
@@ -251,8 +253,6 @@ TEST(BoJointCreateXforms, ASecondCallReplacesTheEarlierTransforms) {
       EXPECT_EQ(joint->frames, frames);
       ASSERT_NE(joint->Xf, nullptr);
       EXPECT_NE(joint->Xf, earlier);
-      for (int f = 0; f < frames; f++) BoXformDelete(joint->Xf[f]);
-      std::free(joint->Xf);
     } else {
       EXPECT_EQ(joint->frames, 0) << frames;
       EXPECT_EQ(joint->Xf, nullptr) << frames;
