@@ -1,6 +1,15 @@
 # Steps shared by the install tests: running a command, comparing texts, and the C
 # client of the installed library built through pkg-config alone.
 
+# Stops the test unless every variable named is set (with -D on the command line).
+function(require_variables)
+  foreach(var ${ARGN})
+    if(NOT DEFINED ${var})
+      message(FATAL_ERROR "${var} is not set")
+    endif()
+  endforeach()
+endfunction()
+
 # Runs a command and stops the test when it fails; its standard output is left in
 # the variable named by OUTPUT.
 function(run_step name)

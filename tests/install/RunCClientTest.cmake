@@ -6,13 +6,9 @@
 #         -P RunCClientTest.cmake
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var BUILD_DIR WORK_DIR C_COMPILER CONFIG VERSION)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
-
 include(${CMAKE_CURRENT_LIST_DIR}/InstallTestSupport.cmake)
+require_variables(BUILD_DIR WORK_DIR C_COMPILER CONFIG VERSION)
+
 find_pkg_config_or_skip()
 
 set(prefix ${WORK_DIR}/prefix)

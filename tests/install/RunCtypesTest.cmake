@@ -5,9 +5,9 @@
 #   cmake -DLIBRARY=.../libmotion.so.1 -P RunCtypesTest.cmake
 cmake_minimum_required(VERSION 3.20)
 
-if(NOT DEFINED LIBRARY)
-  message(FATAL_ERROR "LIBRARY is not set")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/InstallTestSupport.cmake)
+require_variables(LIBRARY)
+
 find_program(PYTHON3 python3)
 if(NOT PYTHON3)
   message("SKIPPED: python3 is not installed, so the ctypes client cannot run")
@@ -15,7 +15,6 @@ if(NOT PYTHON3)
 endif()
 
 set(WORK_DIR ${CMAKE_CURRENT_BINARY_DIR})
-include(${CMAKE_CURRENT_LIST_DIR}/InstallTestSupport.cmake)
 run_step("ctypes client" COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/ctypes_client.py
   ${LIBRARY} OUTPUT output)
 expect_equal("ctypes client output" "${output}" "\

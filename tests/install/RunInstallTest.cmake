@@ -7,17 +7,12 @@
 #         -P RunInstallTest.cmake
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var BUILD_DIR WORK_DIR GENERATOR CXX_COMPILER CONFIG)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/InstallTestSupport.cmake)
+require_variables(BUILD_DIR WORK_DIR GENERATOR CXX_COMPILER CONFIG)
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-
-include(${CMAKE_CURRENT_LIST_DIR}/InstallTestSupport.cmake)
 
 run_step("install" COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
                            --config ${CONFIG})

@@ -10,14 +10,9 @@
 #         -DREADELF=... -P RunSharedTest.cmake
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var SOURCE_DIR STATIC_TOOL WORK_DIR GENERATOR C_COMPILER CXX_COMPILER CONFIG
-    VERSION NM READELF)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
-
 include(${CMAKE_CURRENT_LIST_DIR}/InstallTestSupport.cmake)
+require_variables(SOURCE_DIR STATIC_TOOL WORK_DIR GENERATOR C_COMPILER CXX_COMPILER CONFIG
+  VERSION NM READELF)
 
 set(prefix ${WORK_DIR}/prefix)
 set(build ${WORK_DIR}/build)
