@@ -43,7 +43,8 @@ function(check_cxx_client prefix)
     -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${CONFIG}
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
   file(STRINGS ${WORK_DIR}/client-build/CMakeCache.txt found REGEX "^trelvin_DIR:")
-  expect_equal("package found at" "${found}" "trelvin_DIR:PATH=${prefix}/lib/cmake/trelvin")
+  expect_equal("package found at" "${found}"
+    "trelvin_DIR:PATH=${prefix}/lib/cmake/trelvin")
 
   run_step("client build" COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/client-build
                                   --config ${CONFIG})
@@ -84,7 +85,7 @@ endfunction()
 macro(find_pkg_config_or_skip)
   find_program(PKG_CONFIG NAMES pkg-config pkgconf)
   if(NOT PKG_CONFIG)
-    message("SKIPPED: neither pkg-config nor pkgconf is installed (apt-get install pkgconf)")
+    message("SKIPPED: neither pkg-config nor pkgconf is installed (package pkgconf)")
     return()
   endif()
 endmacro()
@@ -121,8 +122,9 @@ xyz 10 20 30 -> z 33.75 y 11.82 x 19.01
 transform rotation 10.00 20.00 30.00
 1 FEET = 12 INCHES
 ")
-  foreach(row "own;-DCLIENT_WARNING;client warning [File] Could not open the file 'no-such-take.dat'."
-              "default;;File:\tCould not open the file 'no-such-take.dat'.")
+  set(missing "Could not open the file 'no-such-take.dat'.")
+  foreach(row "own;-DCLIENT_WARNING;client warning [File] ${missing}"
+              "default;;File:\t${missing}")
     list(GET row 0 name)
     list(GET row 1 define)
     list(GET row 2 warning)

@@ -22,9 +22,10 @@ file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
 list(SORT headers)
 expect_equal("installed headers" "${headers}"
   "trelvin/BbVector.h;trelvin/BoFileIO.h;trelvin/BoXform.h;trelvin/GbTransform.h")
-foreach(file bin/trelvin lib/libmotion.a share/man/man1/trelvin.1 lib/pkgconfig/trelvin.pc
+foreach(file bin/trelvin lib/libmotion.a share/man/man1/trelvin.1
     lib/cmake/trelvin/trelvinConfig.cmake lib/cmake/trelvin/trelvinConfigVersion.cmake
-    lib/cmake/trelvin/trelvinTargets.cmake share/doc/trelvin/examples/walk.cap)
+    lib/cmake/trelvin/trelvinTargets.cmake share/doc/trelvin/examples/walk.cap
+    lib/pkgconfig/trelvin.pc)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()

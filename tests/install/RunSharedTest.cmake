@@ -11,8 +11,8 @@
 cmake_minimum_required(VERSION 3.20)
 
 include(${CMAKE_CURRENT_LIST_DIR}/InstallTestSupport.cmake)
-require_variables(SOURCE_DIR STATIC_TOOL WORK_DIR GENERATOR C_COMPILER CXX_COMPILER CONFIG
-  VERSION NM READELF)
+require_variables(SOURCE_DIR STATIC_TOOL WORK_DIR GENERATOR C_COMPILER CXX_COMPILER
+  CONFIG VERSION NM READELF)
 
 set(prefix ${WORK_DIR}/prefix)
 set(build ${WORK_DIR}/build)
@@ -42,7 +42,8 @@ foreach(row "libmotion.so;libmotion.so.${major}"
   file(READ_SYMLINK ${lib}/${link} points_to)
   expect_equal("lib/${link} points to" "${points_to}" "${target}")
 endforeach()
-if(IS_SYMLINK ${lib}/libmotion.so.${VERSION} OR NOT EXISTS ${lib}/libmotion.so.${VERSION})
+set(real ${lib}/libmotion.so.${VERSION})
+if(IS_SYMLINK ${real} OR NOT EXISTS ${real})
   message(FATAL_ERROR "lib/libmotion.so.${VERSION} is not the library itself")
 endif()
 if(EXISTS ${lib}/libmotion.a)
@@ -82,7 +83,7 @@ expect_equal("exported names" "${names}" "${api}")
 # The tool needs the library by its soname and finds it beside itself.
 run_step("readelf trelvin" COMMAND ${READELF} -d ${prefix}/bin/trelvin OUTPUT dynamic)
 if(NOT dynamic MATCHES "Shared library: \\[libmotion.so.${major}\\]")
-  message(FATAL_ERROR "the installed tool does not use libmotion.so.${major}:\n${dynamic}")
+  message(FATAL_ERROR "the tool does not load libmotion.so.${major}:\n${dynamic}")
 endif()
 check_installed_tool(${prefix})
 file(COPY ${prefix}/share/doc/trelvin/examples/ DESTINATION ${WORK_DIR}/take-static)
@@ -101,5 +102,5 @@ if(PKG_CONFIG)
   set(ENV{LD_LIBRARY_PATH} ${lib})
   check_c_clients(${prefix})
 else()
-  message("neither pkg-config nor pkgconf is installed: no C client for the shared build")
+  message("neither pkg-config nor pkgconf is installed: no C client of the shared build")
 endif()
