@@ -1,7 +1,9 @@
-# A Debian package of the tool: `cpack -G DEB` in the build folder gives
-# trelvin_<version>_<arch>.deb with /usr/bin/trelvin, its man page and the example
-# take (the Runtime component). The library, its headers and its CMake package (the
-# Development component) stay out of it; `cmake --install` installs them.
+# Debian packages: `cpack -G DEB` in the build folder gives two.
+# - trelvin_<version>_<arch>.deb, the Runtime component: /usr/bin/trelvin, its man page
+#   and the example take (and libmotion.so.1 in a build with BUILD_SHARED_LIBS=ON).
+# - trelvin-dev_<version>_<arch>.deb, the Development component: the motion library's
+#   headers, archive (or, in a shared build, its development link), CMake package and
+#   pkg-config file.
 set(TRELVIN_PACKAGE_MAINTAINER "trelvin maintainers <maintainers@trelvin.example>"
   CACHE STRING "Maintainer named in the Debian package")
 
@@ -17,17 +19,36 @@ beside the result, with a comma in front of its name.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL Runtime)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TRELVIN_PACKAGE_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME trelvin)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
+# CPack puts the summary line above each package's description.
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME trelvin-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+  "This package holds the motion library that trelvin is built on, for C and C++\n\
+programs: vectors and 4x4 matrices, rotations composed onto matrices and read back as\n\
+Euler angles, attitudes of frames, transform records and open-file records. Its\n\
+headers (<trelvin/GbTransform.h> and three more) compile as C and as C++; the library\n\
+comes with a CMake package (find_package(trelvin)) and a pkg-config file (trelvin).")
 find_program(TRELVIN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TRELVIN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+# The archive needs the C++ runtime at link time; a shared library's development link
+# needs the library, which comes with the tool's package.
+get_target_property(motion_type motion TYPE)
+if(motion_type STREQUAL SHARED_LIBRARY)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "trelvin (= ${PROJECT_VERSION})")
+else()
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libc6-dev, libstdc++-dev")
 endif()
 
 include(CPack)

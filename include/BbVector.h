@@ -12,8 +12,17 @@
 // - Composing (BbMxMultLeft) means M <- W x M: the matrix composed last acts on a
 //   point first.
 // - Angles, where a triple holds them, are in degrees.
+// - This header and the other three of the library compile as C11 and as C++. Every
+//   declaration has C linkage and default visibility, so C programs, foreign-function
+//   interfaces and C++ programs call the same names, and a shared build of the library
+//   exports these and nothing else.
 #ifndef TRELVIN_BBVECTOR_H
 #define TRELVIN_BBVECTOR_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+#pragma GCC visibility push(default)
 
 typedef struct _BbVector {
   float vec[3];  // x, y, z
@@ -99,5 +108,10 @@ int BbMIntegerGetNum(const BbMIntegers *self);
 // left unchanged.
 void BbMVectorSet1(BbMVectors *self, int index, BbVector vector);
 void BbMIntegerSet1(BbMIntegers *self, int index, int element);
+
+#pragma GCC visibility pop
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -2,14 +2,19 @@
 // one way every reader fetches its lines; the registered search directories for object
 // and material files; the token reader; and the length-unit tables.
 //
-// The library reports failures through BoDialogWarning, which it does not define: the
-// program that links the library supplies it (see below).
+// The library reports failures through BoDialogWarning, which the program that links
+// the library supplies (see below).
 #ifndef TRELVIN_BOFILEIO_H
 #define TRELVIN_BOFILEIO_H
 
-#include <cstdio>
+#include <stdio.h>
 
 #include "BbVector.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+#pragma GCC visibility push(default)
 
 // An open file. Both strings and the stream are owned by the record.
 typedef struct _BbFileInfo {
@@ -29,12 +34,12 @@ typedef enum _BoFileReadResult {
   BoFileError  // read error: the "File I/O" warning has been printed
 } BoFileReadResult;
 
-// Not defined by the library: every program that links it must provide a definition of
-//   void BoDialogWarning(const char *type, const char *message);
-// with C++ linkage. The library calls it once for each of its warnings: `type` is a
+// The warning output. The library calls it once for each of its warnings: `type` is a
 // category word ("File" for opening and directory failures, "File I/O" for read
-// errors), `message` the text without a newline. How the warning is shown is the
-// program's choice; trelvin prints "%s:\t%s\n" on standard output.
+// errors), `message` the text without a newline. A program shows warnings its own way by
+// defining this function (C linkage, in one of its object files); that definition
+// replaces the library's weak default, which prints "%s:\t%s\n" on standard output as
+// trelvin does. A program that does not define it gets the default.
 void BoDialogWarning(const char *type, const char *message);
 
 // Opens `pathname` with the fopen mode `access` and returns its record, or null. The
@@ -86,17 +91,11 @@ char *getstring(char *line, unsigned char delimeter, int *characters);
 // Length units, indexed 0..6: none, inches, feet, miles, millimetres, centimetres,
 // metres. source[u] is inches in one unit, destination[u] units in one inch; a length
 // in unit a is expressed in unit b as length * source[a] * destination[b].
-inline float source[7] = {0.0f,
-                          1.0f,
-                          12.0f,
-                          63360.0f,
-                          (float)(1.0 / 25.4),
-                          (float)(1.0 / 2.54),
-                          (float)(1.0 / 0.0254)};
-inline float destination[7] = {
-    0.0f, 1.0f, (float)(1.0 / 12.0), (float)(1.0 / 63360.0), 25.4f, 2.54f, 0.0254f};
-inline const char *unitLabels[7] = {"",          "INCHES",     "FEET",  "MILES",
-                                    "MILIMETER", "CENTIMETER", "METERS"};
+// unitLabels[u] is the unit's name in capitals ("" for none, then "INCHES", "FEET",
+// "MILES", "MILIMETER", "CENTIMETER", "METERS").
+extern float source[7];
+extern float destination[7];
+extern const char *unitLabels[7];
 
 typedef struct _leftRight {
   int items;
@@ -104,6 +103,12 @@ typedef struct _leftRight {
   BbVector offset[20];
 } leftright;
 
-inline leftright LeftRight = {};
+// All zero at start; nothing in the library reads or writes it.
+extern leftright LeftRight;
+
+#pragma GCC visibility pop
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -10,6 +10,11 @@
 
 #include "BbVector.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+#pragma GCC visibility push(default)
+
 typedef struct _BoXform {
   BbVector translate;
   BbVector rotate;
@@ -51,5 +56,10 @@ void BoXformSetTrans(BoXform *self, BbVector trans, int state);
 void BoXformSetRotate(BoXform *self, BbVector rotate, int state);
 void BoXformSetScale(BoXform *self, BbVector scale, int state);
 void BoXformSetScaleF(BoXform *self, float scale, int state);
+
+#pragma GCC visibility pop
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -19,6 +19,11 @@
 #include "BbVector.h"
 #include "BoXform.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+#pragma GCC visibility push(default)
+
 // Unit axes, local to every module that includes this header.
 static const BbVector xAxis = {{1.0f, 0.0f, 0.0f}};
 static const BbVector yAxis = {{0.0f, 1.0f, 0.0f}};
@@ -52,6 +57,8 @@ void GbXformScaleVec(BbMatrix *self, const BbVector *s);
 // [-90, 90], the outer two in [-180, 180]; an element of exactly +-1 in the order's test
 // position takes the gimbal-lock branch. Returns 1; for any other order prints
 // "BbXfChangeRtOrder: no such option %s.\n", returns 0 and leaves *angle untouched.
+// C before C23 accepts a BbMatrix's mx here as is, but -pedantic asks for a cast to
+// (const float (*)[4]).
 int BbXfChangeRotOrder(BbVector *angle, const char *axis, const float R[4][4]);
 
 // Position, attitude and main-axis length of a frame given by three points.
@@ -83,5 +90,10 @@ GbXfSixDOF GbXfGetSixDOF(BbVector *points);
 // motion, then the body. A null record reads as all zeros, zero scale included.
 BbMatrix GbXfBuildBodyMotionSegment(const BoXform *bodyXf, const BoXform *motionXf,
                                     const BoXform *objectXf);
+
+#pragma GCC visibility pop
+#ifdef __cplusplus
+}
+#endif
 
 #endif

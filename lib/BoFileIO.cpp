@@ -1,6 +1,6 @@
 // BoFileIO: open-file records, opening by suffix type with the search over registered
-// directories, line reading with line counting, the search-directory registry and the
-// token reader.
+// directories, line reading with line counting, the search-directory registry, the
+// token reader, the length-unit tables and the default warning output.
 //
 // Paths and messages are built in std::string, so a path of any length is opened whole
 // and a warning is printed whole; the record's line buffer keeps its fixed 2048 bytes.
@@ -9,14 +9,37 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// Weak, so that the definition of a program linked with the library takes its place: an
+// object file's definition wins over this one in a static link, and the program's
+// exported definition is the one the dynamic linker binds for a shared library. Calls
+// from this file cannot be bound to it early for the same reason.
+__attribute__((weak)) void BoDialogWarning(const char *type, const char *message) {
+  std::printf("%s:\t%s\n", type, message);
+}
 
 char **objdirs = nullptr;
 int nobjdirs = 0;
 char **mtldirs = nullptr;
 int nmtldirs = 0;
+
+float source[7] = {0.0f,
+                   1.0f,
+                   12.0f,
+                   63360.0f,
+                   (float)(1.0 / 25.4),
+                   (float)(1.0 / 2.54),
+                   (float)(1.0 / 0.0254)};
+float destination[7] = {
+    0.0f, 1.0f, (float)(1.0 / 12.0), (float)(1.0 / 63360.0), 25.4f, 2.54f, 0.0254f};
+const char *unitLabels[7] = {"",          "INCHES",     "FEET",  "MILES",
+                             "MILIMETER", "CENTIMETER", "METERS"};
+
+leftright LeftRight = {};
 
 namespace {
 

@@ -1,13 +1,13 @@
-// A client of the installed motion library: it supplies the warning output that the
-// library calls, composes rotations onto the identity and reads them back as Z-Y-X
+// A client of the installed motion library: it supplies its own warning output for the
+// library to call, composes rotations onto the identity and reads them back as Z-Y-X
 // angles, and opens a file that does not exist to see the library's warning arrive.
 #include <trelvin/BoFileIO.h>
 #include <trelvin/GbTransform.h>
 
 #include <cstdio>
 
-// The library defines no warning output of its own; every program that links it
-// provides this one.
+// The client shows the library's warnings its own way: this definition replaces the
+// library's default output.
 void BoDialogWarning(const char *type, const char *message) {
   std::printf("client warning [%s] %s\n", type, message);
 }
