@@ -42,6 +42,9 @@ typedef enum _BoFileReadResult {
 // trelvin does. A program that does not define it gets the default.
 void BoDialogWarning(const char *type, const char *message);
 
+// The two suffix types that have search directories.
+enum { BO_FILE_TYPE_OBJECT = 7, BO_FILE_TYPE_MATERIAL = 13 };  // ".obj", ".mtl"
+
 // Opens `pathname` with the fopen mode `access` and returns its record, or null. The
 // path is split at its last '/' ("." when it has none) and opened as
 // directory + "/" + file name; the suffix (from the file name's last '.') gives `type`.

@@ -103,10 +103,10 @@ BbFileInfo *BoFileCreateInfo(const char *pathname, const char *access) {
   // registered last first; the directory part of the given path plays no role there.
   char **searchDirs = nullptr;
   int nsearchDirs = 0;
-  if (self->type == 7) {
+  if (self->type == BO_FILE_TYPE_OBJECT) {
     searchDirs = objdirs;
     nsearchDirs = nobjdirs;
-  } else if (self->type == 13) {
+  } else if (self->type == BO_FILE_TYPE_MATERIAL) {
     searchDirs = mtldirs;
     nsearchDirs = nmtldirs;
   }
@@ -203,10 +203,10 @@ void BoFileSetDir(const char *dirName, int type) {
 
   char ***list;
   int *count;
-  if (type == 7) {
+  if (type == BO_FILE_TYPE_OBJECT) {
     list = &objdirs;
     count = &nobjdirs;
-  } else if (type == 13) {
+  } else if (type == BO_FILE_TYPE_MATERIAL) {
     list = &mtldirs;
     count = &nmtldirs;
   } else {
