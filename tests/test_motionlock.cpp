@@ -82,6 +82,7 @@ TEST(BoMotionPlanCorrect, GimbalLockRowsTakeTheLibrarysAngles) {
     }
   }
   BoMotionPlanDelete(plan);
+  BoHierarchyDelete(hierarchy);
 }
 
 }  // namespace
