@@ -120,8 +120,8 @@ std::string RowList(const BoReportTakeRows &rows) {
 }
 
 std::string Range(int first, int last) {
-  return first == last ? "column " + std::to_string(first)
-                       : "columns " + std::to_string(first) + " to " + std::to_string(last);
+  return first == last ? std::to_string(first)
+                       : std::to_string(first) + " to " + std::to_string(last);
 }
 
 void AddNotes(BoReport *self) {
@@ -176,7 +176,7 @@ void AddLayoutNotes(BoReport *self) {
     }
     if (outFirst != 0 || outLast != 0) {
       self->ignored.push_back("the joint '" + std::string(joint->name) + "' has channels outside the row of " +
-                              std::to_string(width) + " columns (" +
+                              std::to_string(width) + " columns (columns " +
                               Range(static_cast<int>(outFirst), static_cast<int>(outLast)) +
                               "): they are ignored.");
     }
@@ -197,8 +197,8 @@ void AddLayoutNotes(BoReport *self) {
   }
   if (listed > 0) {
     if (more > 0) ranges += " and " + std::to_string(more) + " more ranges";
-    self->ignored.push_back(self->run.fileName + ": " + ranges +
-                            " belong to no joint: they pass through.");
+    self->ignored.push_back(self->run.fileName + ": columns that belong to no joint pass "
+                            "through unchanged: " + ranges + ".");
   }
 }
 
@@ -436,7 +436,7 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
   status = WritePage(self);
   if (status != 0) return status;
   std::printf("Wrote the report '%s'.\n", self->reportPath.c_str());
-  std::printf("%d joints corrected, %d unchanged.\n", self->corrected,
+  std::printf("Joints corrected: %d, unchanged: %d.\n", self->corrected,
               static_cast<int>(self->joints.size()) - self->corrected);
   if (self->state != BoReportPreview) std::printf("%s\n", BoReportStateLine(self).c_str());
   for (const std::string &line : self->ignored) std::printf("%s\n", line.c_str());

@@ -94,7 +94,9 @@ Event Next(Reader *self, Token *token) {
     while (end < self->filled && !IsSpace(self->block[end])) end++;
     if (end < self->filled) break;
     const size_t length = end - self->pos;
-    if (!Fill(self)) {
+    const bool more = Fill(self);
+    end = self->pos + length;
+    if (!more) {
       if (self->filled < self->block.size()) break;  // the data ends with the token
       token->text = self->block.data();
       token->end = self->block.data() + self->filled;
@@ -103,7 +105,6 @@ Event Next(Reader *self, Token *token) {
       self->skipping = true;
       return kToken;
     }
-    end = self->pos + length;
   }
   token->text = self->block.data() + self->pos;
   token->end = self->block.data() + end;
