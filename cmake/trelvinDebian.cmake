@@ -1,6 +1,6 @@
 # A Debian package of the tool: `cpack -G DEB` in the build folder gives
-# trelvin_<version>_<arch>.deb with /usr/bin/trelvin, its man page and the example
-# take (the Runtime component). The library, its headers and its CMake package (the
+# trelvin_<version>_<arch>.deb with /usr/bin/trelvin and /usr/bin/trelvin-report, their
+# man pages and the example take (the Runtime component). The library, its headers and its CMake package (the
 # Development component) stay out of it; `cmake --install` installs them.
 set(TRELVIN_PACKAGE_MAINTAINER "trelvin maintainers <maintainers@trelvin.example>"
   CACHE STRING "Maintainer named in the Debian package")
@@ -13,7 +13,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "trelvin rewrites a motion-capture take recorded on one skeleton so that another\n\
 skeleton, with other rest transforms, takes the same poses: every joint's rotation\n\
 channels are corrected and written as Z-Y-X Euler angles. The original take is kept\n\
-beside the result, with a comma in front of its name.")
+beside the result, with a comma in front of its name. trelvin-report shows what a\n\
+retarget does, joint by joint, as one self-contained HTML page.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
