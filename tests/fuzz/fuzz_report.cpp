@@ -25,26 +25,6 @@ namespace {
 
 std::string example[4];
 
-bool Admissible(const std::string &input) {
-  if (input.find("..") != std::string::npos) return false;
-  for (size_t i = 0; i < input.size(); i++) {
-    unsigned char before = i == 0 ? ' ' : static_cast<unsigned char>(input[i - 1]);
-    if (input[i] == '/' && (std::isspace(before) || before == '\0')) return false;
-  }
-  for (size_t i = 0; i < input.size();) {
-    if (!std::isdigit(static_cast<unsigned char>(input[i]))) {
-      i++;
-      continue;
-    }
-    long long value = 0;
-    for (; i < input.size() && std::isdigit(static_cast<unsigned char>(input[i])); i++) {
-      if (value < 10000000) value = value * 10 + (input[i] - '0');
-    }
-    if (value > 4096 && value <= BO_MOTION_MAX_CHANNELS) return false;
-  }
-  return true;
-}
-
 // Where a report written without a fourth argument goes.
 std::string ReportPath(const BoReport &report) {
   return report.run.fileName + ".html";
@@ -63,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string input(reinterpret_cast<const char *>(data), size);
-  if (!Admissible(input)) return -1;
+  if (!fuzzsupport::Admissible(input, BO_MOTION_MAX_CHANNELS)) return -1;
   std::string parts[4] = {example[0], example[1], example[2], example[3]};
   size_t start = 0;
   for (int i = 0; i < 4 && start <= input.size(); i++) {
