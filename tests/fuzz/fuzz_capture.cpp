@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "BoMotion.h"
 #include "FuzzSupport.h"
 #include "ReaderModel.h"
 #include "ToolInProcess.h"
