@@ -1,6 +1,7 @@
 # Debian packages: `cpack -G DEB` in the build folder gives two.
-# - trelvin_<version>_<arch>.deb, the Runtime component: /usr/bin/trelvin, its man page
-#   and the example take (and libmotion.so.1 in a build with BUILD_SHARED_LIBS=ON).
+# - trelvin_<version>_<arch>.deb, the Runtime component: /usr/bin/trelvin and
+#   /usr/bin/trelvin-report, their man pages and the example take (and libmotion.so.1 in
+#   a build with BUILD_SHARED_LIBS=ON).
 # - trelvin-dev_<version>_<arch>.deb, the Development component: the motion library's
 #   headers, archive (or, in a shared build, its development link), CMake package and
 #   pkg-config file.
@@ -15,7 +16,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "trelvin rewrites a motion-capture take recorded on one skeleton so that another\n\
 skeleton, with other rest transforms, takes the same poses: every joint's rotation\n\
 channels are corrected and written as Z-Y-X Euler angles. The original take is kept\n\
-beside the result, with a comma in front of its name.")
+beside the result, with a comma in front of its name. trelvin-report shows what a\n\
+retarget does, joint by joint, as one self-contained HTML page.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

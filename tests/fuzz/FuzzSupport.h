@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +163,30 @@ inline std::string TakeOutput() {
     at += got;
   }
   return text;
+}
+
+// Whether a fuzzed input file may be run: no path in it may reach outside the run
+// directory (a "..", or a '/' at the start of a word), and no run of digits may lie
+// between 4096 and `rowLimit` (read as "%d" would, saturating), where channel numbers
+// only make the run slow.
+inline bool Admissible(const std::string &input, long long rowLimit) {
+  if (input.find("..") != std::string::npos) return false;
+  for (size_t i = 0; i < input.size(); i++) {
+    unsigned char before = i == 0 ? ' ' : static_cast<unsigned char>(input[i - 1]);
+    if (input[i] == '/' && (std::isspace(before) || before == '\0')) return false;
+  }
+  for (size_t i = 0; i < input.size();) {
+    if (!std::isdigit(static_cast<unsigned char>(input[i]))) {
+      i++;
+      continue;
+    }
+    long long value = 0;
+    for (; i < input.size() && std::isdigit(static_cast<unsigned char>(input[i])); i++) {
+      if (value < 10000000) value = value * 10 + (input[i] - '0');
+    }
+    if (value > 4096 && value <= rowLimit) return false;
+  }
+  return true;
 }
 
 // The lowest free descriptor: it moves when a run leaves a file open.

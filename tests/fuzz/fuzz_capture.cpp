@@ -28,27 +28,6 @@ namespace {
 
 std::string exampleOldBody, exampleNewBody, exampleMotion;
 
-bool Admissible(const std::string &input) {
-  if (input.find("..") != std::string::npos) return false;
-  for (size_t i = 0; i < input.size(); i++) {
-    unsigned char before = i == 0 ? ' ' : static_cast<unsigned char>(input[i - 1]);
-    if (input[i] == '/' && (std::isspace(before) || before == '\0')) return false;
-  }
-  // Every run of digits, as "%d" would read it (saturating).
-  for (size_t i = 0; i < input.size();) {
-    if (!std::isdigit(static_cast<unsigned char>(input[i]))) {
-      i++;
-      continue;
-    }
-    long long value = 0;
-    for (; i < input.size() && std::isdigit(static_cast<unsigned char>(input[i])); i++) {
-      if (value < 10000000) value = value * 10 + (input[i] - '0');
-    }
-    if (value > 4096 && value <= BO_MOTION_MAX_CHANNELS) return false;
-  }
-  return true;
-}
-
 void WriteFixtures(const std::string &capture) {
   fuzzsupport::WriteFile("old.bod", exampleOldBody);
   fuzzsupport::WriteFile("new.bod", exampleNewBody);
@@ -129,7 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string capture(reinterpret_cast<const char *>(data), size);
-  if (!Admissible(capture)) return -1;
+  if (!fuzzsupport::Admissible(capture, BO_MOTION_MAX_CHANNELS)) return -1;
 
   int freeFd = fuzzsupport::LowestFreeFd();
   fuzzsupport::RunDir dir = fuzzsupport::EnterFreshRunDir();

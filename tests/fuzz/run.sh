@@ -22,7 +22,7 @@ if [[ ${1:-} =~ ^[0-9]+$ ]]; then
   shift
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_body fuzz_capture fuzz_motion fuzz_layout fuzz_getstring fuzz_fileinfo)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_body fuzz_capture fuzz_motion fuzz_layout fuzz_getstring fuzz_fileinfo fuzz_report)
 jobs=${FUZZ_JOBS:-2}
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -39,6 +39,11 @@ for t in fuzz_body fuzz_capture fuzz_motion fuzz_layout fuzz_getstring fuzz_file
   mkdir -p "$seeds/$t" "$build/corpus/$t"
   cp "$root"/tests/fuzz/seeds/$t/* "$seeds/$t/"
 done
+mkdir -p "$seeds/fuzz_report" "$build/corpus/fuzz_report"
+{ cat "$root/examples/old.bod"; printf '\0'; cat "$root/examples/new.bod"; printf '\0'
+  cat "$root/examples/walk.cap"; printf '\0'; cat "$root/examples/walk.dat"; } >"$seeds/fuzz_report/example"
+{ printf '\0\0bgninput\nfilename walk.dat\nendinput\nobject joint body.hip\n'
+  printf 'capture hip 1 3\nbgntracks\nzrot\nyrot\nxrot\nendtracks\n\0181 89.5 x\n1\n\n'; } >"$seeds/fuzz_report/odd"
 { cat "$root/examples/old.bod"; printf '\0'; cat "$root/examples/new.bod"; } >"$seeds/fuzz_body/example"
 { cat "$build/take/old.bod"; printf '\0'; cat "$build/take/new.bod"; } >"$seeds/fuzz_body/take"
 cp "$root/examples/walk.cap" "$seeds/fuzz_capture/example"
@@ -51,7 +56,7 @@ head -n 3 "$root/examples/walk.cap" | tail -n 1 >"$seeds/fuzz_getstring/filename
 max_len() {
   case $1 in
     fuzz_motion) echo 16384 ;;
-    fuzz_body | fuzz_capture) echo 8192 ;;
+    fuzz_body | fuzz_capture | fuzz_report) echo 8192 ;;
     fuzz_fileinfo) echo 5000 ;;
     *) echo 4096 ;;
   esac

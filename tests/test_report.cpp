@@ -1,0 +1,370 @@
+// trelvin-report end to end: the binary reports on small takes written inline, and the
+// page is read back with a real HTML parser (tests/report/page.py, Python's html.parser),
+// which also checks that the markup nests and loads nothing. Cases that need python3
+// skip without it.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TakeGen.h"
+#include "TestSupport.h"
+
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::RunTrelvin;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string Site(const std::string &name, const std::string &xfm) {
+  return "bgnsite\nname " + name + "\n" + (xfm.empty() ? "" : "xfm " + xfm + "\n") +
+         "endsite\n";
+}
+
+std::string Entry(const std::string &joint, int first, int last,
+                  const std::vector<std::string> &tracks) {
+  std::string entry = "object joint body." + joint + "\ncapture " + joint + " " +
+                      std::to_string(first) + " " + std::to_string(last) + "\nbgntracks\n";
+  for (const std::string &t : tracks) entry += t + "\n";
+  return entry + "endtracks\n";
+}
+
+const std::string kInput = "bgninput\nfilename walk.dat\nendinput\n";
+
+struct Take {
+  std::string oldBody, newBody, capture, motion;
+};
+
+void WriteTake(const TempDir &dir, const Take &take) {
+  WriteFile(dir / "old.bod", take.oldBody);
+  WriteFile(dir / "new.bod", take.newBody);
+  WriteFile(dir / "walk.cap", take.capture);
+  WriteFile(dir / "walk.dat", take.motion);
+}
+
+RunResult Report(const TempDir &dir, std::vector<std::string> args = {}) {
+  RunOptions options;
+  options.binary = TRELVIN_REPORT_BIN;
+  if (args.empty()) args = {"old.bod", "new.bod", "walk.cap"};
+  return RunTrelvin(dir.path, args, options);
+}
+
+// Every regular file of the directory with its content.
+std::map<std::string, std::string> Files(const std::string &dir) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    files[name] = entry.is_regular_file() ? ReadFile(entry.path().string()) : "(not a file)";
+  }
+  return files;
+}
+
+bool HavePython() {
+  return std::system("python3 -c '' >/dev/null 2>&1") == 0;
+}
+
+// What page.py read from the page: its lines by kind.
+struct Page {
+  std::vector<std::string> errors, joints, ignored, figures, marks, gimbal;
+  std::string text;
+};
+
+Page ReadPage(const std::string &path) {
+  Page page;
+  const std::string command = "python3 " + std::string(TRELVIN_SOURCE_DIR) +
+                              "/tests/report/page.py '" + path + "'";
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "could not run " << command;
+    return page;
+  }
+  std::string output;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string::size_type tab = line.find('\t');
+    const std::string kind = line.substr(0, tab), rest = line.substr(tab + 1);
+    if (kind == "error") page.errors.push_back(rest);
+    if (kind == "joint") page.joints.push_back(rest);
+    if (kind == "ignored") page.ignored.push_back(rest);
+    if (kind == "figure") page.figures.push_back(rest);
+    if (kind == "marks") page.marks.push_back(rest);
+    if (kind == "gimbal") page.gimbal.push_back(rest);
+    if (kind == "text") page.text = rest;
+  }
+  EXPECT_TRUE(page.errors.empty()) << page.errors.front();
+  return page;
+}
+
+// The stdout lines after the report's path and the joint counts.
+std::vector<std::string> Lines(const std::string &out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(Report, TheExampleNamesEveryJointAndLeavesItsDirectoryAlone) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  TempDir dir;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  const auto before = Files(dir.path);
+  RunResult r = Report(dir);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "Wrote the report 'walk.dat.html'.\nJoints corrected: 11, unchanged: 1.\n");
+  EXPECT_EQ(r.err, "");
+  auto after = Files(dir.path);
+  after.erase("walk.dat.html");
+  EXPECT_EQ(after, before) << "only the report was added";
+
+  Page page = ReadPage(dir / "walk.dat.html");
+  const std::string oldBody = ReadFile(dir / "old.bod");
+  for (size_t at = oldBody.find("name "); at != std::string::npos;
+       at = oldBody.find("name ", at + 1)) {
+    const std::string name = oldBody.substr(at + 5, oldBody.find('\n', at) - at - 5);
+    EXPECT_NE(page.text.find(name), std::string::npos) << name;
+  }
+  EXPECT_EQ(page.joints.size(), 12u);
+  EXPECT_EQ(page.figures.size(), 33u) << "three plots for each corrected joint";
+  EXPECT_NE(page.text.find("Nothing was ignored."), std::string::npos);
+  EXPECT_NE(page.text.find("Preview: trelvin has not run."), std::string::npos);
+  EXPECT_NE(page.text.find("leaves unchangedhips"), std::string::npos) << "hips is listed";
+}
+
+TEST(Report, TheJointTable) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  Take take;
+  take.oldBody = Site("root", "0 90 0 0 0 0") + Site("turned", "0 10 0 30 0 0") +
+                 Site("bone", "0 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 0") +
+                 Site("only_old", "0 0 0 10 0 0");
+  take.newBody = Site("root", "0 90 0 0 0 0") + Site("turned", "0 10 0 0 0 0") +
+                 Site("bone", "6 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 175");
+  take.capture = kInput + Entry("root", 1, 3, {"xpos", "ypos", "zpos"}) +
+                 Entry("turned", 4, 6, {"zrot", "yrot", "xrot"}) +
+                 Entry("bone", 7, 8, {"xrot", "zrot"}) + Entry("twist", 9, 9, {"zrot"}) +
+                 Entry("only_old", 10, 12, {"zrot", "yrot", "xrot"});
+  take.motion = "0 0 0 10 0 0 5 5 1 1 2 3\n";
+  TempDir dir;
+  WriteTake(dir, take);
+  RunResult r = Report(dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  Page page = ReadPage(dir / "walk.dat.html");
+  const std::vector<std::string> expected = {
+      "root\tyes\tyes\t0.00, -0.00, 0.00\tno\tno\t1–3\t1:xpos 2:ypos 3:zpos\tno rotations",
+      "turned\tyes\tyes\t0.00, -0.00, 30.00\tno\tno\t4–6\t4:zrot 5:yrot 6:xrot\tchanged",
+      "bone\tyes\tyes\t8.53, -0.00, 0.00\tyes\tno\t7–8\t7:xrot 8:zrot\tchanged",
+      "twist\tyes\tyes\t0.00, -0.00, 0.00\tno\tyes\t9–9\t9:zrot\tunchanged",
+      "only_old\tyes\tno\tidentity: 0.00, -0.00, 0.00\tno\tno\t10–12\t10:zrot 11:yrot "
+      "12:xrot\tunchanged",
+  };
+  EXPECT_EQ(page.joints, expected);
+  EXPECT_EQ(r.out, "Wrote the report 'walk.dat.html'.\nJoints corrected: 2, unchanged: 3.\n");
+}
+
+TEST(Report, EveryKindOfIgnoredLine) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  Take take;
+  take.oldBody = Site("l_knee", "0 -40 0 0 0 0") + Site("hips", "") + Site("hips", "1 2 3 0 0 0");
+  take.newBody = Site("l_knee", "0 -40 0 0 0 0") + Site("l_knee", "0 -41 0 0 0 0") +
+                 Site("tail", "0 -5 0 0 0 0");
+  // 15 columns: 1-12 are l_knee's slots (its range reaches 15, but a joint has 12
+  // slots), 14 and 15 are hips's, whose range reaches 16 and 17 outside the row, and
+  // column 13 belongs to no joint.
+  take.capture = kInput + "bgninput\nfilename other.dat\nendinput\n" +
+                 Entry("l_kne", 1, 3, {"zrot", "yrot", "xrot"}) +
+                 Entry("wrist", 4, 4, {"zrot"}) +
+                 Entry("hips", 14, 17, {"xpos", "ypos", "zpos", "xpos"}) +
+                 Entry("l_knee", 1, 13,
+                       {"zrot", "yrot", "xrot", "xpos", "xpos", "xpos", "xpos", "xpos",
+                        "xpos", "xpos", "xpos", "xpos", "zrot"}) +
+                 "object joint body.l_knee\ncapture l_knee 1 15\n";
+  take.motion = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"
+                "1 2 3\n"
+                "1 2 x 4\n"
+                "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n";
+  TempDir dir;
+  WriteTake(dir, take);
+  RunResult r = Report(dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> expected = {
+      "old.bod line 9: a repeated site 'hips': the first one stands.",
+      "new.bod line 6: a repeated site 'l_knee': the first one stands.",
+      "new.bod line 10: the site 'tail' names no joint of the old body: it is ignored.",
+      "walk.cap line 5: a later filename line ('other.dat'): only the first one counts.",
+      "walk.cap line 7: the capture entry names the joint 'l_kne', which the old body "
+      "lacks (did you mean 'l_knee'?): its channels are not converted.",
+      "walk.cap line 14: the capture entry names the joint 'wrist', which the old body "
+      "lacks: its channels are not converted.",
+      "walk.cap line 42: a channel line beyond the 12 slots of 'l_knee': it is ignored.",
+      "the joint 'hips' has channels outside the row of 15 columns (columns 16 to 17): "
+      "they are ignored.",
+      "walk.dat: columns that belong to no joint pass through unchanged: 13.",
+      "walk.dat: 1 row is shorter than the row width of 15 (row 2): the missing channels "
+      "are read as 0.",
+      "walk.dat: 1 row holds a word in place of a number (row 3): the rest of the row is "
+      "read as 0.",
+  };
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  lines.erase(lines.begin(), lines.begin() + 2);
+  EXPECT_EQ(lines, expected);
+  Page page = ReadPage(dir / "walk.dat.html");
+  EXPECT_EQ(page.ignored, expected) << "the page lists the same lines";
+}
+
+TEST(Report, MarksExactlyTheRowWhereTheAngleJumps) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  // One zrot channel with the identity correction: 181 is written as -179, so the
+  // converted angle jumps by 358 at row 57 and nowhere else. A second joint, corrected
+  // by -5 about z, is near gimbal lock (89.5 about y) in rows 10 to 12 only.
+  Take take;
+  take.oldBody = Site("hand", "") + Site("neck", "0 1 0 0 0 0");
+  take.newBody = Site("neck", "0 1 0 0 0 5");
+  take.capture = kInput + Entry("hand", 1, 1, {"zrot"}) +
+                 Entry("neck", 2, 4, {"zrot", "yrot", "xrot"});
+  for (int row = 1; row <= 100; row++) {
+    take.motion += std::string(row < 57 ? "179" : "181") + " 0 " +
+                   (row >= 10 && row <= 12 ? "89.5" : "20") + " 0\n";
+  }
+  TempDir dir;
+  WriteTake(dir, take);
+  RunResult r = Report(dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  Page page = ReadPage(dir / "walk.dat.html");
+  ASSERT_EQ(page.figures.size(), 4u);
+  EXPECT_EQ(page.figures[0],
+            "hand: column 1, rotation about z\tA jump of more than 180° at row 57.");
+  EXPECT_EQ(page.marks[0], "1");
+  EXPECT_EQ(page.gimbal[0], "0");
+  for (size_t i = 1; i < 4; i++) {
+    EXPECT_EQ(page.marks[i], "0") << page.figures[i];
+    EXPECT_EQ(page.gimbal[i], "1") << page.figures[i];
+  }
+}
+
+TEST(Report, TheThreeStatesOfTheRecording) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  TempDir dir;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  const std::string recording = ReadFile(dir / "walk.dat");
+  const std::string counts = "Wrote the report 'walk.dat.html'.\nJoints corrected: 11, unchanged: 1.\n";
+  const std::string rerun =
+      " Running trelvin again would convert the converted take and replace the recording "
+      "under ,walk.dat.";
+
+  RunResult before = Report(dir);
+  EXPECT_EQ(before.out, counts) << "a preview says nothing of the motion file";
+  Page previewPage = ReadPage(dir / "walk.dat.html");
+  EXPECT_NE(previewPage.text.find("Preview: trelvin has not run."), std::string::npos);
+
+  ASSERT_EQ(RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  const std::string converted = ReadFile(dir / "walk.dat");
+  RunResult intact = Report(dir);
+  EXPECT_EQ(intact.out, counts + "walk.dat is trelvin's conversion of ,walk.dat." + rerun + "\n");
+  Page first = ReadPage(dir / "walk.dat.html");
+  EXPECT_EQ(first.joints, previewPage.joints) << "the same recording, read under ,walk.dat";
+  EXPECT_EQ(first.figures, previewPage.figures);
+  EXPECT_NE(first.text.find("Recording read,walk.dat"), std::string::npos);
+
+  std::string edited = converted;
+  edited[edited.find('\n') + 3] = edited[edited.find('\n') + 3] == '9' ? '8' : '9';
+  WriteFile(dir / "walk.dat", edited);
+  RunResult changed = Report(dir);
+  EXPECT_EQ(changed.out, counts +
+                             "walk.dat is not trelvin's conversion of ,walk.dat: they differ "
+                             "from row 2 on. Running trelvin again would convert it and "
+                             "replace the recording under ,walk.dat.\n");
+  Page page = ReadPage(dir / "walk.dat.html");
+  EXPECT_NE(page.text.find("they differ from row 2 on"), std::string::npos);
+
+  std::remove((dir / "walk.dat").c_str());
+  RunResult asideOnly = Report(dir, {"old.bod", "new.bod", "walk.cap", "aside.html"});
+  EXPECT_EQ(asideOnly.out,
+            "Wrote the report 'aside.html'.\nJoints corrected: 11, unchanged: 1.\nOnly ,walk.dat "
+            "exists: trelvin's next run converts it again into walk.dat.\n");
+  EXPECT_EQ(ReadFile(dir / ",walk.dat"), recording) << "no input was touched";
+  EXPECT_FALSE(Exists(dir / "walk.dat"));
+}
+
+TEST(Report, FailuresNameTheFile) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    std::string capture;  // replaces walk.cap when not empty
+    std::string out;
+  } cases[] = {
+      {"missing old body", {"none.bod", "new.bod", "walk.cap"}, "",
+       "File:\tCould not open the file 'none.bod'.\nCould not open the old body file "
+       "'none.bod'.\n"},
+      {"missing new body", {"old.bod", "none.bod", "walk.cap"}, "",
+       "File:\tCould not open the file 'none.bod'.\nCould not open the new body file "
+       "'none.bod'.\n"},
+      {"missing capture file", {"old.bod", "new.bod", "none.cap"}, "",
+       "File:\tCould not open the file 'none.cap'.\nCould not open the capture file "
+       "'none.cap'.\n"},
+      {"missing motion file", {"old.bod", "new.bod", "walk.cap"},
+       "bgninput\nfilename gone.dat\nendinput\n",
+       "File:\tCould not open the file 'gone.dat'.\nCould not open the motion file "
+       "'gone.dat'.\n"},
+      {"no filename line", {"old.bod", "new.bod", "walk.cap"}, "object joint body.a\n",
+       "The capture file 'walk.cap' names no motion file.\n"},
+      {"a report that cannot be written", {"old.bod", "new.bod", "walk.cap", "no/r.html"}, "",
+       "Could not write the report 'no/r.html'.\n"},
+      {"a report over an input", {"old.bod", "new.bod", "walk.cap", "walk.cap"}, "",
+       "The report 'walk.cap' would overwrite an input.\n"},
+      {"a report over the moved-aside path", {"old.bod", "new.bod", "walk.cap", ",walk.dat"},
+       "", "The report ',walk.dat' would overwrite an input.\n"},
+      {"too few arguments", {"old.bod", "new.bod"}, "",
+       "Usage: trelvin-report old.bod new.bod file.cap [report.html]\n"},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    WriteTake(dir, {Site("a", ""), "", c.capture.empty() ? kInput : c.capture, "1\n"});
+    const auto before = Files(dir.path);
+    RunResult r = Report(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(Files(dir.path), before) << c.what << ": nothing was left behind";
+  }
+}
+
+// The page's size follows the plots' width, not the take's length, and long or
+// unbroken lines are read in bounded blocks and counted as the conversion counts them.
+TEST(Report, SizeIsBoundedAndRowsAreCountedAsTrelvinCounts) {
+  TempDir shortTake, longTake;
+  ASSERT_TRUE(TakeWrite(shortTake.path, 3000, 1, false));
+  ASSERT_TRUE(TakeWrite(longTake.path, 12000, 1, false));
+  RunOptions options;
+  options.binary = TRELVIN_REPORT_BIN;
+  const std::vector<std::string> args = {"old.bod", "new.bod", "take.cap"};
+  ASSERT_EQ(RunTrelvin(shortTake.path, args, options).status, 0);
+  ASSERT_EQ(RunTrelvin(longTake.path, args, options).status, 0);
+  const double small = static_cast<double>(ReadFile(shortTake / "take.dat.html").size());
+  const double large = static_cast<double>(ReadFile(longTake / "take.dat.html").size());
+  EXPECT_LT(large, 5e6);
+  EXPECT_LT(large / small, 1.15) << small << " bytes for 3000 rows, " << large << " for 12000";
+
+  TempDir dir;
+  std::string motion = "1 2\n" + std::string(3 << 20, '7') + " 5\n";
+  for (int i = 0; i < 400000; i++) motion += "1 ";
+  motion += "\n\n3 4";  // no newline after the last row
+  WriteTake(dir, {Site("a", ""), "", kInput + Entry("a", 1, 2, {"zrot", "xrot"}), motion});
+  RunResult r = Report(dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(ReadFile(dir / "walk.dat.html").find("<th>Rows</th><td>5</td>"), std::string::npos);
+  EXPECT_NE(r.out.find("1 row is shorter than the row width of 2 (row 4)"), std::string::npos)
+      << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,451 @@
+// BoReport: the report's facts, gathered in one pass over the inputs. The run's readers
+// give the joints, their corrections and what they skipped; BoMotionConvert converts the
+// recording into an anonymous temporary file (tmpfile: never in the inputs' directory),
+// which is then both the take's converted side for the plots and what the motion file on
+// disk is compared with, byte for byte. Every message goes to standard output.
+#include "BoReport.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "BoMotion.h"
+#include "BoReportPage.h"
+#include "GbTransform.h"
+
+namespace {
+
+// Rotation columns traced for the plots, at most; the memory of the trace is fixed by
+// this and the bin count.
+constexpr size_t kMaxTracedColumns = 1000;
+
+// Ignored lines of one kind that get a closest-name hint, at most: each hint compares the
+// name with every joint.
+constexpr int kMaxHints = 1000;
+
+bool SameFile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool Exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Which optional steps shaped a joint's correction, by the rules BoJointSetMatrix
+// states: the turn of the bone's direction applies when a position component that is
+// zero in the old body is not zero in the new one; the twist limit applies when the
+// correction before it has a z angle, read in the order Z-X-Y, beyond +-150 degrees.
+// The second needs the correction before the limit, so this rebuilds it from the rest
+// values with the same library calls as BoJointSetMatrix; the two must change together.
+void RestSteps(const BoJoint *joint, bool *directionTurn, bool *twistLimit) {
+  *directionTurn = false;
+  *twistLimit = false;
+  if (!joint->done) return;
+  for (int i = 0; i < 3; i++) {
+    if (joint->oldPos.vec[i] == 0.0f && joint->newPos.vec[i] != 0.0f) *directionTurn = true;
+  }
+  BbMatrix mx = GbXformClear();
+  if (*directionTurn) {
+    BbVector points[3] = {{{0.0f, 0.0f, 0.0f}}, joint->oldPos, {{0.0f, 0.0f, 1.0f}}};
+    const BbVector oldAttitude = GbXfGetRollPitchYaw(points);
+    BbVector newPoints[3] = {{{0.0f, 0.0f, 0.0f}}, joint->newPos, {{0.0f, 0.0f, 1.0f}}};
+    const BbVector newAttitude = GbXfGetRollPitchYaw(newPoints);
+    const float turn[6] = {newAttitude.vec[2], newAttitude.vec[0], newAttitude.vec[1],
+                           -oldAttitude.vec[1], -oldAttitude.vec[0], -oldAttitude.vec[2]};
+    for (int i = 0; i < 6; i++) GbXformRotateDeg(&mx, turn[i], "zxyyxz"[i]);
+  }
+  const float rest[6] = {-joint->newRot.vec[2], -joint->newRot.vec[1], -joint->newRot.vec[0],
+                         joint->oldRot.vec[0],  joint->oldRot.vec[1],  joint->oldRot.vec[2]};
+  for (int i = 0; i < 6; i++) GbXformRotateDeg(&mx, rest[i], "zyxxyz"[i]);
+  BbVector angles = {{0.0f, 0.0f, 0.0f}};
+  BbXfChangeRotOrder(&angles, "ZXY", mx.mx);
+  *twistLimit = angles.vec[0] > 150.0f || angles.vec[0] < -150.0f;
+}
+
+// Edits that turn a into b (insertions, deletions, substitutions), or limit + 1 when
+// there are more than `limit`.
+size_t EditDistance(const std::string &a, const std::string &b, size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit)
+    return limit + 1;
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    size_t best = row[0];
+    for (size_t j = 1; j <= b.size(); j++) {
+      const size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+      best = std::min(best, row[j]);
+    }
+    if (best > limit) return limit + 1;
+  }
+  return row[b.size()];
+}
+
+// The joint name closest to `name`, when one is close: at most two edits away and fewer
+// edits than the name has characters. Empty when none is.
+std::string ClosestJoint(const BoHierarchy *hierarchy, const std::string &name) {
+  if (name.size() > 256) return "";
+  const size_t limit = std::min<size_t>(2, name.size() > 0 ? name.size() - 1 : 0);
+  std::string closest;
+  size_t best = limit + 1;
+  for (int j = 0; j < BoHierarchyGetNumJoints(hierarchy); j++) {
+    const char *candidate = BoHierarchyGetJoint(hierarchy, j)->name;
+    const size_t distance = EditDistance(name, candidate, limit);
+    if (distance < best) {
+      best = distance;
+      closest = candidate;
+    }
+  }
+  return closest;
+}
+
+std::string RowList(const BoReportTakeRows &rows) {
+  std::string text;
+  for (size_t i = 0; i < rows.first.size(); i++) {
+    text += (i == 0 ? "" : ", ") + std::to_string(rows.first[i]);
+  }
+  if (rows.count > static_cast<long long>(rows.first.size())) {
+    text += " and " + std::to_string(rows.count - static_cast<long long>(rows.first.size())) +
+            " more";
+  }
+  return text;
+}
+
+std::string Range(int first, int last) {
+  return first == last ? std::to_string(first)
+                       : std::to_string(first) + " to " + std::to_string(last);
+}
+
+void AddNotes(BoReport *self) {
+  int hints = 0;
+  for (const BoRunNote &note : self->run.notes) {
+    const std::string at = note.file + " line " + std::to_string(note.line) + ": ";
+    std::string line;
+    switch (note.kind) {
+      case BoRunUnknownJoint: {
+        line = at + "the capture entry names the joint '" + note.name +
+               "', which the old body lacks";
+        const std::string hint =
+            hints++ < kMaxHints ? ClosestJoint(self->run.hierarchy, note.name) : "";
+        if (!hint.empty()) line += " (did you mean '" + hint + "'?)";
+        line += ": its channels are not converted.";
+        break;
+      }
+      case BoRunNewOnlySite:
+        line = at + "the site '" + note.name + "' names no joint of the old body: it is ignored.";
+        break;
+      case BoRunRepeatedOldSite:
+      case BoRunRepeatedNewSite:
+        line = at + "a repeated site '" + note.name + "': the first one stands.";
+        break;
+      case BoRunExtraChannel:
+        line = at + "a channel line beyond the 12 slots of '" + note.name + "': it is ignored.";
+        break;
+      case BoRunLaterFilename:
+        line = at + "a later filename line ('" + note.name + "'): only the first one counts.";
+        break;
+    }
+    self->ignored.push_back(line);
+  }
+}
+
+// Columns of the row that no joint's slots reach, and joint slots outside the row.
+void AddLayoutNotes(BoReport *self) {
+  const int width = self->run.totalChannels;
+  std::vector<unsigned char> owned(static_cast<size_t>(width > 0 ? width : 0) + 1, 0);
+  for (int j = 0; j < BoHierarchyGetNumJoints(self->run.hierarchy); j++) {
+    const BoJoint *joint = BoHierarchyGetJoint(self->run.hierarchy, j);
+    if (joint->firstChannel == 0 && joint->lastChannel == 0) continue;  // no capture line
+    long long outFirst = 0, outLast = 0;
+    long long chn = joint->firstChannel;
+    for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
+      if (chn >= 1 && chn <= width) {
+        owned[static_cast<size_t>(chn)] = 1;
+      } else {
+        if (outFirst == 0 && outLast == 0) outFirst = chn;
+        outLast = chn;
+      }
+    }
+    if (outFirst != 0 || outLast != 0) {
+      self->ignored.push_back("the joint '" + std::string(joint->name) + "' has channels outside the row of " +
+                              std::to_string(width) + " columns (columns " +
+                              Range(static_cast<int>(outFirst), static_cast<int>(outLast)) +
+                              "): they are ignored.");
+    }
+  }
+  std::string ranges;
+  int listed = 0, more = 0;
+  for (int chn = 1; chn <= width; chn++) {
+    if (owned[static_cast<size_t>(chn)]) continue;
+    int last = chn;
+    while (last < width && !owned[static_cast<size_t>(last) + 1]) last++;
+    if (listed < 8) {
+      ranges += (listed == 0 ? "" : ", ") + Range(chn, last);
+      listed++;
+    } else {
+      more++;
+    }
+    chn = last;
+  }
+  if (listed > 0) {
+    if (more > 0) ranges += " and " + std::to_string(more) + " more ranges";
+    self->ignored.push_back(self->run.fileName + ": columns that belong to no joint pass "
+                            "through unchanged: " + ranges + ".");
+  }
+}
+
+void AddRowNotes(BoReport *self) {
+  const BoReportTake &take = self->take;
+  if (take.shortRows.count > 0) {
+    self->ignored.push_back(self->recording + ": " + std::to_string(take.shortRows.count) +
+                            (take.shortRows.count == 1 ? " row is" : " rows are") +
+                            " shorter than the row width of " +
+                            std::to_string(take.totalChannels) + " (row" +
+                            (take.shortRows.count == 1 ? " " : "s ") + RowList(take.shortRows) +
+                            "): the missing channels are read as 0.");
+  }
+  if (take.wordRows.count > 0) {
+    self->ignored.push_back(self->recording + ": " + std::to_string(take.wordRows.count) +
+                            (take.wordRows.count == 1 ? " row holds" : " rows hold") +
+                            " a word in place of a number (row" +
+                            (take.wordRows.count == 1 ? " " : "s ") + RowList(take.wordRows) +
+                            "): the rest of the row is read as 0.");
+  }
+}
+
+// The joints' table entries and the rotation columns to trace.
+void SetUpJoints(BoReport *self, long long rows) {
+  const BoHierarchy *hierarchy = self->run.hierarchy;
+  const int width = self->run.totalChannels;
+  const int njoints = BoHierarchyGetNumJoints(hierarchy);
+  BoReportTakeSetUp(&self->take, rows, BO_REPORT_BINS, width, njoints);
+  for (int j = 0; j < njoints; j++) {
+    const BoJoint *joint = BoHierarchyGetJoint(hierarchy, j);
+    BoReportJoint entry;
+    entry.joint = joint;
+    entry.inNewBody = joint->done != 0;
+    const BbMatrix mx = BoJointGetMatrix(joint);
+    const bool all[3] = {true, true, true};
+    BoMotionReadZYX(&entry.correction, mx.mx, all);
+    RestSteps(joint, &entry.directionTurn, &entry.twistLimit);
+    long long chn = joint->firstChannel;
+    for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
+      const int code = joint->Channels[i];
+      if (chn < 1 || chn > width || code < 3 || code > 5) continue;
+      entry.rotations++;
+      if (code == 4 && self->take.joints[static_cast<size_t>(j)].yColumn == 0)
+        self->take.joints[static_cast<size_t>(j)].yColumn = static_cast<int>(chn);
+      if (self->take.columns.size() < kMaxTracedColumns) {
+        BoReportTakeColumn column;
+        column.column = static_cast<int>(chn);
+        column.joint = j;
+        column.axis = static_cast<char>('x' + (code - 3));
+        self->take.columns.push_back(column);
+        entry.traced++;
+      } else {
+        entry.changed = true;  // not traced: counted as corrected
+      }
+    }
+    self->joints.push_back(entry);
+  }
+}
+
+// Compares the motion file on disk with the conversion in `converted`, from its start.
+// Returns false when the motion file cannot be read.
+bool CompareWithDisk(BoReport *self, FILE *converted) {
+  FILE *disk = std::fopen(self->run.fileName.c_str(), "rb");
+  if (disk == nullptr) return false;
+  std::rewind(converted);
+  std::vector<char> a(1 << 16), b(1 << 16);
+  long long row = 1;
+  bool same = true, failed = false;
+  for (;;) {
+    const size_t got = std::fread(a.data(), 1, a.size(), converted);
+    const size_t diskGot = std::fread(b.data(), 1, got > 0 ? got : 1, disk);
+    const size_t common = std::min(got, diskGot);
+    size_t i = 0;
+    while (i < common && a[i] == b[i]) i++;
+    row += std::count(a.begin(), a.begin() + static_cast<long>(i), '\n');
+    if (i < common || got != diskGot) {
+      same = false;
+      break;
+    }
+    if (got == 0) break;
+  }
+  failed = std::ferror(disk) != 0 || std::ferror(converted) != 0;
+  std::fclose(disk);
+  if (failed) return false;
+  self->state = same ? BoReportConverted : BoReportEdited;
+  self->differingRow = same ? 0 : row;
+  return true;
+}
+
+int Fail(const std::string &line) {
+  std::printf("%s\n", line.c_str());
+  return 1;
+}
+
+// Where the take stands, and which file is the recording.
+void FindRecording(BoReport *self) {
+  const std::string &motion = self->run.fileName, &aside = self->run.newMove;
+  if (!Exists(aside)) {
+    self->state = BoReportPreview;
+    self->recording = motion;
+  } else {
+    self->state = Exists(motion) ? BoReportConverted : BoReportMovedAsideOnly;
+    self->recording = aside;
+  }
+}
+
+// The report's path may name no input, nor the moved-aside path, which decides what
+// trelvin's next run converts.
+bool NamesAnInput(const BoReport *self) {
+  const std::string inputs[] = {self->oldBody, self->newBody, self->capture,
+                                self->run.fileName, self->run.newMove};
+  for (const std::string &input : inputs) {
+    if (input == self->reportPath || SameFile(input, self->reportPath)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string BoReportStateLine(const BoReport *self) {
+  const std::string &motion = self->run.fileName, &aside = self->run.newMove;
+  switch (self->state) {
+    case BoReportConverted:
+      return motion + " is trelvin's conversion of " + aside +
+             ". Running trelvin again would convert the converted take and replace the "
+             "recording under " + aside + ".";
+    case BoReportEdited:
+      return motion + " is not trelvin's conversion of " + aside + ": they differ from row " +
+             std::to_string(self->differingRow) +
+             " on. Running trelvin again would convert it and replace the recording under " +
+             aside + ".";
+    case BoReportMovedAsideOnly:
+      return "Only " + aside + " exists: trelvin's next run converts it again into " +
+             motion + ".";
+    case BoReportPreview:
+      break;
+  }
+  return "";
+}
+
+namespace {
+
+int WritePage(BoReport *self) {
+  FILE *out = std::fopen(self->reportPath.c_str(), "w");
+  if (out == nullptr) return Fail("Could not write the report '" + self->reportPath + "'.");
+  const bool written = BoReportPageWrite(self, out);
+  if (std::fclose(out) != 0 || !written) {
+    std::remove(self->reportPath.c_str());
+    return Fail("Could not write the report '" + self->reportPath + "'.");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
+                  const char *capture, const char *report) {
+  self->oldBody = oldBody;
+  self->newBody = newBody;
+  self->capture = capture;
+  switch (BoRunReadBodies(&self->run, oldBody, newBody)) {
+    case BoRunNoOldBody:
+      return Fail("Could not open the old body file '" + self->oldBody + "'.");
+    case BoRunNoNewBody:
+      return Fail("Could not open the new body file '" + self->newBody + "'.");
+    case BoRunReadError:
+      return 1;
+    default:
+      break;
+  }
+  switch (BoRunReadCapture(&self->run, capture)) {
+    case BoRunNoCapture:
+      return Fail("Could not open the capture file '" + self->capture + "'.");
+    case BoRunReadError:
+      return 1;
+    default:
+      break;
+  }
+  if (!self->run.motionNamed) {
+    return Fail("The capture file '" + self->capture + "' names no motion file.");
+  }
+  self->reportPath = report != nullptr ? report : self->run.fileName + ".html";
+  if (NamesAnInput(self)) {
+    return Fail("The report '" + self->reportPath + "' would overwrite an input.");
+  }
+
+  // Convert the recording, as trelvin would, into a temporary file.
+  FindRecording(self);
+  BbFileInfo *recording = BoFileCreateInfo(self->recording.c_str(), "r");
+  if (recording == nullptr) {
+    return Fail("Could not open the motion file '" + self->recording + "'.");
+  }
+  BbFileInfo converted = {};
+  converted.stream = std::tmpfile();
+  if (converted.stream == nullptr) {
+    BoFileDeleteInfo(recording);
+    return Fail("Could not create a temporary file for the conversion.");
+  }
+  const BoMotionResult result = BoMotionConvert(self->run.hierarchy, self->run.totalChannels,
+                                                recording, &converted);
+  int status = 0;
+  if (result == BoMotionReadError) {
+    status = 1;
+  } else if (result == BoMotionNoRow) {
+    status = Fail("Could not allocate a row of " + std::to_string(self->run.totalChannels) +
+                  " channels.");
+  } else if (result == BoMotionWriteError) {
+    status = Fail("Could not write the conversion to a temporary file.");
+  }
+
+  // Read the take and its conversion side by side, then compare with the disk.
+  if (status == 0) {
+    SetUpJoints(self, recording->line);
+    std::rewind(recording->stream);
+    std::rewind(converted.stream);
+    if (!BoReportTakeRead(&self->take, recording->stream, converted.stream)) {
+      status = Fail("Could not read the motion file '" + self->recording + "'.");
+    }
+  }
+  if (status == 0 && self->state == BoReportConverted && !CompareWithDisk(self, converted.stream)) {
+    status = Fail("Could not read the motion file '" + self->run.fileName + "'.");
+  }
+  std::fclose(converted.stream);
+  BoFileDeleteInfo(recording);
+  if (status != 0) return status;
+
+  for (const BoReportTakeColumn &column : self->take.columns) {
+    if (column.changed) self->joints[static_cast<size_t>(column.joint)].changed = true;
+  }
+  for (const BoReportJoint &joint : self->joints) self->corrected += joint.changed;
+  AddNotes(self);
+  AddLayoutNotes(self);
+  AddRowNotes(self);
+
+  status = WritePage(self);
+  if (status != 0) return status;
+  std::printf("Wrote the report '%s'.\n", self->reportPath.c_str());
+  std::printf("Joints corrected: %d, unchanged: %d.\n", self->corrected,
+              static_cast<int>(self->joints.size()) - self->corrected);
+  if (self->state != BoReportPreview) std::printf("%s\n", BoReportStateLine(self).c_str());
+  for (const std::string &line : self->ignored) std::printf("%s\n", line.c_str());
+  return 0;
+}
+
+void BoReportRelease(BoReport *self) {
+  BoRunRelease(&self->run);
+  self->joints.clear();
+  self->ignored.clear();
+  self->take = BoReportTake();
+}

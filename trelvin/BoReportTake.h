@@ -1,0 +1,74 @@
+// BoReportTake: a recorded take and its conversion read side by side, row by row, and
+// reduced to what a report draws: for every traced rotation column, the recorded and the
+// converted angle as one minimum/maximum pair per bin of rows, the rows where the
+// converted angle jumps by more than 180 degrees, and per joint the bins where its
+// converted angle about y lies within 1 degree of +-90 (gimbal lock). It also counts the
+// recording's rows that are shorter than the row width or hold a word in place of a
+// number.
+//
+// Memory does not grow with the take: both files are read in blocks of bounded size,
+// whatever their line lengths, and what is kept is fixed by the bin count and the traced
+// columns before the first row. Rows are counted as the conversion counts them: one per
+// newline, and one for a last line without a newline.
+#ifndef TRELVIN_BOREPORTTAKE_H
+#define TRELVIN_BOREPORTTAKE_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// How many rows of a kind are listed by number; the rest are only counted.
+constexpr int BO_REPORT_TAKE_LISTED_ROWS = 8;
+
+// Rows counted and the first BO_REPORT_TAKE_LISTED_ROWS of them, counting from 1.
+typedef struct _BoReportTakeRows {
+  long long count = 0;
+  std::vector<long long> first;
+} BoReportTakeRows;
+
+// One traced column: a rotation channel of a joint.
+typedef struct _BoReportTakeColumn {
+  int column = 0;  // counting from 1
+  int joint = 0;   // index of the joint's trace in BoReportTake::joints
+  char axis = 'x';
+  // Per bin; a bin without a finite value has min > max.
+  std::vector<float> recordedMin, recordedMax, convertedMin, convertedMax;
+  std::vector<unsigned char> jump;  // 1 where a jump row falls into the bin
+  BoReportTakeRows jumps;           // rows whose converted angle jumps by > 180
+  bool changed = false;             // a converted value differs from the recorded one
+} BoReportTakeColumn;
+
+// One joint's gimbal-lock bins, read from its first converted column about y.
+typedef struct _BoReportTakeJoint {
+  int yColumn = 0;                    // 0 when the joint has no rotation about y
+  std::vector<unsigned char> gimbal;  // per bin: 1 where |y| >= 89 in some row
+} BoReportTakeJoint;
+
+typedef struct _BoReportTake {
+  int bins = 0;            // bins of rows, each a pixel column of a plot
+  long long rows = 0;      // rows of the take, as the conversion counts them
+  int totalChannels = 0;   // the row width
+  std::vector<BoReportTakeColumn> columns;
+  std::vector<BoReportTakeJoint> joints;
+  BoReportTakeRows shortRows;  // fewer numbers than the row width
+  BoReportTakeRows wordRows;   // a word before the row width was reached
+} BoReportTake;
+
+// Sets the take up for `rows` rows (as the conversion counted them), at most `bins`
+// bins, a row of totalChannels channels and `joints` joint traces; columns and
+// yColumn are then added by the caller before BoReportTakeRead. Bins are never more
+// than rows.
+void BoReportTakeSetUp(BoReportTake *self, long long rows, int bins, int totalChannels,
+                       int joints);
+
+// Reads `recording` and `converted` from their current positions to their ends, row by
+// row in step, into the traced columns, the gimbal bins and the row counts. Every row of
+// the recording is read as the conversion reads it (numbers as "%f" reads them, up to
+// the row width). A number longer than the read block is not drawn. Returns false when a
+// read fails.
+bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted);
+
+// The bin of a row counting from 0.
+int BoReportTakeBin(const BoReportTake *self, long long row);
+
+#endif
