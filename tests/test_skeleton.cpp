@@ -219,6 +219,37 @@ TEST(BoJointSetMatrix, TwistLimitActsFirstOnAPoint) {
   }
 }
 
+TEST(BoJointGetCorrectionSteps, SaysWhichOptionalStepsTheCorrectionTook) {
+  struct Case {
+    const char *what;
+    BbVector oldPos, newPos, oldRot;
+    int directionTurn, twistLimit;
+  } cases[] = {
+      {"rest rotation only", {{0, 10, 0}}, {{0, 12, 0}}, {{10, 0, 0}}, 0, 0},
+      {"position leaves its axis", {{0, 10, 0}}, {{3, 10, 0}}, {}, 1, 0},
+      {"negative zero counts as zero", {{-0.0f, 10, 0}}, {{3, 10, 0}}, {}, 1, 0},
+      {"a zero new component never disagrees", {{3, 10, 0}}, {{0, 10, 0}}, {}, 0, 0},
+      {"twist exactly at the limit", {}, {}, {{0, 0, 150}}, 0, 0},
+      {"twist beyond the limit", {}, {}, {{0, 0, 160}}, 0, 1},
+      {"both", {{0, 10, 0}}, {{3, 10, 0}}, {{0, 0, -170}}, 1, 1},
+  };
+  for (const Case &c : cases) {
+    Joints joints;
+    BoJoint *joint = joints.Make("j");
+    BoJointSetOldPosition(joint, c.oldPos);
+    BoJointSetOldRotate(joint, c.oldRot);
+    BoJointSetNewRotate(joint, {});
+    BoJointSetNewPosition(joint, c.newPos);
+    BoJointSetMatrix(joint);
+    const BbMatrix before = joint->mx;
+    int directionTurn = -1, twistLimit = -1;
+    BoJointGetCorrectionSteps(joint, &directionTurn, &twistLimit);
+    EXPECT_EQ(directionTurn, c.directionTurn) << c.what;
+    EXPECT_EQ(twistLimit, c.twistLimit) << c.what;
+    EXPECT_EQ(std::memcmp(&before, &joint->mx, sizeof before), 0) << c.what;
+  }
+}
+
 TEST(BoJointCreateXforms, MakesOneTransformPerFrame) {
   Joints joints;
   BoJoint *joint = joints.Make("j");

@@ -36,37 +36,6 @@ bool Exists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// Which optional steps shaped a joint's correction, by the rules BoJointSetMatrix
-// states: the turn of the bone's direction applies when a position component that is
-// zero in the old body is not zero in the new one; the twist limit applies when the
-// correction before it has a z angle, read in the order Z-X-Y, beyond +-150 degrees.
-// The second needs the correction before the limit, so this rebuilds it from the rest
-// values with the same library calls as BoJointSetMatrix; the two must change together.
-void RestSteps(const BoJoint *joint, bool *directionTurn, bool *twistLimit) {
-  *directionTurn = false;
-  *twistLimit = false;
-  if (!joint->done) return;
-  for (int i = 0; i < 3; i++) {
-    if (joint->oldPos.vec[i] == 0.0f && joint->newPos.vec[i] != 0.0f) *directionTurn = true;
-  }
-  BbMatrix mx = GbXformClear();
-  if (*directionTurn) {
-    BbVector points[3] = {{{0.0f, 0.0f, 0.0f}}, joint->oldPos, {{0.0f, 0.0f, 1.0f}}};
-    const BbVector oldAttitude = GbXfGetRollPitchYaw(points);
-    BbVector newPoints[3] = {{{0.0f, 0.0f, 0.0f}}, joint->newPos, {{0.0f, 0.0f, 1.0f}}};
-    const BbVector newAttitude = GbXfGetRollPitchYaw(newPoints);
-    const float turn[6] = {newAttitude.vec[2], newAttitude.vec[0], newAttitude.vec[1],
-                           -oldAttitude.vec[1], -oldAttitude.vec[0], -oldAttitude.vec[2]};
-    for (int i = 0; i < 6; i++) GbXformRotateDeg(&mx, turn[i], "zxyyxz"[i]);
-  }
-  const float rest[6] = {-joint->newRot.vec[2], -joint->newRot.vec[1], -joint->newRot.vec[0],
-                         joint->oldRot.vec[0],  joint->oldRot.vec[1],  joint->oldRot.vec[2]};
-  for (int i = 0; i < 6; i++) GbXformRotateDeg(&mx, rest[i], "zyxxyz"[i]);
-  BbVector angles = {{0.0f, 0.0f, 0.0f}};
-  BbXfChangeRotOrder(&angles, "ZXY", mx.mx);
-  *twistLimit = angles.vec[0] > 150.0f || angles.vec[0] < -150.0f;
-}
-
 // Edits that turn a into b (insertions, deletions, substitutions), or limit + 1 when
 // there are more than `limit`.
 size_t EditDistance(const std::string &a, const std::string &b, size_t limit) {
@@ -235,7 +204,12 @@ void SetUpJoints(BoReport *self, long long rows) {
     const BbMatrix mx = BoJointGetMatrix(joint);
     const bool all[3] = {true, true, true};
     BoMotionReadZYX(&entry.correction, mx.mx, all);
-    RestSteps(joint, &entry.directionTurn, &entry.twistLimit);
+    if (joint->done) {
+      int directionTurn, twistLimit;
+      BoJointGetCorrectionSteps(joint, &directionTurn, &twistLimit);
+      entry.directionTurn = directionTurn != 0;
+      entry.twistLimit = twistLimit != 0;
+    }
     long long chn = joint->firstChannel;
     for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
       const int code = joint->Channels[i];

@@ -118,7 +118,11 @@ BbMatrix BoJointGetMatrix(const BoJoint *self) {
   return self->mx;
 }
 
-void BoJointSetMatrix(BoJoint *self) {
+namespace {
+
+// The correction matrix from the joint's four rest values, and which of the optional
+// steps it took: the turn between the rest positions' directions and the twist limit.
+BbMatrix BuildCorrection(const BoJoint *self, int *directionTurn, int *twistLimit) {
   // Position test: a component that is zero in the old body and not in the new one means
   // the joint's rest position left that axis. Negative zero counts as zero.
   int positionsAgree = 1;
@@ -126,7 +130,7 @@ void BoJointSetMatrix(BoJoint *self) {
     if (self->oldPos.vec[i] == 0.0f && self->newPos.vec[i] != 0.0f) positionsAgree = 0;
   }
 
-  self->mx = GbXformClear();
+  BbMatrix mx = GbXformClear();
   if (!positionsAgree) {
     // The attitude operation moves its points, so they are set afresh for each call.
     BbVector points[3] = {{{0.0f, 0.0f, 0.0f}}, self->oldPos, {{0.0f, 0.0f, 1.0f}}};
@@ -135,30 +139,42 @@ void BoJointSetMatrix(BoJoint *self) {
     BbVector newAttitude = GbXfGetRollPitchYaw(newPoints);
 
     // Att(new), then the inverse of Att(old): turns the old direction into the new one.
-    GbXformRotateDeg(&self->mx, newAttitude.vec[2], 'z');
-    GbXformRotateDeg(&self->mx, newAttitude.vec[0], 'x');
-    GbXformRotateDeg(&self->mx, newAttitude.vec[1], 'y');
-    GbXformRotateDeg(&self->mx, -oldAttitude.vec[1], 'y');
-    GbXformRotateDeg(&self->mx, -oldAttitude.vec[0], 'x');
-    GbXformRotateDeg(&self->mx, -oldAttitude.vec[2], 'z');
+    GbXformRotateDeg(&mx, newAttitude.vec[2], 'z');
+    GbXformRotateDeg(&mx, newAttitude.vec[0], 'x');
+    GbXformRotateDeg(&mx, newAttitude.vec[1], 'y');
+    GbXformRotateDeg(&mx, -oldAttitude.vec[1], 'y');
+    GbXformRotateDeg(&mx, -oldAttitude.vec[0], 'x');
+    GbXformRotateDeg(&mx, -oldAttitude.vec[2], 'z');
   }
+  *directionTurn = !positionsAgree;
 
   // The inverse of the new rest rotation, then the old rest rotation; composed last, so
   // a point passes through the old rest rotation first.
-  GbXformRotateDeg(&self->mx, -self->newRot.vec[2], 'z');
-  GbXformRotateDeg(&self->mx, -self->newRot.vec[1], 'y');
-  GbXformRotateDeg(&self->mx, -self->newRot.vec[0], 'x');
-  GbXformRotateDeg(&self->mx, self->oldRot.vec[0], 'x');
-  GbXformRotateDeg(&self->mx, self->oldRot.vec[1], 'y');
-  GbXformRotateDeg(&self->mx, self->oldRot.vec[2], 'z');
+  GbXformRotateDeg(&mx, -self->newRot.vec[2], 'z');
+  GbXformRotateDeg(&mx, -self->newRot.vec[1], 'y');
+  GbXformRotateDeg(&mx, -self->newRot.vec[0], 'x');
+  GbXformRotateDeg(&mx, self->oldRot.vec[0], 'x');
+  GbXformRotateDeg(&mx, self->oldRot.vec[1], 'y');
+  GbXformRotateDeg(&mx, self->oldRot.vec[2], 'z');
 
   // Twist limit: a z angle beyond +-150 degrees is composed away once. The extra
   // rotation acts first on a point, like every other.
   BbVector angles = {{0.0f, 0.0f, 0.0f}};
-  BbXfChangeRotOrder(&angles, "ZXY", self->mx.mx);
-  if (angles.vec[0] > 150.0f || angles.vec[0] < -150.0f) {
-    GbXformRotateDeg(&self->mx, -angles.vec[0], 'z');
-  }
+  BbXfChangeRotOrder(&angles, "ZXY", mx.mx);
+  *twistLimit = angles.vec[0] > 150.0f || angles.vec[0] < -150.0f;
+  if (*twistLimit) GbXformRotateDeg(&mx, -angles.vec[0], 'z');
+  return mx;
+}
+
+}  // namespace
+
+void BoJointSetMatrix(BoJoint *self) {
+  int directionTurn, twistLimit;
+  self->mx = BuildCorrection(self, &directionTurn, &twistLimit);
+}
+
+void BoJointGetCorrectionSteps(const BoJoint *self, int *directionTurn, int *twistLimit) {
+  BuildCorrection(self, directionTurn, twistLimit);
 }
 
 void BoJointCreateXforms(BoJoint *self, int frames) {

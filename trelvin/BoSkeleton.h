@@ -73,6 +73,11 @@ BbMatrix BoJointGetMatrix(const BoJoint *self);
 // not zero in the new body; a z twist beyond +-150 degrees is then composed away once.
 void BoJointSetMatrix(BoJoint *self);
 
+// Which optional steps BoJointSetMatrix takes for the joint's current rest values: the
+// turn between the rest positions' directions (*directionTurn) and the twist limit
+// (*twistLimit), each 1 or 0. Changes nothing.
+void BoJointGetCorrectionSteps(const BoJoint *self, int *directionTurn, int *twistLimit);
+
 // Gives the joint `frames` new transforms (BoXformCreate) in a fresh array and sets
 // frames. A negative count makes none: Xf null, frames 0. A null joint is ignored; an
 // earlier array is not released.

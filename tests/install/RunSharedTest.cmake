@@ -24,7 +24,7 @@ run_step("shared configure" COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build
   -G ${GENERATOR} -DCMAKE_BUILD_TYPE=${CONFIG} -DCMAKE_C_COMPILER=${C_COMPILER}
   -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DBUILD_SHARED_LIBS=ON -DTRELVIN_BUILD_TESTS=OFF)
 run_step("shared build" COMMAND ${CMAKE_COMMAND} --build ${build} --config ${CONFIG}
-  --target motion trelvin --parallel 2)
+  --target motion trelvin trelvin-report --parallel 2)
 run_step("shared install" COMMAND ${CMAKE_COMMAND} --install ${build} --prefix ${prefix}
                                   --config ${CONFIG})
 
