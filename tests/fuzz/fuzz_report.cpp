@@ -32,8 +32,8 @@ std::string ReportPath(const BoReport &report) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::MakeBaseDir(8 << 20);
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  fuzzsupport::MakeBaseDir(8 << 20, argc, argv);
   fuzzsupport::CatchStdout();
   const std::string examples = std::string(TRELVIN_SOURCE_DIR) + "/examples/";
   const char *names[4] = {"old.bod", "new.bod", "walk.cap", "walk.dat"};
