@@ -23,7 +23,7 @@
 #include <sstream>
 #include <string>
 
-#include "../FileText.h"
+#include "../support/FileText.h"
 
 namespace fuzzsupport {
 

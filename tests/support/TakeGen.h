@@ -1,6 +1,9 @@
 // A realistic take for benchmarks and comparison tests: 60 joints (a root with
-// xpos ypos zpos zrot yrot xrot, then 59 joints with three rotation channels in mixed
-// orders), bodies whose rest poses differ, and rows of values with four decimals.
+// xpos ypos zpos zrot yrot xrot, then 59 joints with three rotation channels whose order
+// cycles through zrot yrot xrot, zrot xrot yrot, xrot yrot zrot, yrot xrot zrot), bodies
+// whose rest positions lie off the axes (every other joint turning its direction) and
+// whose rest rotations reach +-40 degrees, and tab-separated rows of values with four
+// decimals over about +-230.
 #ifndef TRELVIN_TAKEGEN_H
 #define TRELVIN_TAKEGEN_H
 
