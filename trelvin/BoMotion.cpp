@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BoKernel.h"
 #include "BoMotionText.h"
 #include "GbRotation.h"
 #include "GbTransform.h"
@@ -29,16 +30,13 @@ namespace {
 constexpr size_t kBlockSize = 1 << 20;
 constexpr size_t kFormatMax = BO_MOTION_FORMAT_MAX;
 
-// Sine and cosine of a rotation by `angle` degrees, as GbXformRotateDeg takes them:
-// the angle in radians rounded to float, double sine and cosine, each snapped.
+// The snapped sine and cosine of a rotation, rounded to float. A work matrix about one
+// axis holds them only as (float)(1 * v), (float)(0 * v) and the like, so their floats and
+// signs are all it takes from them (a snapped value is +0 or at least 1e-6 in size, so
+// its float is never a zero of another sign).
 struct SineCosine {
-  double s, c;
+  float s, c;
 };
-
-SineCosine AngleSineCosine(float angle) {
-  const double da = GbDegreesToRadians(angle);
-  return {GbSnap(std::sin(da)), GbSnap(std::cos(da))};
-}
 
 // Element [i][j] of w x t, summed in full as BbMxMultLeft sums it.
 inline double FullElement(const BbMatrix &w, const BbMatrix &t, int i, int j) {
@@ -77,7 +75,7 @@ inline float RowThreeElement(const BbMatrix &t, int j) {
 // the library builds it.
 template <int A, int B, int KEEP>
 inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis) {
-  const float cosine = (float)sc.c, sine = (float)sc.s;
+  const float cosine = sc.c, sine = sc.s;
   const double waa = cosine, wbb = cosine;
   const double wab = A == 0 && B == 2 ? -sine : sine;
   const double wba = A == 0 && B == 2 ? sine : -sine;
@@ -158,27 +156,73 @@ struct JointPlan {
   bool tame;       // mx qualifies for the fast composition
   bool wanted[3];  // the read-back angles written back: about z, y, x (vec order)
   int count;       // rotation slots inside the row
+  int firstSlot;   // index of the first in the plan's slot arrays
   int column[12];  // their columns, in slot order
   char axis[12];   // 'x', 'y' or 'z'
 };
 
 }  // namespace
 
+// Joints are corrected in stages: a stage is a run of joints whose rotation columns are
+// all different, so that all their angles can be read before any is written back. A joint
+// that reads a column an earlier joint of the stage writes starts the next stage (the
+// capture file may give two joints overlapping channels); a usual take is one stage.
+// The slot arrays hold, per row, the angles and their sines and cosines in plan order;
+// the pair arrays hold three arctangent arguments per joint (about z, y, x) and their
+// results.
 struct _BoMotionPlan {
   int njoints;
   JointPlan *joints;
+  int nstages;
+  int *stageStart;  // first joint of each stage, and njoints at the end
+  BoKernelPath path;
+  float *angles, *sines, *cosines;
+  double *pairY, *pairX;
+  float *radians;
+  bool *locked;          // per joint: the reading is the gimbal-lock one
+  BbVector *lockAngles;  // per joint: its lock reading, in radians
 };
 
-BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels) {
-  BoMotionPlan *self = static_cast<BoMotionPlan *>(std::malloc(sizeof(BoMotionPlan)));
-  JointPlan *plans = static_cast<JointPlan *>(std::malloc(
-      (static_cast<size_t>(BoHierarchyGetNumJoints(hierarchy)) + 1) * sizeof(JointPlan)));
-  if (self == nullptr || plans == nullptr) {
-    std::free(self);
-    std::free(plans);
+namespace {
+
+void PlanFree(BoMotionPlan *self) {
+  std::free(self->joints);
+  std::free(self->stageStart);
+  std::free(self->angles);
+  std::free(self->sines);
+  std::free(self->cosines);
+  std::free(self->pairY);
+  std::free(self->pairX);
+  std::free(self->radians);
+  std::free(self->locked);
+  std::free(self->lockAngles);
+  std::free(self);
+}
+
+template <typename T>
+T *Allocate(size_t count) {
+  return static_cast<T *>(std::malloc((count > 0 ? count : 1) * sizeof(T)));
+}
+
+}  // namespace
+
+BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels,
+                                 BoKernelPath path) {
+  BoMotionPlan *self = static_cast<BoMotionPlan *>(std::calloc(1, sizeof(BoMotionPlan)));
+  if (self == nullptr) return nullptr;
+  const size_t njoints = static_cast<size_t>(BoHierarchyGetNumJoints(hierarchy));
+  self->path = path;
+  self->joints = Allocate<JointPlan>(njoints);
+  self->stageStart = Allocate<int>(njoints + 1);
+  // The stage that last used each column, 0 for none.
+  int *columnStage = static_cast<int *>(
+      std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(int)));
+  if (self->joints == nullptr || self->stageStart == nullptr || columnStage == nullptr) {
+    std::free(columnStage);
+    PlanFree(self);
     return nullptr;
   }
-  int nplans = 0;
+  int nplans = 0, nslots = 0;
   for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
     const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
     JointPlan plan;
@@ -186,6 +230,7 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
     plan.tame = Tame(plan.mx);
     plan.wanted[0] = plan.wanted[1] = plan.wanted[2] = false;
     plan.count = 0;
+    plan.firstSlot = nslots;
     long long chn = joint->firstChannel;
     for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
       if (chn < 1 || chn > totalChannels) continue;
@@ -197,31 +242,57 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
       plan.count++;
     }
     // A joint without rotation channels in the row changes nothing.
-    if (plan.count > 0) plans[nplans++] = plan;
+    if (plan.count == 0) continue;
+    bool overlaps = self->nstages == 0;
+    for (int k = 0; k < plan.count; k++) {
+      overlaps = overlaps || columnStage[plan.column[k]] == self->nstages;
+    }
+    if (overlaps) self->stageStart[self->nstages++] = nplans;
+    for (int k = 0; k < plan.count; k++) columnStage[plan.column[k]] = self->nstages;
+    self->joints[nplans++] = plan;
+    nslots += plan.count;
   }
+  std::free(columnStage);
   self->njoints = nplans;
-  self->joints = plans;
+  self->stageStart[self->nstages] = nplans;
+
+  const size_t slots = static_cast<size_t>(nslots), pairs = 3 * static_cast<size_t>(nplans);
+  self->angles = Allocate<float>(slots);
+  self->sines = Allocate<float>(slots);
+  self->cosines = Allocate<float>(slots);
+  self->pairY = Allocate<double>(pairs);
+  self->pairX = Allocate<double>(pairs);
+  self->radians = Allocate<float>(pairs);
+  self->locked = Allocate<bool>(static_cast<size_t>(nplans));
+  self->lockAngles = Allocate<BbVector>(static_cast<size_t>(nplans));
+  if (self->angles == nullptr || self->sines == nullptr || self->cosines == nullptr ||
+      self->pairY == nullptr || self->pairX == nullptr || self->radians == nullptr ||
+      self->locked == nullptr || self->lockAngles == nullptr) {
+    PlanFree(self);
+    return nullptr;
+  }
   return self;
 }
 
 void BoMotionPlanDelete(BoMotionPlan *self) {
-  if (self == nullptr) return;
-  std::free(self->joints);
-  std::free(self);
+  if (self != nullptr) PlanFree(self);
 }
 
 namespace {
 
-// Composes a joint's rotation channels onto its correction matrix and writes the Z-Y-X
-// angles back into the same channels.
-void CorrectJoint(const JointPlan *plan, float *channels) {
-  BbMatrix mx = plan->mx;
-  bool fast = plan->tame;
-  for (int k = 0; k < plan->count; k++) {
-    const float angle = channels[plan->column[k]];
-    const char axis = plan->axis[k];
+// Composes a joint's rotation channels onto its correction matrix, with the sines and
+// cosines of the plan's slot arrays, and sets out the arguments of its Z-Y-X reading
+// (or takes the lock reading).
+void ComposeJoint(const BoMotionPlan *plan, int j) {
+  const JointPlan *joint = &plan->joints[j];
+  BbMatrix mx = joint->mx;
+  bool fast = joint->tame;
+  for (int k = 0; k < joint->count; k++) {
+    const int slot = joint->firstSlot + k;
+    const float angle = plan->angles[slot];
+    const char axis = joint->axis[k];
     if (fast && std::isfinite(angle)) {
-      RotateColumns(&mx, AngleSineCosine(angle), axis);
+      RotateColumns(&mx, {plan->sines[slot], plan->cosines[slot]}, axis);
     } else {
       // Columns 0 to 2 of a product depend on columns 0 to 2 alone, so the column 3
       // left stale by the fast path does not matter here either.
@@ -229,18 +300,63 @@ void CorrectJoint(const JointPlan *plan, float *channels) {
       fast = false;
     }
   }
-  BbVector rotate;
-  BoMotionReadZYX(&rotate, mx.mx, plan->wanted);
-  for (int k = 0; k < plan->count; k++) {
-    // vec[0] is the angle about z, vec[1] about y, vec[2] about x.
-    channels[plan->column[k]] = rotate.vec['z' - plan->axis[k]];
+
+  const GbOrderRule &rule = GB_ORDER_ZYX;
+  double *y = plan->pairY + 3 * j, *x = plan->pairX + 3 * j;
+  // Angles the joint does not write back, and a locked joint's, take atan2(1, 1).
+  y[0] = y[1] = y[2] = 1.0;
+  x[0] = x[1] = x[2] = 1.0;
+  plan->locked[j] = GbEulerLocked(rule, mx.mx);
+  if (plan->locked[j]) {
+    plan->lockAngles[j] = GbEulerLock(rule, mx.mx);
+    return;
+  }
+  if (joint->wanted[0]) {
+    y[0] = GbReadElement(mx.mx, rule.phiY);
+    x[0] = GbReadElement(mx.mx, rule.phiX);
+  }
+  if (joint->wanted[1]) {
+    y[1] = GbReadElement(mx.mx, rule.thetaY);
+    x[1] = (double)GbEulerCosTheta(rule, mx.mx);
+  }
+  if (joint->wanted[2]) {
+    y[2] = GbReadElement(mx.mx, rule.psiY);
+    x[2] = GbReadElement(mx.mx, rule.psiX);
+  }
+}
+
+// Writes a joint's Z-Y-X angles, in degrees, back into its rotation channels.
+void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
+  const JointPlan *joint = &plan->joints[j];
+  const float *radians = plan->locked[j] ? plan->lockAngles[j].vec : plan->radians + 3 * j;
+  for (int k = 0; k < joint->count; k++) {
+    // Index 0 is the angle about z, 1 about y, 2 about x.
+    channels[joint->column[k]] = GbRadiansToDegrees(radians['z' - joint->axis[k]]);
   }
 }
 
 }  // namespace
 
 void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
-  for (int j = 0; j < self->njoints; j++) CorrectJoint(&self->joints[j], channels);
+  for (int stage = 0; stage < self->nstages; stage++) {
+    const int first = self->stageStart[stage], last = self->stageStart[stage + 1];
+    // The stage's angles, then all their sines and cosines at once.
+    const int firstSlot = self->joints[first].firstSlot;
+    int nslots = 0;
+    for (int j = first; j < last; j++) {
+      const JointPlan *joint = &self->joints[j];
+      for (int k = 0; k < joint->count; k++) {
+        self->angles[firstSlot + nslots++] = channels[joint->column[k]];
+      }
+    }
+    BoKernelSineCosine(self->path, self->angles + firstSlot, nslots,
+                       self->sines + firstSlot, self->cosines + firstSlot);
+    // The compositions, then all the arctangents at once, then the write-back.
+    for (int j = first; j < last; j++) ComposeJoint(self, j);
+    BoKernelArcTangent(self->path, self->pairY + 3 * first, self->pairX + 3 * first,
+                       3 * (last - first), self->radians + 3 * first);
+    for (int j = first; j < last; j++) WriteBackJoint(self, j, channels);
+  }
 }
 
 namespace {
@@ -288,13 +404,18 @@ void ConvertLine(const char *line, const char *end, int totalChannels, float *ch
 
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out) {
+  return BoMotionConvertUsing(hierarchy, totalChannels, BoKernelBest(), in, out);
+}
+
+BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChannels,
+                                    BoKernelPath path, BbFileInfo *in, BbFileInfo *out) {
   if (totalChannels < 0) totalChannels = 0;
   if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionNoRow;
 
   size_t capacity = kBlockSize;
   float *channels = static_cast<float *>(
       std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(float)));
-  BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, totalChannels);
+  BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, totalChannels, path);
   char *input = static_cast<char *>(std::malloc(capacity));
   Output output = {out->stream, static_cast<char *>(std::malloc(kBlockSize)), 0, false};
   if (channels == nullptr || plan == nullptr || input == nullptr ||

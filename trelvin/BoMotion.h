@@ -5,6 +5,7 @@
 #define TRELVIN_BOMOTION_H
 
 #include "BoFileIO.h"
+#include "BoKernel.h"
 #include "BoSkeleton.h"
 
 // The largest row width the conversion accepts.
@@ -27,14 +28,17 @@ void BoMotionReadZYX(BbVector *angle, const float R[4][4], const bool wanted[3])
 // channels in slot order.
 typedef struct _BoMotionPlan BoMotionPlan;
 
-// The plan for `hierarchy` and a row of totalChannels channels (0 or more); null if
+// The plan for `hierarchy` and a row of totalChannels channels (0 or more), computing its
+// sines, cosines and arctangents with `path` (which the processor must offer); null if
 // memory runs out.
-BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels);
+BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels,
+                                 BoKernelPath path);
 
 // Corrects one row in place: channels[1..totalChannels], joint by joint in hierarchy
 // order, each joint's rotation channels replaced by the Z-Y-X angles of the rotation
 // they compose onto its correction matrix, bit for bit as GbXformRotateDeg and
-// BbXfChangeRotOrder give them.
+// BbXfChangeRotOrder give them, whatever the plan's path. The plan holds the row's
+// working values: one plan serves one thread at a time.
 void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels);
 
 void BoMotionPlanDelete(BoMotionPlan *self);
@@ -48,5 +52,10 @@ void BoMotionPlanDelete(BoMotionPlan *self);
 // error in->line is the number of lines read before it. `out` is flushed but not closed.
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out);
+
+// BoMotionConvert with the sines, cosines and arctangents computed by `path`, which the
+// processor must offer (BoMotionConvert takes BoKernelBest()); the output is the same.
+BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChannels,
+                                    BoKernelPath path, BbFileInfo *in, BbFileInfo *out);
 
 #endif
