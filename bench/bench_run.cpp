@@ -19,6 +19,7 @@
 #include "BoSkeleton.h"
 #include "GbTransform.h"
 #include "TakeGen.h"
+#include "TakeHierarchy.h"
 
 namespace {
 
@@ -76,20 +77,7 @@ double MathOnly(const std::vector<float> &rows, long nrows, bool toolMath,
                 BoKernelPath path) {
   TakeJoint layout[kTakeJoints];
   TakeLayout(1, layout);
-  BoHierarchy *hierarchy = BoHierarchyCreate();
-  for (int j = 0; j < kTakeJoints; j++) {
-    const TakeJoint &t = layout[j];
-    BoJoint *joint = BoJointCreate("j");
-    BoJointSetOldPosition(joint, {{t.oldPos[0], t.oldPos[1], t.oldPos[2]}});
-    BoJointSetOldRotate(joint, {{t.oldRot[0], t.oldRot[1], t.oldRot[2]}});
-    BoJointSetNewRotate(joint, {{t.newRot[0], t.newRot[1], t.newRot[2]}});
-    BoJointSetNewPosition(joint, {{t.newPos[0], t.newPos[1], t.newPos[2]}});
-    BoJointSetMatrix(joint);
-    joint->firstChannel = t.firstChannel;
-    joint->lastChannel = t.firstChannel + t.count - 1;
-    for (int i = 0; i < t.count; i++) joint->Channels[i] = t.codes[i];
-    BoHierarchyAddJoint(hierarchy, joint);
-  }
+  BoHierarchy *hierarchy = TakeHierarchy(1);
   BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, kTakeChannels, path);
   std::vector<float> channels(kTakeChannels + 1);
   double checksum = 0.0;
@@ -121,6 +109,7 @@ double MathOnly(const std::vector<float> &rows, long nrows, bool toolMath,
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   BoMotionPlanDelete(plan);
+  BoHierarchyDelete(hierarchy);
   if (checksum == 12345.678) std::printf("(checksum)\n");  // keeps the loop alive
   return seconds;
 }

@@ -20,7 +20,10 @@ const char *const kOddTokens[] = {
     "-inf",  "nan(12)", "0x1.8p3",  "1e-50",  "3e39",
     "-0",    "0.125",   "-0.00001", "12abc",  "x",
     "1.e",   ".",       "-",        "1e+",    "123456789012.5",
-    "0.375", "2.675",   "1.005",    "-1e-45", "99999999999999999999"};
+    "0.375", "2.675",   "1.005",    "-1e-45", "99999999999999999999",
+    "90",    "-90",     "180.0",    "-180",   "270",
+    "-0.0",  "360",     "720",      "-720.0001", "1e30",
+    "-3e38", "INF",     "-nan",     "1e-40",  "-450"};
 constexpr int kOddCount = sizeof kOddTokens / sizeof kOddTokens[0];
 
 std::string Xfm(const float pos[3], const float rot[3]) {
@@ -88,7 +91,7 @@ bool TakeWrite(const std::string &dir, long rows, unsigned seed, bool odd) {
   if (take == nullptr) return false;
   std::mt19937 random(seed + 1);
   std::uniform_real_distribution<double> noise(-2.0, 2.0);
-  std::uniform_int_distribution<int> oddPick(0, 8 * kOddCount);
+  std::uniform_int_distribution<int> oddPick(0, 2 * kOddCount);
   char line[16384];
   for (long row = 0; row < rows; row++) {
     size_t used = 0;
