@@ -3,8 +3,9 @@
 // the C locale and the default rounding mode, without the cost of a format interpreter.
 //
 // Neither function keeps state; both may be called from several threads at once. They
-// allocate nothing except, when reading, for a rare token of more than 255 characters
-// that must go to the C library; errno may change as it does with sscanf.
+// allocate nothing; errno may change as it does with sscanf. A number token too long for
+// the caller to hold can be read in pieces with the token reader below, with the same
+// result.
 #ifndef TRELVIN_BOMOTIONTEXT_H
 #define TRELVIN_BOMOTIONTEXT_H
 
@@ -32,5 +33,34 @@ int BoMotionScanFloat(const char *text, const char *end, float *value);
 // "-0.00"), a blank otherwise; large values with all their digits; " inf", "-inf",
 // " nan" and "-nan".
 int BoMotionFormatFloat(char *out, float value);
+
+// The token reader: a decimal or hexadecimal number token (no leading white space, no
+// "nan" or "inf" word) taken in pieces of any size, with the characters and the value
+// BoMotionScanFloat gives for the whole token, while holding only its first
+// BO_MOTION_TOKEN_DIGITS significant digits (later ones are counted, and remembered when
+// not zero: that and the exponent are all the rounding depends on).
+#define BO_MOTION_TOKEN_DIGITS 800
+
+typedef struct _BoMotionToken {
+  int phase;
+  bool negative, hex, point, gotDigit, sticky;
+  bool exponentNegative, exponentDigits;
+  int kept;                 // significant digits kept
+  long long exponent;       // digits of the base to move the point by
+  long long exponentValue;  // the written exponent's digits, saturated
+  char digits[BO_MOTION_TOKEN_DIGITS];
+} BoMotionToken;
+
+void BoMotionTokenStart(BoMotionToken *self);
+
+// Takes characters of [text, end) while they continue the token and returns how many it
+// took; fewer than end - text means the token has ended (BoMotionTokenEnded).
+int BoMotionTokenFeed(BoMotionToken *self, const char *text, const char *end);
+
+bool BoMotionTokenEnded(const BoMotionToken *self);
+
+// The value of the characters taken so far, the token being complete (ended, or at the
+// end of its text); false where scanf assigns nothing ("-", ".", "0x").
+bool BoMotionTokenValue(const BoMotionToken *self, float *value);
 
 #endif
