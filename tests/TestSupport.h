@@ -126,6 +126,7 @@ struct RunOptions {
   long fileSizeLimit = -1;           // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   bool killAtFileSizeLimit = false;  // leave SIGXFSZ as it is: the run dies at the limit
   unsigned timeoutSeconds = 60;      // the run is killed (status -1) after this
+  long addressSpaceLimit = -1;       // RLIMIT_AS in bytes
 };
 
 // Runs the trelvin binary (or options.binary) with `args` in the directory `dir`.
@@ -145,6 +146,11 @@ inline RunResult RunTrelvin(const std::string &dir, const std::vector<std::strin
       struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                              static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.addressSpaceLimit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.addressSpaceLimit),
+                             static_cast<rlim_t>(options.addressSpaceLimit)};
+      setrlimit(RLIMIT_AS, &limit);
     }
     alarm(options.timeoutSeconds);
     std::vector<std::string> words(options.prefix);

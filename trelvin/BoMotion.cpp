@@ -1,12 +1,15 @@
-// BoMotion: the motion file conversion, streamed: the moved-aside file is read in large
-// blocks, each line is parsed, corrected and formatted in place, and the output is
-// written in large blocks.
+// BoMotion: the motion file conversion, streamed: the moved-aside file is read in
+// blocks, the numbers of each line are taken as they stream past, and each row is
+// corrected and formatted and the output written in blocks.
 //
 // Design: the work per row is fixed before the first row. Each joint is reduced to the
 // list of its rotation slots that lie inside the row (column and axis), in slot order;
-// a joint without such slots changes nothing and is left out. The row buffer, the plan
-// and the two block buffers are allocated once; a line longer than the input block grows
-// that block, so one line is held at a time whatever its length.
+// a joint without such slots changes nothing and is left out. Per row the math is
+// batched: the sines and cosines of all the row's rotation channels, then the matrix
+// compositions, then all the arctangents of the read-back, the batches computed by the
+// vector path the processor offers (BoKernel). The row, the plan and the two blocks are
+// allocated once and never grow: memory stays flat whatever the file holds, however long
+// its lines or tokens.
 //
 // The per-joint math gives the library's results bit for bit but does less work: the
 // products with the rotation work matrix's zero entries are skipped (see
@@ -27,7 +30,7 @@
 
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20;
+constexpr size_t kBlockSize = BO_MOTION_BLOCK_SIZE;
 constexpr size_t kFormatMax = BO_MOTION_FORMAT_MAX;
 
 // The snapped sine and cosine of a rotation, rounded to float. A work matrix about one
@@ -376,28 +379,109 @@ void Flush(Output *self) {
   self->used = 0;
 }
 
-// Parses, corrects and writes one line, [line, end).
-void ConvertLine(const char *line, const char *end, int totalChannels, float *channels,
-                 const BoMotionPlan *plan, Output *out) {
-  const char *p = line;
-  int chn = 1;
-  for (; chn <= totalChannels; chn++) {
-    int taken = BoMotionScanFloat(p, end, &channels[chn]);
-    if (taken == 0) break;
+// The row being read: the numbers of the current line go into channels[1..total] as
+// they stream past; once a token is no number, or the row is full, the rest of the line
+// is skipped.
+struct Row {
+  float *channels;
+  int total;
+  int next;     // the channel the next number goes to
+  bool closed;  // the row takes no more numbers
+  bool open;    // some of the line has been seen
+};
+
+void RowStart(Row *self) {
+  self->next = 1;
+  self->closed = self->total == 0;
+  self->open = false;
+}
+
+void RowTake(Row *self, float value) {
+  self->channels[self->next++] = value;
+  if (self->next > self->total) self->closed = true;
+}
+
+// scanf refuses a token that is no number within its first few characters: a failed
+// scan with this much text after the token's start stands, whatever follows.
+constexpr ptrdiff_t kRefusalReach = 64;
+
+// Takes the row's numbers from [p, end), text of the current line. `lineEnds` when the
+// line ends at `end`; otherwise a token that reaches `end` (or a failed scan near it)
+// may yet change with the text that follows, and is left for later. Returns the first
+// byte not taken.
+const char *RowScan(Row *self, const char *p, const char *end, bool lineEnds) {
+  while (!self->closed) {
+    p += BoMotionSpaceLength(p, end);
+    if (p == end) break;
+    float value;
+    const int taken = BoMotionScanFloat(p, end, &value);
+    if (!lineEnds && (taken > 0 ? p + taken == end : end - p < kRefusalReach)) break;
+    if (taken == 0) {
+      // A line that ends early, or a token that is no number, leaves the rest 0.
+      self->closed = true;
+      break;
+    }
+    RowTake(self, value);
     p += taken;
   }
-  // A line that ends early, or a token that is no number, leaves the rest of the row 0.
-  for (; chn <= totalChannels; chn++) channels[chn] = 0.0f;
+  return p;
+}
 
-  BoMotionPlanCorrect(plan, channels);
-
-  for (chn = 1; chn <= totalChannels; chn++) {
+// Completes the row with zeros, corrects it and writes it.
+void RowWrite(Row *self, const BoMotionPlan *plan, Output *out) {
+  for (int chn = self->next; chn <= self->total; chn++) self->channels[chn] = 0.0f;
+  BoMotionPlanCorrect(plan, self->channels);
+  for (int chn = 1; chn <= self->total; chn++) {
     if (out->used + kFormatMax > kBlockSize) Flush(out);
     out->used +=
-        static_cast<size_t>(BoMotionFormatFloat(out->block + out->used, channels[chn]));
+        static_cast<size_t>(BoMotionFormatFloat(out->block + out->used, self->channels[chn]));
   }
   if (out->used + 1 > kBlockSize) Flush(out);
   out->block[out->used++] = '\n';
+}
+
+// The input, read in blocks of kBlockSize into `block`; [pos, filled) is unread.
+struct Input {
+  FILE *stream;
+  char *block;
+  size_t pos, filled;
+  bool atEnd, failed;
+};
+
+// Appends what the next read gives to [pos, filled), first moving that to the front.
+void InputRead(Input *self) {
+  std::memmove(self->block, self->block + self->pos, self->filled - self->pos);
+  self->filled -= self->pos;
+  self->pos = 0;
+  const size_t wanted = kBlockSize - self->filled;
+  const size_t got = std::fread(self->block + self->filled, 1, wanted, self->stream);
+  self->filled += got;
+  if (got < wanted) {
+    if (std::ferror(self->stream)) {
+      self->failed = true;
+    } else {
+      self->atEnd = true;
+    }
+  }
+}
+
+// A number token that fills the whole block: read in pieces with the token reader, which
+// keeps only its first digits, block after block until the token ends.
+void RowScanLongToken(Row *row, Input *in) {
+  BoMotionToken token;
+  BoMotionTokenStart(&token);
+  for (;;) {
+    in->pos += (size_t)BoMotionTokenFeed(&token, in->block + in->pos, in->block + in->filled);
+    if (BoMotionTokenEnded(&token) || in->atEnd || in->failed) break;
+    in->pos = in->filled;
+    InputRead(in);
+  }
+  float value;
+  if (BoMotionTokenValue(&token, &value)) {
+    RowTake(row, value);
+  } else {
+    row->closed = true;
+  }
 }
 
 }  // namespace
@@ -412,71 +496,65 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
   if (totalChannels < 0) totalChannels = 0;
   if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionNoRow;
 
-  size_t capacity = kBlockSize;
   float *channels = static_cast<float *>(
       std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(float)));
   BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, totalChannels, path);
-  char *input = static_cast<char *>(std::malloc(capacity));
+  char *block = static_cast<char *>(std::malloc(kBlockSize));
   Output output = {out->stream, static_cast<char *>(std::malloc(kBlockSize)), 0, false};
-  if (channels == nullptr || plan == nullptr || input == nullptr ||
+  if (channels == nullptr || plan == nullptr || block == nullptr ||
       output.block == nullptr) {
     std::free(channels);
     BoMotionPlanDelete(plan);
-    std::free(input);
+    std::free(block);
     std::free(output.block);
     return BoMotionNoRow;
   }
 
+  // Every complete line in the block is a row. A line that runs past the block has its
+  // numbers taken as they arrive, the rest of it skipped; only the token that may go on
+  // in the next block is kept, and a token longer than the block is read in pieces.
+  // Lines that arrived before a read error are converted and counted.
   BoMotionResult result = BoMotionDone;
-  size_t start = 0;    // first byte of the current line
-  size_t scanned = 0;  // bytes after start known to hold no newline
-  size_t filled = 0;
-  bool atEnd = false;
+  Input input = {in->stream, block, 0, 0, false, false};
+  Row row = {channels, totalChannels, 1, false, false};
+  RowStart(&row);
   int rows = 0;
   for (;;) {
-    char *newline = static_cast<char *>(
-        std::memchr(input + start + scanned, '\n', filled - start - scanned));
-    if (newline != nullptr || (atEnd && start < filled)) {
-      size_t lineEnd = newline != nullptr ? static_cast<size_t>(newline - input) : filled;
-      ConvertLine(input + start, input + lineEnd, totalChannels, channels, plan, &output);
+    char *start = input.block + input.pos, *end = input.block + input.filled;
+    char *newline = static_cast<char *>(std::memchr(start, '\n', end - start));
+    if (newline != nullptr) {
+      RowScan(&row, start, newline, true);
+      RowWrite(&row, plan, &output);
       rows++;
-      start = lineEnd + 1;
-      scanned = 0;
-      if (newline == nullptr) break;
+      RowStart(&row);
+      input.pos = static_cast<size_t>(newline + 1 - input.block);
       continue;
     }
-    if (atEnd) break;
-
-    // Keep the partial line, grow the block if the line fills it, and read more.
-    scanned = filled - start;
-    if (start > 0) {
-      std::memmove(input, input + start, filled - start);
-      filled -= start;
-      start = 0;
-    }
-    if (filled == capacity) {
-      char *grown = static_cast<char *>(std::realloc(input, 2 * capacity));
-      if (grown == nullptr) {
-        result = BoMotionNoRow;
-        break;
+    if (input.failed) break;
+    if (input.atEnd) {
+      if (start < end || row.open) {
+        RowScan(&row, start, end, true);
+        RowWrite(&row, plan, &output);
+        rows++;
       }
-      input = grown;
-      capacity *= 2;
+      break;
     }
-    size_t wanted = capacity - filled;
-    size_t got = std::fread(input + filled, 1, wanted, in->stream);
-    filled += got;
-    if (got < wanted) {
-      if (std::ferror(in->stream)) {
-        in->line = rows;
-        BoFileWarnReadError(in);
-        result = BoMotionReadError;
-        break;
-      }
-      atEnd = true;
+    if (start < end) {
+      row.open = true;
+      input.pos = static_cast<size_t>(RowScan(&row, start, end, false) - input.block);
+      if (row.closed) input.pos = input.filled;
+    }
+    if (input.pos == 0 && input.filled == kBlockSize) {
+      RowScanLongToken(&row, &input);
+    } else {
+      InputRead(&input);
     }
   }
   in->line = rows;
+  if (input.failed) {
+    BoFileWarnReadError(in);
+    result = BoMotionReadError;
+  }
 
   Flush(&output);
   if (result == BoMotionDone &&
@@ -485,7 +563,7 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
   }
   std::free(channels);
   BoMotionPlanDelete(plan);
-  std::free(input);
+  std::free(block);
   std::free(output.block);
   return result;
 }

@@ -11,6 +11,9 @@
 // The largest row width the conversion accepts.
 constexpr int BO_MOTION_MAX_CHANNELS = 1000000;
 
+// The size of the blocks the conversion reads and writes.
+constexpr int BO_MOTION_BLOCK_SIZE = 1 << 20;
+
 typedef enum _BoMotionResult {
   BoMotionDone,        // every row converted and written
   BoMotionReadError,   // a read of `in` failed; the "File I/O" warning has been printed
@@ -48,8 +51,11 @@ void BoMotionPlanDelete(BoMotionPlan *self);
 // channels a line lacks are 0) are corrected joint by joint in hierarchy order and each
 // is written as "% 4.2f\t", then "\n". A totalChannels below 0 counts as 0. Only columns
 // 1..totalChannels and a joint's first 12 slots take part; slots whose code is not a
-// rotation pass through. One line is held at a time, whatever its length. On a read
-// error in->line is the number of lines read before it. `out` is flushed but not closed.
+// rotation pass through. Memory stays flat whatever the input: a line's numbers are taken
+// as they stream past, the rest of a full row's line is skipped unread into memory, and
+// a number token of any length is read holding only its first digits. On a read error
+// the complete lines that arrived before it are converted and in->line is their count.
+// `out` is flushed but not closed.
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out);
 

@@ -187,6 +187,12 @@ int ScanWord(const char *text, const char *word, const char *end, bool negative,
 
 }  // namespace
 
+int BoMotionSpaceLength(const char *text, const char *end) {
+  const char *p = text;
+  while (p < end && IsSpace(*p)) ++p;
+  return (int)(p - text);
+}
+
 int BoMotionScanFloat(const char *text, const char *end, float *value) {
   // The common token ("-123.4567" after a tab) without a loop or a branch on its
   // characters; everything else, and a token near `end`, goes to the general scan.

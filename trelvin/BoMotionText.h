@@ -26,6 +26,9 @@
 // `end`. Requires end - text <= INT_MAX.
 int BoMotionScanFloat(const char *text, const char *end, float *value);
 
+// The white space at the start of [text, end) that BoMotionScanFloat skips, in characters.
+int BoMotionSpaceLength(const char *text, const char *end);
+
 // Writes `value` as printf("% 4.2f\t", (double)value) does into `out`, which must have
 // room for BO_MOTION_FORMAT_MAX characters, and returns the number written; no NUL is
 // written. Two decimals rounded from the exact binary value, ties to even (0.125 gives
