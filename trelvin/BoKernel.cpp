@@ -50,20 +50,56 @@ float ScalarArcTangent(double y, double x) {
 // The exact value lies within |d| * kMargin of the computed d.
 constexpr double kMargin = 0x1p-45;
 
-#ifdef BO_KERNEL_X86
-
 }  // namespace
 
-// glibc's vector variants of sincos and atan2 (libmvec): 'd' for AVX2, 'e' for AVX-512.
-// sincos takes a vector of angles and two vectors of pointers, one per lane.
-extern "C" {
-__attribute__((target("avx2,fma"))) void _ZGVdN4vvv_sincos(__m256d, __m256i, __m256i);
-__attribute__((target("avx2,fma"))) __m256d _ZGVdN4vv_atan2(__m256d, __m256d);
-__attribute__((target("avx512f"))) void _ZGVeN8vvv_sincos(__m512d, __m512i, __m512i);
-__attribute__((target("avx512f"))) __m512d _ZGVeN8vv_atan2(__m512d, __m512d);
+#ifdef BO_KERNEL_X86
+
+// glibc's vector variants of sincos and atan2 (libmvec), 'd' for AVX2 and 'e' for
+// AVX-512, take and return their vectors in registers. They are reached through these
+// trampolines, which load the registers from memory and call them, so that no compiler
+// passes a vector to an outside function itself (clang passes 256- and 512-bit vectors to
+// a declared function in memory, whatever the target attributes say). sincos takes,
+// besides the angles, one vector of pointers for the sines and one for the cosines.
+namespace {
+
+// SinCos4(x, sines, cosines), ArcTangent4(y, x, result) and the 8-lane forms: the
+// arguments are in rdi, rsi, rdx.
+__attribute__((naked)) void SinCos4(const double *, double *const *, double *const *) {
+  asm("vmovupd (%rdi), %ymm0\n\t"
+      "vmovdqu (%rsi), %ymm1\n\t"
+      "vmovdqu (%rdx), %ymm2\n\t"
+      "jmp _ZGVdN4vvv_sincos@PLT\n\t");
 }
 
-namespace {
+__attribute__((naked)) void SinCos8(const double *, double *const *, double *const *) {
+  asm("vmovupd (%rdi), %zmm0\n\t"
+      "vmovdqu64 (%rsi), %zmm1\n\t"
+      "vmovdqu64 (%rdx), %zmm2\n\t"
+      "jmp _ZGVeN8vvv_sincos@PLT\n\t");
+}
+
+// The pushed register keeps the stack aligned to 16 bytes at the call.
+__attribute__((naked)) void ArcTangent4(const double *, const double *, double *) {
+  asm("push %rdx\n\t"
+      "vmovupd (%rdi), %ymm0\n\t"
+      "vmovupd (%rsi), %ymm1\n\t"
+      "call _ZGVdN4vv_atan2@PLT\n\t"
+      "pop %rdx\n\t"
+      "vmovupd %ymm0, (%rdx)\n\t"
+      "vzeroupper\n\t"
+      "ret\n\t");
+}
+
+__attribute__((naked)) void ArcTangent8(const double *, const double *, double *) {
+  asm("push %rdx\n\t"
+      "vmovupd (%rdi), %zmm0\n\t"
+      "vmovupd (%rsi), %zmm1\n\t"
+      "call _ZGVeN8vv_atan2@PLT\n\t"
+      "pop %rdx\n\t"
+      "vmovupd %zmm0, (%rdx)\n\t"
+      "vzeroupper\n\t"
+      "ret\n\t");
+}
 
 // The work goes in chunks of kChunk values, each in three passes over arrays on the
 // stack (the arguments, the vector calls, the settling), so that the processor overlaps
@@ -152,13 +188,21 @@ inline void StoreArcTangent(const double *y, const double *x, int n, uint64_t se
   }
 }
 
+// Where each lane's sine and cosine go.
+inline void Pointers(double *s, double *c, int lanes, double **sinePointers,
+                     double **cosinePointers) {
+  for (int i = 0; i < lanes; i++) {
+    sinePointers[i] = s + i;
+    cosinePointers[i] = c + i;
+  }
+}
+
 inline int ChunkLength(int count) {
   return count < kChunk ? count : kChunk;
 }
 
 __attribute__((target("avx2,fma"))) void SineCosineAvx2(const float *angles, int count,
                                                         float *sines, float *cosines) {
-  const __m256i offsets = _mm256_set_epi64x(24, 16, 8, 0);
   for (; count > 0; count -= kChunk, angles += kChunk, sines += kChunk, cosines += kChunk) {
     const int n = ChunkLength(count), lanes = (n + 3) & ~3;
     alignas(32) float padded[kChunk];
@@ -171,11 +215,10 @@ __attribute__((target("avx2,fma"))) void SineCosineAvx2(const float *angles, int
       _mm256_store_pd(radians + i, GbDegreesToRadians4(angle));
       settled |= (uint64_t)AnglesInRange4(angle) << i;
     }
+    double *sinePointers[kChunk], *cosinePointers[kChunk];
+    Pointers(s, c, lanes, sinePointers, cosinePointers);
     for (int i = 0; i < lanes; i += 4) {
-      _ZGVdN4vvv_sincos(
-          _mm256_load_pd(radians + i),
-          _mm256_add_epi64(_mm256_set1_epi64x((long long)(intptr_t)(s + i)), offsets),
-          _mm256_add_epi64(_mm256_set1_epi64x((long long)(intptr_t)(c + i)), offsets));
+      SinCos4(radians + i, sinePointers + i, cosinePointers + i);
     }
     alignas(32) float sine[kChunk], cosine[kChunk];
     for (int i = 0; i < lanes; i += 4) {
@@ -190,7 +233,6 @@ __attribute__((target("avx2,fma"))) void SineCosineAvx2(const float *angles, int
 
 __attribute__((target("avx512f"))) void SineCosineAvx512(const float *angles, int count,
                                                          float *sines, float *cosines) {
-  const __m512i offsets = _mm512_set_epi64(56, 48, 40, 32, 24, 16, 8, 0);
   for (; count > 0; count -= kChunk, angles += kChunk, sines += kChunk, cosines += kChunk) {
     const int n = ChunkLength(count), lanes = (n + 7) & ~7;
     alignas(32) float padded[kChunk];
@@ -203,11 +245,10 @@ __attribute__((target("avx512f"))) void SineCosineAvx512(const float *angles, in
       _mm512_store_pd(radians + i, GbDegreesToRadians8(angle));
       settled |= (uint64_t)AnglesInRange8(angle) << i;
     }
+    double *sinePointers[kChunk], *cosinePointers[kChunk];
+    Pointers(s, c, lanes, sinePointers, cosinePointers);
     for (int i = 0; i < lanes; i += 8) {
-      _ZGVeN8vvv_sincos(
-          _mm512_load_pd(radians + i),
-          _mm512_add_epi64(_mm512_set1_epi64((long long)(intptr_t)(s + i)), offsets),
-          _mm512_add_epi64(_mm512_set1_epi64((long long)(intptr_t)(c + i)), offsets));
+      SinCos8(radians + i, sinePointers + i, cosinePointers + i);
     }
     alignas(32) float sine[kChunk], cosine[kChunk];
     for (int i = 0; i < lanes; i += 8) {
@@ -238,7 +279,7 @@ __attribute__((target("avx2,fma"))) void ArcTangentAvx2(const double *y, const d
       settled |= (uint64_t)_mm256_movemask_pd(inRange) << i;
     }
     for (int i = 0; i < lanes; i += 4) {
-      _mm256_store_pd(d + i, _ZGVdN4vv_atan2(_mm256_load_pd(ys + i), _mm256_load_pd(xs + i)));
+      ArcTangent4(ys + i, xs + i, d + i);
     }
     alignas(32) float low[kChunk];
     for (int i = 0; i < lanes; i += 4) {
@@ -266,7 +307,7 @@ __attribute__((target("avx512f"))) void ArcTangentAvx512(const double *y, const 
       settled |= (uint64_t)inRange << i;
     }
     for (int i = 0; i < lanes; i += 8) {
-      _mm512_store_pd(d + i, _ZGVeN8vv_atan2(_mm512_load_pd(ys + i), _mm512_load_pd(xs + i)));
+      ArcTangent8(ys + i, xs + i, d + i);
     }
     alignas(32) float low[kChunk];
     for (int i = 0; i < lanes; i += 8) {
@@ -276,9 +317,9 @@ __attribute__((target("avx512f"))) void ArcTangentAvx512(const double *y, const 
   }
 }
 
-#endif  // BO_KERNEL_X86
-
 }  // namespace
+
+#endif  // BO_KERNEL_X86
 
 bool BoKernelOffered(BoKernelPath path) {
 #ifdef BO_KERNEL_X86
