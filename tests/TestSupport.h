@@ -22,15 +22,12 @@
 #include <vector>
 
 #include "FileText.h"
+#include "FloatBits.h"
 
 namespace testsupport {
 
 // A float's bit pattern, and the float shown with it.
-inline uint32_t Bits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using floatbits::Bits;
 
 inline std::string Show(float value) {
   char text[64];

@@ -61,6 +61,16 @@ std::string Convert(const std::string &motion, int channels, BoMotionResult *res
   return ReadFile(dir / "walk.dat");
 }
 
+// A take of one joint "hip" at rest in both bodies, with `tracks` as its channels and
+// the recording at motionPath (none when empty).
+takefiles::Take HipTake(const std::vector<std::string> &tracks, const std::string &motionPath,
+                        const std::string &motion) {
+  const std::string body = takefiles::Site("hip", "0 0 0 0 0 0");
+  const int count = static_cast<int>(tracks.size());
+  return {body, body, takefiles::Input("walk.dat") + takefiles::Entry("hip", 1, count, tracks),
+          motionPath, motion};
+}
+
 // What one line gives when read whole, number by number (the scanner's own tests hold
 // it to sscanf), for `channels` channels.
 std::string ExpectedRow(const std::string &line, int channels) {
@@ -122,13 +132,9 @@ TEST(BoMotionStream, LongLinesAndTokensOfMegabytesAsThePlainRun) {
   };
   std::string motion;
   for (const std::string &line : lines) motion += line + "\n";
-  const std::string take = takefiles::Site("hip", "0 0 0 0 0 0");
   TempDir tool, plain;
   for (const TempDir *dir : {&tool, &plain}) {
-    takefiles::WriteTake(dir->path, {take, take,
-                                     takefiles::Input("walk.dat") +
-                                         takefiles::Entry("hip", 1, 3, {"xpos", "ypos", "zpos"}),
-                                     "walk.dat", motion});
+    takefiles::WriteTake(dir->path, HipTake({"xpos", "ypos", "zpos"}, "walk.dat", motion));
   }
   RunOptions plainOptions;
   plainOptions.binary = TRELVIN_PLAIN_BIN;
@@ -149,11 +155,7 @@ TEST(BoMotionStream, AHugeLineRunsInFlatMemory) {
   GTEST_SKIP() << "the sanitizers' shadow memory needs a larger address space";
 #endif
   TempDir dir;
-  const std::string take = takefiles::Site("hip", "0 0 0 0 0 0");
-  takefiles::WriteTake(dir.path, {take, take,
-                                  takefiles::Input("walk.dat") +
-                                      takefiles::Entry("hip", 1, 2, {"xpos", "ypos"}),
-                                  "", ""});
+  takefiles::WriteTake(dir.path, HipTake({"xpos", "ypos"}, "", ""));
   FILE *motion = std::fopen((dir / "walk.dat").c_str(), "w");
   ASSERT_NE(motion, nullptr);
   std::fputs("7 ", motion);
@@ -249,11 +251,7 @@ TEST(BoMotionStream, ATerminalHungUpAfter100Lines) {
   tcsetattr(watch, TCSANOW, &mode);
 
   TempDir dir;
-  const std::string body = takefiles::Site("hip", "0 0 0 0 0 0");
-  takefiles::WriteTake(dir.path, {body, body,
-                                  takefiles::Input("walk.dat") +
-                                      takefiles::Entry("hip", 1, 2, {"xpos", "zrot"}),
-                                  "", ""});
+  takefiles::WriteTake(dir.path, HipTake({"xpos", "zrot"}, "", ""));
   ASSERT_EQ(symlink(terminal.c_str(), (dir / "walk.dat").c_str()), 0);
   std::thread hangUp([&] {
     for (int i = 0; i < 100; i++) {

@@ -401,29 +401,18 @@ void RowTake(Row *self, float value) {
   if (self->next > self->total) self->closed = true;
 }
 
-// scanf refuses a token that is no number within its first few characters: a failed
-// scan with this much text after the token's start stands, whatever follows.
-constexpr ptrdiff_t kRefusalReach = 64;
-
 // Takes the row's numbers from [p, end), text of the current line. `lineEnds` when the
-// line ends at `end`; otherwise a token that reaches `end` (or a failed scan near it)
-// may yet change with the text that follows, and is left for later. Returns the first
-// byte not taken.
+// line ends at `end`; otherwise a token that may yet change with the text that follows
+// is left for later. Returns the first byte not taken.
 const char *RowScan(Row *self, const char *p, const char *end, bool lineEnds) {
-  while (!self->closed) {
-    p += BoMotionSpaceLength(p, end);
-    if (p == end) break;
-    float value;
-    const int taken = BoMotionScanFloat(p, end, &value);
-    if (!lineEnds && (taken > 0 ? p + taken == end : end - p < kRefusalReach)) break;
-    if (taken == 0) {
-      // A line that ends early, or a token that is no number, leaves the rest 0.
-      self->closed = true;
-      break;
-    }
-    RowTake(self, value);
-    p += taken;
-  }
+  if (self->closed) return p;
+  int read;
+  bool refused;
+  p += BoMotionScanFloats(p, end, lineEnds, self->channels + self->next,
+                         self->total - self->next + 1, &read, &refused);
+  self->next += read;
+  // A line that ends early, or a token that is no number, leaves the rest 0.
+  if (refused || self->next > self->total) self->closed = true;
   return p;
 }
 

@@ -21,12 +21,17 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -187,9 +192,81 @@ int ScanWord(const char *text, const char *word, const char *end, bool negative,
 
 }  // namespace
 
-int BoMotionSpaceLength(const char *text, const char *end) {
+namespace {
+
+// scanf refuses a token that is no number within its first few characters: a failed
+// scan with this much text after the token's start stands, whatever follows.
+constexpr ptrdiff_t kRefusalReach = 64;
+
+#if defined(__SSE2__)
+// Bit i set where text[i] is white space, for the 64 characters at `text`.
+inline uint64_t SpaceMask(const char *text) {
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; k++) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 16 * k));
+    const __m128i blank = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '));
+    // '\t' to '\r' move to the bottom of the signed range, below -123.
+    const __m128i moved = _mm_sub_epi8(chunk, _mm_set1_epi8((char)(9 - 128)));
+    const __m128i control = _mm_cmplt_epi8(moved, _mm_set1_epi8(-128 + 5));
+    const unsigned bits = (unsigned)_mm_movemask_epi8(_mm_or_si128(blank, control));
+    mask |= (uint64_t)bits << (16 * k);
+  }
+  return mask;
+}
+#endif
+
+}  // namespace
+
+int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *values,
+                       int count, int *read, bool *refused) {
   const char *p = text;
-  while (p < end && IsSpace(*p)) ++p;
+  int n = 0;
+  *refused = false;
+  while (n < count) {
+#if defined(__SSE2__)
+    // With 64 characters and 16 more before `end`, the tokens of the 64 are found from
+    // their white space all at once and read independently of each other; a token of
+    // another shape, or one that runs past the 64, is left to the scan below.
+    if (end - p >= 64 + 16) {
+      const uint64_t space = SpaceMask(p);
+      uint64_t starts = ~space & ((space << 1) | 1);
+      const char *next = p + 64;
+      while (starts != 0 && n < count) {
+        const int start = std::countr_zero(starts);
+        const uint64_t after = space >> start;
+        const int length = std::countr_zero(after);  // 64 when the token runs on
+        bool negative;
+        uint64_t mantissa;
+        long scale;
+        if (after == 0 ||
+            ScanShortDecimal(p + start, end, &negative, &mantissa, &scale) != length ||
+            mantissa > (1u << 24)) {
+          next = p + start;
+          break;
+        }
+        values[n++] = Signed((float)mantissa / floatPowers[scale], negative);
+        starts &= starts - 1;
+        next = p + start + length;
+      }
+      if (next > p) {
+        p = next;
+        continue;
+      }
+    }
+#endif
+    // One token at a time.
+    while (p < end && IsSpace(*p)) ++p;
+    if (p == end) break;
+    const int taken = BoMotionScanFloat(p, end, &values[n]);
+    if (!lineEnds && (taken > 0 ? p + taken == end : end - p < kRefusalReach)) break;
+    if (taken == 0) {
+      *refused = true;
+      break;
+    }
+    n++;
+    p += taken;
+  }
+  *read = n;
   return (int)(p - text);
 }
 

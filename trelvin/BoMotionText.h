@@ -26,8 +26,14 @@
 // `end`. Requires end - text <= INT_MAX.
 int BoMotionScanFloat(const char *text, const char *end, float *value);
 
-// The white space at the start of [text, end) that BoMotionScanFloat skips, in characters.
-int BoMotionSpaceLength(const char *text, const char *end);
+// Reads up to `count` numbers of a line from [text, end) into values[0..count), as
+// successive BoMotionScanFloat calls read them, and returns the characters taken; *read
+// receives how many numbers. It stops after `count` numbers, at a token that is no number
+// (*refused then set), or at `end`. With lineEnds false the line goes on past `end`: a
+// token that reaches `end`, or a refusal near it, could still change with what follows,
+// and is left untaken (the white space before it counts as taken, *refused stays false).
+int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *values,
+                       int count, int *read, bool *refused);
 
 // Writes `value` as printf("% 4.2f\t", (double)value) does into `out`, which must have
 // room for BO_MOTION_FORMAT_MAX characters, and returns the number written; no NUL is

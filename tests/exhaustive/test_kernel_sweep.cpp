@@ -47,15 +47,20 @@ void SweepAngles(int part, std::string *failure) {
   }
 }
 
-TEST(BoKernelSweep, EveryAngleInTheRange) {
-  if (VectorPaths().empty()) GTEST_SKIP() << "no vector path on this processor";
-  std::string failures[kThreads];
+// Runs the kThreads parts of a sweep at once; the first difference of each part.
+std::vector<std::string> InParts(void (*sweep)(int, std::string *)) {
+  std::vector<std::string> failures(kThreads);
   std::vector<std::thread> threads;
   for (int part = 0; part < kThreads; part++) {
-    threads.emplace_back(SweepAngles, part, &failures[part]);
+    threads.emplace_back(sweep, part, &failures[part]);
   }
   for (std::thread &t : threads) t.join();
-  for (const std::string &failure : failures) EXPECT_EQ(failure, "");
+  return failures;
+}
+
+TEST(BoKernelSweep, EveryAngleInTheRange) {
+  if (VectorPaths().empty()) GTEST_SKIP() << "no vector path on this processor";
+  for (const std::string &failure : InParts(SweepAngles)) EXPECT_EQ(failure, "");
 }
 
 void SweepPairs(int part, std::string *failure) {
@@ -74,13 +79,7 @@ void SweepPairs(int part, std::string *failure) {
 // 2 x 320 x 65536: about 42 million pairs.
 TEST(BoKernelSweep, TensOfMillionsOfArcTangentPairs) {
   if (VectorPaths().empty()) GTEST_SKIP() << "no vector path on this processor";
-  std::string failures[kThreads];
-  std::vector<std::thread> threads;
-  for (int part = 0; part < kThreads; part++) {
-    threads.emplace_back(SweepPairs, part, &failures[part]);
-  }
-  for (std::thread &t : threads) t.join();
-  for (const std::string &failure : failures) EXPECT_EQ(failure, "");
+  for (const std::string &failure : InParts(SweepPairs)) EXPECT_EQ(failure, "");
 }
 
 }  // namespace

@@ -7,32 +7,23 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BoKernel.h"
+#include "FloatBits.h"
 #include "GbRotation.h"
 
 namespace kernelcases {
 
-inline uint32_t FloatBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-inline float FromBits(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+using floatbits::Bits;
+using floatbits::FromBits;
 
 // Equal bits, or both NaN.
 inline bool Same(float a, float b) {
-  return FloatBits(a) == FloatBits(b) || (std::isnan(a) && std::isnan(b));
+  return Bits(a) == Bits(b) || (std::isnan(a) && std::isnan(b));
 }
 
 // The first angle of `angles` whose sine or cosine by `path` differs from the scalar
@@ -50,8 +41,8 @@ inline std::string CheckSineCosine(BoKernelPath path, const std::vector<float> &
       std::snprintf(text, sizeof text,
                     "angle %.9g (0x%08x): sine 0x%08x, expected 0x%08x; cosine 0x%08x, "
                     "expected 0x%08x",
-                    angles[i], FloatBits(angles[i]), FloatBits(sines[i]), FloatBits(sine),
-                    FloatBits(cosines[i]), FloatBits(cosine));
+                    angles[i], Bits(angles[i]), Bits(sines[i]), Bits(sine),
+                    Bits(cosines[i]), Bits(cosine));
       return text;
     }
   }
@@ -69,7 +60,7 @@ inline std::string CheckArcTangent(BoKernelPath path, const std::vector<double> 
     if (!Same(radians[i], expected)) {
       char text[200];
       std::snprintf(text, sizeof text, "atan2(%a, %a): 0x%08x, expected 0x%08x", y[i], x[i],
-                    FloatBits(radians[i]), FloatBits(expected));
+                    Bits(radians[i]), Bits(expected));
       return text;
     }
   }
