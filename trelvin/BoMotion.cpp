@@ -67,6 +67,15 @@ inline float RowThreeElement(const BbMatrix &t, int j) {
   return (float)sum;
 }
 
+// True when RowThreeElement gives every element of row 3 back as it is: a sum of zeros
+// and t[3][j] is t[3][j] unless that is -0 (then the zeros' signs decide), so a row 3
+// without -0 in columns 0 to 2 never changes.
+bool RowThreeStays(const BbMatrix &m) {
+  bool stays = true;
+  for (int j = 0; j < 3; j++) stays = stays && !(m.mx[3][j] == 0.0f && std::signbit(m.mx[3][j]));
+  return stays;
+}
+
 // Columns 0 to 2 of W x t into d, for the work matrix W of a rotation about the axis
 // whose turning rows are A and B (their nonzero entries in columns A and B) and whose
 // row KEEP is the identity's. Of W only the four turning entries enter the
@@ -77,7 +86,8 @@ inline float RowThreeElement(const BbMatrix &t, int j) {
 // zero results, whose sign the zero terms decide, are summed in full with W built as
 // the library builds it.
 template <int A, int B, int KEEP>
-inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis) {
+inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis,
+                        bool rowThreeStays) {
   const float cosine = sc.c, sine = sc.s;
   const double waa = cosine, wbb = cosine;
   const double wab = A == 0 && B == 2 ? -sine : sine;
@@ -97,7 +107,9 @@ inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis
   for (int j = 0; j < 3; j++) {
     d->mx[A][j] = (float)rowA[j];
     d->mx[B][j] = (float)rowB[j];
-    d->mx[3][j] = RowThreeElement(t, j);
+  }
+  if (!rowThreeStays) {
+    for (int j = 0; j < 3; j++) d->mx[3][j] = RowThreeElement(t, j);
   }
   if (!zero) return;
   const BbMatrix w = GbAxisWorkMatrix(sc.s, sc.c, axis);
@@ -111,15 +123,15 @@ inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis
 // Sets columns 0 to 2 of *self to those of W x *self, bit for bit as the library's
 // rotation, for a finite angle about `axis` and a finite *self whose entries stay far
 // from overflow (so every product is finite and the work matrix's structural zeros are
-// zeros). Column 3 is left as it was.
-void RotateColumns(BbMatrix *self, SineCosine sc, char axis) {
+// zeros). Column 3 is left as it was. `rowThreeStays` is RowThreeStays(*self).
+void RotateColumns(BbMatrix *self, SineCosine sc, char axis, bool rowThreeStays) {
   const BbMatrix t = *self;
   if (axis == 'x') {
-    TurnColumns<1, 2, 0>(self, t, sc, axis);
+    TurnColumns<1, 2, 0>(self, t, sc, axis, rowThreeStays);
   } else if (axis == 'y') {
-    TurnColumns<0, 2, 1>(self, t, sc, axis);
+    TurnColumns<0, 2, 1>(self, t, sc, axis, rowThreeStays);
   } else {
-    TurnColumns<0, 1, 2>(self, t, sc, axis);
+    TurnColumns<0, 1, 2>(self, t, sc, axis, rowThreeStays);
   }
 }
 
@@ -157,6 +169,7 @@ namespace {
 struct JointPlan {
   BbMatrix mx;     // the joint's correction matrix
   bool tame;       // mx qualifies for the fast composition
+  bool rowThreeStays;  // RowThreeStays(mx): the compositions leave row 3 alone
   bool wanted[3];  // the read-back angles written back: about z, y, x (vec order)
   int count;       // rotation slots inside the row
   int firstSlot;   // index of the first in the plan's slot arrays
@@ -231,6 +244,7 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
     JointPlan plan;
     plan.mx = BoJointGetMatrix(joint);
     plan.tame = Tame(plan.mx);
+    plan.rowThreeStays = RowThreeStays(plan.mx);
     plan.wanted[0] = plan.wanted[1] = plan.wanted[2] = false;
     plan.count = 0;
     plan.firstSlot = nslots;
@@ -295,7 +309,8 @@ void ComposeJoint(const BoMotionPlan *plan, int j) {
     const float angle = plan->angles[slot];
     const char axis = joint->axis[k];
     if (fast && std::isfinite(angle)) {
-      RotateColumns(&mx, {plan->sines[slot], plan->cosines[slot]}, axis);
+      RotateColumns(&mx, {plan->sines[slot], plan->cosines[slot]}, axis,
+                    joint->rowThreeStays);
     } else {
       // Columns 0 to 2 of a product depend on columns 0 to 2 alone, so the column 3
       // left stale by the fast path does not matter here either.

@@ -95,8 +95,9 @@ const uint64_t integerPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1000
 // start early; the value follows from a third load. Gives the characters taken, the
 // digits as an integer and the count after the point, or 0 when the token is not of
 // this shape (the character loop then takes it).
-int ScanShortDecimal(const char *token, const char *end, bool *negative,
-                     uint64_t *mantissa, long *scale) {
+[[gnu::always_inline]] inline int ScanShortDecimal(const char *token, const char *end,
+                                                  bool *negative, uint64_t *mantissa,
+                                                  long *scale) {
   if constexpr (std::endian::native != std::endian::little) return 0;
   if (end - token < 16) return 0;
   uint64_t low, high;
@@ -235,9 +236,9 @@ int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *
         const int start = std::countr_zero(starts);
         const uint64_t after = space >> start;
         const int length = std::countr_zero(after);  // 64 when the token runs on
-        bool negative;
-        uint64_t mantissa;
-        long scale;
+        bool negative = false;
+        uint64_t mantissa = 0;
+        long scale = 0;
         if (after == 0 ||
             ScanShortDecimal(p + start, end, &negative, &mantissa, &scale) != length ||
             mantissa > (1u << 24)) {
