@@ -19,6 +19,7 @@
 #include "BoSkeleton.h"
 #include "GbTransform.h"
 #include "TakeGen.h"
+#include "TakeHierarchy.h"
 
 namespace {
 
@@ -72,24 +73,12 @@ std::string Contents(const std::string &path) {
 
 // Compose-and-extract for every row: the library's straightforward calls, or the
 // tool's plan.
-double MathOnly(const std::vector<float> &rows, long nrows, bool toolMath) {
+double MathOnly(const std::vector<float> &rows, long nrows, bool toolMath,
+                BoKernelPath path) {
   TakeJoint layout[kTakeJoints];
   TakeLayout(1, layout);
-  BoHierarchy *hierarchy = BoHierarchyCreate();
-  for (int j = 0; j < kTakeJoints; j++) {
-    const TakeJoint &t = layout[j];
-    BoJoint *joint = BoJointCreate("j");
-    BoJointSetOldPosition(joint, {{t.oldPos[0], t.oldPos[1], t.oldPos[2]}});
-    BoJointSetOldRotate(joint, {{t.oldRot[0], t.oldRot[1], t.oldRot[2]}});
-    BoJointSetNewRotate(joint, {{t.newRot[0], t.newRot[1], t.newRot[2]}});
-    BoJointSetNewPosition(joint, {{t.newPos[0], t.newPos[1], t.newPos[2]}});
-    BoJointSetMatrix(joint);
-    joint->firstChannel = t.firstChannel;
-    joint->lastChannel = t.firstChannel + t.count - 1;
-    for (int i = 0; i < t.count; i++) joint->Channels[i] = t.codes[i];
-    BoHierarchyAddJoint(hierarchy, joint);
-  }
-  BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, kTakeChannels);
+  BoHierarchy *hierarchy = TakeHierarchy(1);
+  BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, kTakeChannels, path);
   std::vector<float> channels(kTakeChannels + 1);
   double checksum = 0.0;
   auto start = std::chrono::steady_clock::now();
@@ -120,6 +109,7 @@ double MathOnly(const std::vector<float> &rows, long nrows, bool toolMath) {
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   BoMotionPlanDelete(plan);
+  BoHierarchyDelete(hierarchy);
   if (checksum == 12345.678) std::printf("(checksum)\n");  // keeps the loop alive
   return seconds;
 }
@@ -157,14 +147,19 @@ int main(int argc, char **argv) {
     if (std::fscanf(take, "%f", &value) != 1) value = 0.0f;
   }
   std::fclose(take);
-  double libraryMath = MathOnly(rows, nrows, false);
-  double toolMath = MathOnly(rows, nrows, true);
+  double libraryMath = MathOnly(rows, nrows, false, BoKernelScalar);
   std::printf(
       "math only, library rotations: %7.3f s  %7.1f MB/s (plain run / this: %.1fx)\n",
       libraryMath, megabytes / libraryMath, plain.seconds / libraryMath);
-  std::printf(
-      "math only, tool rotations:    %7.3f s  %7.1f MB/s (tool run / this: %.2fx)\n",
-      toolMath, megabytes / toolMath, tool.seconds / toolMath);
+  const char *const pathNames[] = {"scalar", "AVX2", "AVX-512"};
+  for (BoKernelPath path : {BoKernelScalar, BoKernelAvx2, BoKernelAvx512}) {
+    if (!BoKernelOffered(path)) continue;
+    double toolMath = MathOnly(rows, nrows, true, path);
+    std::printf(
+        "math only, tool, %-8s      %7.3f s  %7.1f MB/s (tool run / this: %.2fx)%s\n",
+        pathNames[path], toolMath, megabytes / toolMath, tool.seconds / toolMath,
+        path == BoKernelBest() ? "  <- the path this machine takes" : "");
+  }
   std::filesystem::remove_all(dir);
   return identical ? 0 : 1;
 }

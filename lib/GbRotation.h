@@ -14,13 +14,19 @@
 
 #include "BbVector.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 constexpr double GB_PI = 3.141592653589793;
 constexpr double GB_DEGREES_PER_RADIAN = 57.29577951308232;
 constexpr float GB_HALF_PI = 1.5707963705062866f;  // pi / 2 rounded to float
 
+constexpr double GB_SNAP_LIMIT = 1e-6;
+
 // Sines and cosines strictly inside (-1e-6, 1e-6) become +0.
 inline double GbSnap(double value) {
-  return (value > -1e-6 && value < 1e-6) ? 0.0 : value;
+  return (value > -GB_SNAP_LIMIT && value < GB_SNAP_LIMIT) ? 0.0 : value;
 }
 
 // An angle in degrees as GbXformRotateDeg takes it: ((double)angle * pi) / 180, rounded
@@ -29,6 +35,37 @@ inline float GbDegreesToRadians(float angle) {
   const double product = (double)angle * GB_PI;
   return (float)(product / 180.0);
 }
+
+#if defined(__x86_64__)
+// The same two steps on four lanes (AVX2) and on eight (AVX-512), for the conversion's
+// batched kernels: the same operations in the same order, each correctly rounded, so
+// every lane gives the scalar result. Callers must be compiled for the instruction set.
+__attribute__((target("avx2"))) inline __m256d GbSnap4(__m256d value) {
+  const __m256d inside =
+      _mm256_and_pd(_mm256_cmp_pd(value, _mm256_set1_pd(-GB_SNAP_LIMIT), _CMP_GT_OQ),
+                    _mm256_cmp_pd(value, _mm256_set1_pd(GB_SNAP_LIMIT), _CMP_LT_OQ));
+  return _mm256_andnot_pd(inside, value);
+}
+
+__attribute__((target("avx512f"))) inline __m512d GbSnap8(__m512d value) {
+  const __mmask8 inside =
+      _mm512_cmp_pd_mask(value, _mm512_set1_pd(-GB_SNAP_LIMIT), _CMP_GT_OQ) &
+      _mm512_cmp_pd_mask(value, _mm512_set1_pd(GB_SNAP_LIMIT), _CMP_LT_OQ);
+  return _mm512_maskz_mov_pd((__mmask8)~inside, value);
+}
+
+__attribute__((target("avx2"))) inline __m256d GbDegreesToRadians4(__m128 angle) {
+  const __m256d product = _mm256_mul_pd(_mm256_cvtps_pd(angle), _mm256_set1_pd(GB_PI));
+  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_div_pd(product, _mm256_set1_pd(180.0))));
+}
+
+__attribute__((target("avx512f"))) inline __m512d GbDegreesToRadians8(__m256 angle) {
+  const __m512d product =
+      _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, angle), _mm512_set1_pd(GB_PI));
+  const __m512d quotient = _mm512_div_pd(product, _mm512_set1_pd(180.0));
+  return _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, quotient));
+}
+#endif
 
 inline float GbRadiansToDegrees(float radians) {
   return (float)((double)radians * GB_DEGREES_PER_RADIAN);

@@ -22,15 +22,12 @@
 #include <vector>
 
 #include "FileText.h"
+#include "FloatBits.h"
 
 namespace testsupport {
 
 // A float's bit pattern, and the float shown with it.
-inline uint32_t Bits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using floatbits::Bits;
 
 inline std::string Show(float value) {
   char text[64];
@@ -127,6 +124,7 @@ struct RunOptions {
   bool killAtFileSizeLimit = false;  // leave SIGXFSZ as it is: the run dies at the limit
   long openFileLimit = -1;           // RLIMIT_NOFILE; the run starts with 0, 1 and 2 open
   unsigned timeoutSeconds = 60;      // the run is killed (status -1) after this
+  long addressSpaceLimit = -1;       // RLIMIT_AS in bytes
 };
 
 // Runs the trelvin binary (or options.binary) with `args` in the directory `dir`.
@@ -155,6 +153,11 @@ inline RunResult RunTrelvin(const std::string &dir, const std::vector<std::strin
       struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                              static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.addressSpaceLimit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.addressSpaceLimit),
+                             static_cast<rlim_t>(options.addressSpaceLimit)};
+      setrlimit(RLIMIT_AS, &limit);
     }
     alarm(options.timeoutSeconds);
     std::vector<std::string> words(options.prefix);

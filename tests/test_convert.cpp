@@ -82,6 +82,9 @@ BbMatrix RandomCorrection(std::mt19937 &random) {
 TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 300000; trial++) {
+    // Every path the processor offers, in turn.
+    const BoKernelPath path = static_cast<BoKernelPath>(trial % 3);
+    if (!BoKernelOffered(path)) continue;
     BoHierarchy *hierarchy = BoHierarchyCreate();
     BoJoint *joint = BoJointCreate("joint");
     BoHierarchyAddJoint(hierarchy, joint);
@@ -109,14 +112,14 @@ TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
       if (joint->Channels[i] >= 3) expected[i + 1] = zyx.vec[5 - joint->Channels[i]];
     }
 
-    BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, slots);
+    BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, slots, path);
     ASSERT_NE(plan, nullptr);
     BoMotionPlanCorrect(plan, channels);
     BoMotionPlanDelete(plan);
     BoHierarchyDelete(hierarchy);
     for (int i = 1; i <= slots; i++) {
       ASSERT_EQ(Bits(channels[i]), Bits(expected[i]))
-          << "trial " << trial << " slot " << i << ": got " << channels[i] << " expected "
+          << "trial " << trial << " path " << path << " slot " << i << ": got " << channels[i] << " expected "
           << expected[i];
     }
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TakeFiles.h"
 #include "TestSupport.h"
 
 using testsupport::Exists;
@@ -17,23 +18,23 @@ using testsupport::RunResult;
 using testsupport::RunTrelvin;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using takefiles::Entry;
+using takefiles::Input;
+using takefiles::Site;
+using takefiles::WriteTake;
 
 namespace {
 
-const char kBody[] = "bgnsite\nname hip\nxfm 0 0 0 0 0 0\nendsite\n";
-const char kCapture[] =
-    "bgninput\nfilename walk.dat\nendinput\n"
-    "object joint body.hip\ncapture hip 1 2\nbgntracks\nxpos\nzrot\nendtracks\n";
+const std::string kBody = Site("hip", "0 0 0 0 0 0");
+const std::string kCapture =
+    Input("walk.dat") + Entry("hip", 1, 2, {"xpos", "zrot"});
 const char kMotion[] = "1.25 10\n-3 20\n";
 const char kConverted[] = " 1.25\t 10.00\t\n-3.00\t 20.00\t\n";
 
 // A scratch directory with both bodies, the capture file and the recording, open to
 // every user.
 void Fill(const TempDir &dir) {
-  WriteFile(dir / "old.bod", kBody);
-  WriteFile(dir / "new.bod", kBody);
-  WriteFile(dir / "walk.cap", kCapture);
-  WriteFile(dir / "walk.dat", kMotion);
+  WriteTake(dir.path, {kBody, kBody, kCapture, "walk.dat", kMotion});
   chmod(dir.path.c_str(), 0777);
 }
 

@@ -4,6 +4,7 @@
 // and the per-row correction writes those angles.
 #include <string>
 
+#include "BoKernel.h"
 #include "BoMotion.h"
 #include "BoSkeleton.h"
 #include "GbTransform.h"
@@ -68,20 +69,23 @@ TEST(BoMotionPlanCorrect, GimbalLockRowsTakeTheLibrarysAngles) {
   joint->lastChannel = 3;
   for (int i = 0; i < 3; i++) joint->Channels[i] = 5 - i;  // zrot, yrot, xrot
   BoHierarchyAddJoint(hierarchy, joint);
-  BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, 3);
-  ASSERT_NE(plan, nullptr);
-  for (const LockCase &c : kLockCases) {
-    BbVector expected;
-    const BbMatrix m = Composed(c.z, c.y, c.x);
-    ASSERT_EQ(BbXfChangeRotOrder(&expected, "ZYX", m.mx), 1);
-    float row[4] = {0.0f, c.z, c.y, c.x};
-    BoMotionPlanCorrect(plan, row);
-    for (int k = 0; k < 3; k++) {
-      EXPECT_SAME_BITS(row[k + 1], expected.vec[k])
-          << Describe(c) << ", column " << k + 1;
+  for (BoKernelPath path : {BoKernelScalar, BoKernelAvx2, BoKernelAvx512}) {
+    if (!BoKernelOffered(path)) continue;
+    BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, 3, path);
+    ASSERT_NE(plan, nullptr);
+    for (const LockCase &c : kLockCases) {
+      BbVector expected;
+      const BbMatrix m = Composed(c.z, c.y, c.x);
+      ASSERT_EQ(BbXfChangeRotOrder(&expected, "ZYX", m.mx), 1);
+      float row[4] = {0.0f, c.z, c.y, c.x};
+      BoMotionPlanCorrect(plan, row);
+      for (int k = 0; k < 3; k++) {
+        EXPECT_SAME_BITS(row[k + 1], expected.vec[k])
+            << Describe(c) << ", column " << k + 1 << ", path " << path;
+      }
     }
+    BoMotionPlanDelete(plan);
   }
-  BoMotionPlanDelete(plan);
   BoHierarchyDelete(hierarchy);
 }
 

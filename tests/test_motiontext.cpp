@@ -510,6 +510,53 @@ TEST(BoMotionScanFloat, ReadsARowNumberByNumber) {
   EXPECT_EQ(value, 5.0f);
 }
 
+// Whole rows read at once against the same rows read number by number: rows of the
+// usual motion values with other tokens now and then (which may stop the row), white
+// space of every kind between them, and row widths shorter and longer than the row.
+TEST(BoMotionScanFloats, ReadsARowAsNumberByNumber) {
+  TokenMaker maker;
+  static const char spaces[] = " \t\r\v\f";
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string row;
+    const int tokens = maker.Below(120) + 1;
+    for (int t = 0; t < tokens; ++t) {
+      row += maker.From(spaces, 5, maker.Below(3) + (t > 0 ? 1 : 0));
+      row += maker.Below(40) == 0 ? maker.Next() : maker.Sign() + maker.Motion();
+    }
+    row += maker.From(spaces, 5, maker.Below(3));
+    const char *end = row.data() + row.size();
+    const int count = maker.Below(2) ? tokens : maker.Below(tokens + 5) + 1;
+
+    std::vector<float> expected(count, 1.0f);
+    int expectedRead = 0;
+    bool expectedRefused = false;
+    const char *p = row.data();
+    for (; expectedRead < count; ++expectedRead) {
+      while (p < end && std::isspace((unsigned char)*p)) ++p;
+      if (p == end) break;
+      int taken = BoMotionScanFloat(p, end, &expected[expectedRead]);
+      if (taken == 0) {
+        expectedRefused = true;
+        break;
+      }
+      p += taken;
+    }
+
+    std::vector<float> got(count, 1.0f);
+    int read = -1;
+    bool refused = false;
+    int taken = BoMotionScanFloats(row.data(), end, true, got.data(), count, &read, &refused);
+    ASSERT_EQ(read, expectedRead) << "row " << Shown(row);
+    EXPECT_EQ(refused, expectedRefused) << "row " << Shown(row);
+    EXPECT_EQ(taken, p - row.data()) << "row " << Shown(row);
+    for (int i = 0; i < read; ++i) {
+      ASSERT_TRUE(Bits(got[i]) == Bits(expected[i]) ||
+                  (std::isnan(got[i]) && std::isnan(expected[i])))
+          << "number " << i << " of row " << Shown(row);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Formatter
 

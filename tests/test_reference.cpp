@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "BoMotion.h"
 #include "TakeGen.h"
+#include "TakeHierarchy.h"
 #include "TestSupport.h"
 
 using testsupport::ReadFile;
@@ -43,6 +45,38 @@ TEST(Reference, StreamedOutputIsByteIdenticalToPlainStdio) {
     EXPECT_TRUE(got == expected)
         << c.what << ": first difference at byte "
         << std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin();
+  }
+}
+
+// Each path of the math kernels the processor offers, forced in turn, converts whole
+// takes (the realistic one, and one where half the values are odd or special: signed
+// zeros, multiples of 90, huge values, NaN, infinities) to the plain run's bytes.
+TEST(Reference, EveryKernelPathWritesThePlainBytes) {
+  for (bool odd : {false, true}) {
+    TempDir plain;
+    ASSERT_TRUE(TakeWrite(plain.path, 2000, 23, odd));
+    const std::string motion = ReadFile(plain / "take.dat");
+    ASSERT_EQ(RunPlain(plain.path).status, 0);
+    const std::string expected = ReadFile(plain / "take.dat");
+    BoHierarchy *hierarchy = TakeHierarchy(23);
+    for (BoKernelPath path : {BoKernelScalar, BoKernelAvx2, BoKernelAvx512}) {
+      if (!BoKernelOffered(path)) continue;
+      TempDir dir;
+      testsupport::WriteFile(dir / ",take.dat", motion);
+      BbFileInfo *in = BoFileCreateInfo((dir / ",take.dat").c_str(), "r");
+      BbFileInfo *out = BoFileCreateInfo((dir / "take.dat").c_str(), "w");
+      ASSERT_NE(in, nullptr);
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(BoMotionConvertUsing(hierarchy, kTakeChannels, path, in, out), BoMotionDone);
+      BoFileDeleteInfo(in);
+      BoFileDeleteInfo(out);
+      const std::string got = ReadFile(dir / "take.dat");
+      ASSERT_EQ(got.size(), expected.size()) << "path " << path << (odd ? ", odd" : "");
+      EXPECT_TRUE(got == expected)
+          << "path " << path << (odd ? ", odd" : "") << ": first difference at byte "
+          << std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin();
+    }
+    BoHierarchyDelete(hierarchy);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TakeFiles.h"
 #include "TestSupport.h"
 
 using testsupport::Exists;
@@ -15,46 +16,16 @@ using testsupport::RunResult;
 using testsupport::RunTrelvin;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using takefiles::Entry;
+using takefiles::Input;
+using takefiles::Site;
+using takefiles::Take;
+using takefiles::WriteTake;
 
 namespace {
 
-std::string Site(const std::string &name, const std::string &xfm) {
-  std::string site = "bgnsite\nname " + name + "\n";
-  if (!xfm.empty()) site += "xfm " + xfm + "\n";
-  return site + "endsite\n";
-}
-
-// One joint's capture entry: the object line, the capture line and the tracks block.
-std::string Entry(const std::string &joint, int first, int last,
-                  const std::vector<std::string> &tracks) {
-  std::string entry = "object joint body." + joint + "\ncapture " + joint + " " +
-                      std::to_string(first) + " " + std::to_string(last) +
-                      "\nbgntracks\n";
-  for (const std::string &t : tracks) entry += t + "\n";
-  return entry + "endtracks\n";
-}
-
-std::string Input(const std::string &path) {
-  return "bgninput\nfilename " + path + "\nendinput\n";
-}
-
-struct Take {
-  std::string oldBody;
-  std::string newBody;
-  std::string capture;
-  std::string motionPath = "walk.dat";
-  std::string motion;
-};
-
 RunResult Convert(const TempDir &dir, const Take &take, const RunOptions &options = {}) {
-  WriteFile(dir / "old.bod", take.oldBody);
-  WriteFile(dir / "new.bod", take.newBody);
-  WriteFile(dir / "walk.cap", take.capture);
-  if (!take.motionPath.empty()) {
-    std::filesystem::create_directories(
-        std::filesystem::path(dir / take.motionPath).parent_path());
-    WriteFile(dir / take.motionPath, take.motion);
-  }
+  WriteTake(dir.path, take);
   return RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"}, options);
 }
 

@@ -1,12 +1,15 @@
-// BoMotion: the motion file conversion, streamed: the moved-aside file is read in large
-// blocks, each line is parsed, corrected and formatted in place, and the output is
-// written in large blocks.
+// BoMotion: the motion file conversion, streamed: the moved-aside file is read in
+// blocks, the numbers of each line are taken as they stream past, and each row is
+// corrected and formatted and the output written in blocks.
 //
 // Design: the work per row is fixed before the first row. Each joint is reduced to the
 // list of its rotation slots that lie inside the row (column and axis), in slot order;
-// a joint without such slots changes nothing and is left out. The row buffer, the plan
-// and the two block buffers are allocated once; a line longer than the input block grows
-// that block, so one line is held at a time whatever its length.
+// a joint without such slots changes nothing and is left out. Per row the math is
+// batched: the sines and cosines of all the row's rotation channels, then the matrix
+// compositions, then all the arctangents of the read-back, the batches computed by the
+// vector path the processor offers (BoKernel). The row, the plan and the two blocks are
+// allocated once and never grow: memory stays flat whatever the file holds, however long
+// its lines or tokens.
 //
 // The per-joint math gives the library's results bit for bit but does less work: the
 // products with the rotation work matrix's zero entries are skipped (see
@@ -20,25 +23,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BoKernel.h"
 #include "BoMotionText.h"
 #include "GbRotation.h"
 #include "GbTransform.h"
 
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20;
+constexpr size_t kBlockSize = BO_MOTION_BLOCK_SIZE;
 constexpr size_t kFormatMax = BO_MOTION_FORMAT_MAX;
 
-// Sine and cosine of a rotation by `angle` degrees, as GbXformRotateDeg takes them:
-// the angle in radians rounded to float, double sine and cosine, each snapped.
+// The snapped sine and cosine of a rotation, rounded to float. A work matrix about one
+// axis holds them only as (float)(1 * v), (float)(0 * v) and the like, so their floats and
+// signs are all it takes from them (a snapped value is +0 or at least 1e-6 in size, so
+// its float is never a zero of another sign).
 struct SineCosine {
-  double s, c;
+  float s, c;
 };
-
-SineCosine AngleSineCosine(float angle) {
-  const double da = GbDegreesToRadians(angle);
-  return {GbSnap(std::sin(da)), GbSnap(std::cos(da))};
-}
 
 // Element [i][j] of w x t, summed in full as BbMxMultLeft sums it.
 inline double FullElement(const BbMatrix &w, const BbMatrix &t, int i, int j) {
@@ -66,6 +67,15 @@ inline float RowThreeElement(const BbMatrix &t, int j) {
   return (float)sum;
 }
 
+// True when RowThreeElement gives every element of row 3 back as it is: a sum of zeros
+// and t[3][j] is t[3][j] unless that is -0 (then the zeros' signs decide), so a row 3
+// without -0 in columns 0 to 2 never changes.
+bool RowThreeStays(const BbMatrix &m) {
+  bool stays = true;
+  for (int j = 0; j < 3; j++) stays = stays && !(m.mx[3][j] == 0.0f && std::signbit(m.mx[3][j]));
+  return stays;
+}
+
 // Columns 0 to 2 of W x t into d, for the work matrix W of a rotation about the axis
 // whose turning rows are A and B (their nonzero entries in columns A and B) and whose
 // row KEEP is the identity's. Of W only the four turning entries enter the
@@ -76,8 +86,9 @@ inline float RowThreeElement(const BbMatrix &t, int j) {
 // zero results, whose sign the zero terms decide, are summed in full with W built as
 // the library builds it.
 template <int A, int B, int KEEP>
-inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis) {
-  const float cosine = (float)sc.c, sine = (float)sc.s;
+inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis,
+                        bool rowThreeStays) {
+  const float cosine = sc.c, sine = sc.s;
   const double waa = cosine, wbb = cosine;
   const double wab = A == 0 && B == 2 ? -sine : sine;
   const double wba = A == 0 && B == 2 ? sine : -sine;
@@ -96,7 +107,9 @@ inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis
   for (int j = 0; j < 3; j++) {
     d->mx[A][j] = (float)rowA[j];
     d->mx[B][j] = (float)rowB[j];
-    d->mx[3][j] = RowThreeElement(t, j);
+  }
+  if (!rowThreeStays) {
+    for (int j = 0; j < 3; j++) d->mx[3][j] = RowThreeElement(t, j);
   }
   if (!zero) return;
   const BbMatrix w = GbAxisWorkMatrix(sc.s, sc.c, axis);
@@ -110,15 +123,15 @@ inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis
 // Sets columns 0 to 2 of *self to those of W x *self, bit for bit as the library's
 // rotation, for a finite angle about `axis` and a finite *self whose entries stay far
 // from overflow (so every product is finite and the work matrix's structural zeros are
-// zeros). Column 3 is left as it was.
-void RotateColumns(BbMatrix *self, SineCosine sc, char axis) {
+// zeros). Column 3 is left as it was. `rowThreeStays` is RowThreeStays(*self).
+void RotateColumns(BbMatrix *self, SineCosine sc, char axis, bool rowThreeStays) {
   const BbMatrix t = *self;
   if (axis == 'x') {
-    TurnColumns<1, 2, 0>(self, t, sc, axis);
+    TurnColumns<1, 2, 0>(self, t, sc, axis, rowThreeStays);
   } else if (axis == 'y') {
-    TurnColumns<0, 2, 1>(self, t, sc, axis);
+    TurnColumns<0, 2, 1>(self, t, sc, axis, rowThreeStays);
   } else {
-    TurnColumns<0, 1, 2>(self, t, sc, axis);
+    TurnColumns<0, 1, 2>(self, t, sc, axis, rowThreeStays);
   }
 }
 
@@ -156,36 +169,85 @@ namespace {
 struct JointPlan {
   BbMatrix mx;     // the joint's correction matrix
   bool tame;       // mx qualifies for the fast composition
+  bool rowThreeStays;  // RowThreeStays(mx): the compositions leave row 3 alone
   bool wanted[3];  // the read-back angles written back: about z, y, x (vec order)
   int count;       // rotation slots inside the row
+  int firstSlot;   // index of the first in the plan's slot arrays
   int column[12];  // their columns, in slot order
   char axis[12];   // 'x', 'y' or 'z'
 };
 
 }  // namespace
 
+// Joints are corrected in stages: a stage is a run of joints whose rotation columns are
+// all different, so that all their angles can be read before any is written back. A joint
+// that reads a column an earlier joint of the stage writes starts the next stage (the
+// capture file may give two joints overlapping channels); a usual take is one stage.
+// The slot arrays hold, per row, the angles and their sines and cosines in plan order;
+// the pair arrays hold three arctangent arguments per joint (about z, y, x) and their
+// results.
 struct _BoMotionPlan {
   int njoints;
   JointPlan *joints;
+  int nstages;
+  int *stageStart;  // first joint of each stage, and njoints at the end
+  BoKernelPath path;
+  float *angles, *sines, *cosines;
+  double *pairY, *pairX;
+  float *radians;
+  bool *locked;          // per joint: the reading is the gimbal-lock one
+  BbVector *lockAngles;  // per joint: its lock reading, in radians
 };
 
-BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels) {
-  BoMotionPlan *self = static_cast<BoMotionPlan *>(std::malloc(sizeof(BoMotionPlan)));
-  JointPlan *plans = static_cast<JointPlan *>(std::malloc(
-      (static_cast<size_t>(BoHierarchyGetNumJoints(hierarchy)) + 1) * sizeof(JointPlan)));
-  if (self == nullptr || plans == nullptr) {
-    std::free(self);
-    std::free(plans);
+namespace {
+
+void PlanFree(BoMotionPlan *self) {
+  std::free(self->joints);
+  std::free(self->stageStart);
+  std::free(self->angles);
+  std::free(self->sines);
+  std::free(self->cosines);
+  std::free(self->pairY);
+  std::free(self->pairX);
+  std::free(self->radians);
+  std::free(self->locked);
+  std::free(self->lockAngles);
+  std::free(self);
+}
+
+template <typename T>
+T *Allocate(size_t count) {
+  return static_cast<T *>(std::malloc((count > 0 ? count : 1) * sizeof(T)));
+}
+
+}  // namespace
+
+BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels,
+                                 BoKernelPath path) {
+  BoMotionPlan *self = static_cast<BoMotionPlan *>(std::calloc(1, sizeof(BoMotionPlan)));
+  if (self == nullptr) return nullptr;
+  const size_t njoints = static_cast<size_t>(BoHierarchyGetNumJoints(hierarchy));
+  self->path = path;
+  self->joints = Allocate<JointPlan>(njoints);
+  self->stageStart = Allocate<int>(njoints + 1);
+  // The stage that last used each column, 0 for none.
+  int *columnStage = static_cast<int *>(
+      std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(int)));
+  if (self->joints == nullptr || self->stageStart == nullptr || columnStage == nullptr) {
+    std::free(columnStage);
+    PlanFree(self);
     return nullptr;
   }
-  int nplans = 0;
+  int nplans = 0, nslots = 0;
   for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
     const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
     JointPlan plan;
     plan.mx = BoJointGetMatrix(joint);
     plan.tame = Tame(plan.mx);
+    plan.rowThreeStays = RowThreeStays(plan.mx);
     plan.wanted[0] = plan.wanted[1] = plan.wanted[2] = false;
     plan.count = 0;
+    plan.firstSlot = nslots;
     long long chn = joint->firstChannel;
     for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
       if (chn < 1 || chn > totalChannels) continue;
@@ -197,31 +259,58 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
       plan.count++;
     }
     // A joint without rotation channels in the row changes nothing.
-    if (plan.count > 0) plans[nplans++] = plan;
+    if (plan.count == 0) continue;
+    bool overlaps = self->nstages == 0;
+    for (int k = 0; k < plan.count; k++) {
+      overlaps = overlaps || columnStage[plan.column[k]] == self->nstages;
+    }
+    if (overlaps) self->stageStart[self->nstages++] = nplans;
+    for (int k = 0; k < plan.count; k++) columnStage[plan.column[k]] = self->nstages;
+    self->joints[nplans++] = plan;
+    nslots += plan.count;
   }
+  std::free(columnStage);
   self->njoints = nplans;
-  self->joints = plans;
+  self->stageStart[self->nstages] = nplans;
+
+  const size_t slots = static_cast<size_t>(nslots), pairs = 3 * static_cast<size_t>(nplans);
+  self->angles = Allocate<float>(slots);
+  self->sines = Allocate<float>(slots);
+  self->cosines = Allocate<float>(slots);
+  self->pairY = Allocate<double>(pairs);
+  self->pairX = Allocate<double>(pairs);
+  self->radians = Allocate<float>(pairs);
+  self->locked = Allocate<bool>(static_cast<size_t>(nplans));
+  self->lockAngles = Allocate<BbVector>(static_cast<size_t>(nplans));
+  if (self->angles == nullptr || self->sines == nullptr || self->cosines == nullptr ||
+      self->pairY == nullptr || self->pairX == nullptr || self->radians == nullptr ||
+      self->locked == nullptr || self->lockAngles == nullptr) {
+    PlanFree(self);
+    return nullptr;
+  }
   return self;
 }
 
 void BoMotionPlanDelete(BoMotionPlan *self) {
-  if (self == nullptr) return;
-  std::free(self->joints);
-  std::free(self);
+  if (self != nullptr) PlanFree(self);
 }
 
 namespace {
 
-// Composes a joint's rotation channels onto its correction matrix and writes the Z-Y-X
-// angles back into the same channels.
-void CorrectJoint(const JointPlan *plan, float *channels) {
-  BbMatrix mx = plan->mx;
-  bool fast = plan->tame;
-  for (int k = 0; k < plan->count; k++) {
-    const float angle = channels[plan->column[k]];
-    const char axis = plan->axis[k];
+// Composes a joint's rotation channels onto its correction matrix, with the sines and
+// cosines of the plan's slot arrays, and sets out the arguments of its Z-Y-X reading
+// (or takes the lock reading).
+void ComposeJoint(const BoMotionPlan *plan, int j) {
+  const JointPlan *joint = &plan->joints[j];
+  BbMatrix mx = joint->mx;
+  bool fast = joint->tame;
+  for (int k = 0; k < joint->count; k++) {
+    const int slot = joint->firstSlot + k;
+    const float angle = plan->angles[slot];
+    const char axis = joint->axis[k];
     if (fast && std::isfinite(angle)) {
-      RotateColumns(&mx, AngleSineCosine(angle), axis);
+      RotateColumns(&mx, {plan->sines[slot], plan->cosines[slot]}, axis,
+                    joint->rowThreeStays);
     } else {
       // Columns 0 to 2 of a product depend on columns 0 to 2 alone, so the column 3
       // left stale by the fast path does not matter here either.
@@ -229,18 +318,63 @@ void CorrectJoint(const JointPlan *plan, float *channels) {
       fast = false;
     }
   }
-  BbVector rotate;
-  BoMotionReadZYX(&rotate, mx.mx, plan->wanted);
-  for (int k = 0; k < plan->count; k++) {
-    // vec[0] is the angle about z, vec[1] about y, vec[2] about x.
-    channels[plan->column[k]] = rotate.vec['z' - plan->axis[k]];
+
+  const GbOrderRule &rule = GB_ORDER_ZYX;
+  double *y = plan->pairY + 3 * j, *x = plan->pairX + 3 * j;
+  // Angles the joint does not write back, and a locked joint's, take atan2(1, 1).
+  y[0] = y[1] = y[2] = 1.0;
+  x[0] = x[1] = x[2] = 1.0;
+  plan->locked[j] = GbEulerLocked(rule, mx.mx);
+  if (plan->locked[j]) {
+    plan->lockAngles[j] = GbEulerLock(rule, mx.mx);
+    return;
+  }
+  if (joint->wanted[0]) {
+    y[0] = GbReadElement(mx.mx, rule.phiY);
+    x[0] = GbReadElement(mx.mx, rule.phiX);
+  }
+  if (joint->wanted[1]) {
+    y[1] = GbReadElement(mx.mx, rule.thetaY);
+    x[1] = (double)GbEulerCosTheta(rule, mx.mx);
+  }
+  if (joint->wanted[2]) {
+    y[2] = GbReadElement(mx.mx, rule.psiY);
+    x[2] = GbReadElement(mx.mx, rule.psiX);
+  }
+}
+
+// Writes a joint's Z-Y-X angles, in degrees, back into its rotation channels.
+void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
+  const JointPlan *joint = &plan->joints[j];
+  const float *radians = plan->locked[j] ? plan->lockAngles[j].vec : plan->radians + 3 * j;
+  for (int k = 0; k < joint->count; k++) {
+    // Index 0 is the angle about z, 1 about y, 2 about x.
+    channels[joint->column[k]] = GbRadiansToDegrees(radians['z' - joint->axis[k]]);
   }
 }
 
 }  // namespace
 
 void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
-  for (int j = 0; j < self->njoints; j++) CorrectJoint(&self->joints[j], channels);
+  for (int stage = 0; stage < self->nstages; stage++) {
+    const int first = self->stageStart[stage], last = self->stageStart[stage + 1];
+    // The stage's angles, then all their sines and cosines at once.
+    const int firstSlot = self->joints[first].firstSlot;
+    int nslots = 0;
+    for (int j = first; j < last; j++) {
+      const JointPlan *joint = &self->joints[j];
+      for (int k = 0; k < joint->count; k++) {
+        self->angles[firstSlot + nslots++] = channels[joint->column[k]];
+      }
+    }
+    BoKernelSineCosine(self->path, self->angles + firstSlot, nslots,
+                       self->sines + firstSlot, self->cosines + firstSlot);
+    // The compositions, then all the arctangents at once, then the write-back.
+    for (int j = first; j < last; j++) ComposeJoint(self, j);
+    BoKernelArcTangent(self->path, self->pairY + 3 * first, self->pairX + 3 * first,
+                       3 * (last - first), self->radians + 3 * first);
+    for (int j = first; j < last; j++) WriteBackJoint(self, j, channels);
+  }
 }
 
 namespace {
@@ -260,102 +394,171 @@ void Flush(Output *self) {
   self->used = 0;
 }
 
-// Parses, corrects and writes one line, [line, end).
-void ConvertLine(const char *line, const char *end, int totalChannels, float *channels,
-                 const BoMotionPlan *plan, Output *out) {
-  const char *p = line;
-  int chn = 1;
-  for (; chn <= totalChannels; chn++) {
-    int taken = BoMotionScanFloat(p, end, &channels[chn]);
-    if (taken == 0) break;
-    p += taken;
-  }
-  // A line that ends early, or a token that is no number, leaves the rest of the row 0.
-  for (; chn <= totalChannels; chn++) channels[chn] = 0.0f;
+// The row being read: the numbers of the current line go into channels[1..total] as
+// they stream past; once a token is no number, or the row is full, the rest of the line
+// is skipped.
+struct Row {
+  float *channels;
+  int total;
+  int next;     // the channel the next number goes to
+  bool closed;  // the row takes no more numbers
+  bool open;    // some of the line has been seen
+};
 
-  BoMotionPlanCorrect(plan, channels);
+void RowStart(Row *self) {
+  self->next = 1;
+  self->closed = self->total == 0;
+  self->open = false;
+}
 
-  for (chn = 1; chn <= totalChannels; chn++) {
+void RowTake(Row *self, float value) {
+  self->channels[self->next++] = value;
+  if (self->next > self->total) self->closed = true;
+}
+
+// Takes the row's numbers from [p, end), text of the current line. `lineEnds` when the
+// line ends at `end`; otherwise a token that may yet change with the text that follows
+// is left for later. Returns the first byte not taken.
+const char *RowScan(Row *self, const char *p, const char *end, bool lineEnds) {
+  if (self->closed) return p;
+  int read;
+  bool refused;
+  p += BoMotionScanFloats(p, end, lineEnds, self->channels + self->next,
+                         self->total - self->next + 1, &read, &refused);
+  self->next += read;
+  // A line that ends early, or a token that is no number, leaves the rest 0.
+  if (refused || self->next > self->total) self->closed = true;
+  return p;
+}
+
+// Completes the row with zeros, corrects it and writes it.
+void RowWrite(Row *self, const BoMotionPlan *plan, Output *out) {
+  for (int chn = self->next; chn <= self->total; chn++) self->channels[chn] = 0.0f;
+  BoMotionPlanCorrect(plan, self->channels);
+  for (int chn = 1; chn <= self->total; chn++) {
     if (out->used + kFormatMax > kBlockSize) Flush(out);
     out->used +=
-        static_cast<size_t>(BoMotionFormatFloat(out->block + out->used, channels[chn]));
+        static_cast<size_t>(BoMotionFormatFloat(out->block + out->used, self->channels[chn]));
   }
   if (out->used + 1 > kBlockSize) Flush(out);
   out->block[out->used++] = '\n';
+}
+
+// The input, read in blocks of kBlockSize into `block`; [pos, filled) is unread.
+struct Input {
+  FILE *stream;
+  char *block;
+  size_t pos, filled;
+  bool atEnd, failed;
+};
+
+// Appends what the next read gives to [pos, filled), first moving that to the front.
+void InputRead(Input *self) {
+  std::memmove(self->block, self->block + self->pos, self->filled - self->pos);
+  self->filled -= self->pos;
+  self->pos = 0;
+  const size_t wanted = kBlockSize - self->filled;
+  const size_t got = std::fread(self->block + self->filled, 1, wanted, self->stream);
+  self->filled += got;
+  if (got < wanted) {
+    if (std::ferror(self->stream)) {
+      self->failed = true;
+    } else {
+      self->atEnd = true;
+    }
+  }
+}
+
+// A number token that fills the whole block: read in pieces with the token reader, which
+// keeps only its first digits, block after block until the token ends.
+void RowScanLongToken(Row *row, Input *in) {
+  BoMotionToken token;
+  BoMotionTokenStart(&token);
+  for (;;) {
+    in->pos += (size_t)BoMotionTokenFeed(&token, in->block + in->pos, in->block + in->filled);
+    if (BoMotionTokenEnded(&token) || in->atEnd || in->failed) break;
+    in->pos = in->filled;
+    InputRead(in);
+  }
+  float value;
+  if (BoMotionTokenValue(&token, &value)) {
+    RowTake(row, value);
+  } else {
+    row->closed = true;
+  }
 }
 
 }  // namespace
 
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out) {
+  return BoMotionConvertUsing(hierarchy, totalChannels, BoKernelBest(), in, out);
+}
+
+BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChannels,
+                                    BoKernelPath path, BbFileInfo *in, BbFileInfo *out) {
   if (totalChannels < 0) totalChannels = 0;
   if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionNoRow;
 
-  size_t capacity = kBlockSize;
   float *channels = static_cast<float *>(
       std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(float)));
-  BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, totalChannels);
-  char *input = static_cast<char *>(std::malloc(capacity));
+  BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, totalChannels, path);
+  char *block = static_cast<char *>(std::malloc(kBlockSize));
   Output output = {out->stream, static_cast<char *>(std::malloc(kBlockSize)), 0, false};
-  if (channels == nullptr || plan == nullptr || input == nullptr ||
+  if (channels == nullptr || plan == nullptr || block == nullptr ||
       output.block == nullptr) {
     std::free(channels);
     BoMotionPlanDelete(plan);
-    std::free(input);
+    std::free(block);
     std::free(output.block);
     return BoMotionNoRow;
   }
 
+  // Every complete line in the block is a row. A line that runs past the block has its
+  // numbers taken as they arrive, the rest of it skipped; only the token that may go on
+  // in the next block is kept, and a token longer than the block is read in pieces.
+  // Lines that arrived before a read error are converted and counted.
   BoMotionResult result = BoMotionDone;
-  size_t start = 0;    // first byte of the current line
-  size_t scanned = 0;  // bytes after start known to hold no newline
-  size_t filled = 0;
-  bool atEnd = false;
+  Input input = {in->stream, block, 0, 0, false, false};
+  Row row = {channels, totalChannels, 1, false, false};
+  RowStart(&row);
   int rows = 0;
   for (;;) {
-    char *newline = static_cast<char *>(
-        std::memchr(input + start + scanned, '\n', filled - start - scanned));
-    if (newline != nullptr || (atEnd && start < filled)) {
-      size_t lineEnd = newline != nullptr ? static_cast<size_t>(newline - input) : filled;
-      ConvertLine(input + start, input + lineEnd, totalChannels, channels, plan, &output);
+    char *start = input.block + input.pos, *end = input.block + input.filled;
+    char *newline = static_cast<char *>(std::memchr(start, '\n', end - start));
+    if (newline != nullptr) {
+      RowScan(&row, start, newline, true);
+      RowWrite(&row, plan, &output);
       rows++;
-      start = lineEnd + 1;
-      scanned = 0;
-      if (newline == nullptr) break;
+      RowStart(&row);
+      input.pos = static_cast<size_t>(newline + 1 - input.block);
       continue;
     }
-    if (atEnd) break;
-
-    // Keep the partial line, grow the block if the line fills it, and read more.
-    scanned = filled - start;
-    if (start > 0) {
-      std::memmove(input, input + start, filled - start);
-      filled -= start;
-      start = 0;
-    }
-    if (filled == capacity) {
-      char *grown = static_cast<char *>(std::realloc(input, 2 * capacity));
-      if (grown == nullptr) {
-        result = BoMotionNoRow;
-        break;
+    if (input.failed) break;
+    if (input.atEnd) {
+      if (start < end || row.open) {
+        RowScan(&row, start, end, true);
+        RowWrite(&row, plan, &output);
+        rows++;
       }
-      input = grown;
-      capacity *= 2;
+      break;
     }
-    size_t wanted = capacity - filled;
-    size_t got = std::fread(input + filled, 1, wanted, in->stream);
-    filled += got;
-    if (got < wanted) {
-      if (std::ferror(in->stream)) {
-        in->line = rows;
-        BoFileWarnReadError(in);
-        result = BoMotionReadError;
-        break;
-      }
-      atEnd = true;
+    if (start < end) {
+      row.open = true;
+      input.pos = static_cast<size_t>(RowScan(&row, start, end, false) - input.block);
+      if (row.closed) input.pos = input.filled;
+    }
+    if (input.pos == 0 && input.filled == kBlockSize) {
+      RowScanLongToken(&row, &input);
+    } else {
+      InputRead(&input);
     }
   }
   in->line = rows;
+  if (input.failed) {
+    BoFileWarnReadError(in);
+    result = BoMotionReadError;
+  }
 
   Flush(&output);
   if (result == BoMotionDone &&
@@ -364,7 +567,7 @@ BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
   }
   std::free(channels);
   BoMotionPlanDelete(plan);
-  std::free(input);
+  std::free(block);
   std::free(output.block);
   return result;
 }

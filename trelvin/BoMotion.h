@@ -5,10 +5,14 @@
 #define TRELVIN_BOMOTION_H
 
 #include "BoFileIO.h"
+#include "BoKernel.h"
 #include "BoSkeleton.h"
 
 // The largest row width the conversion accepts.
 constexpr int BO_MOTION_MAX_CHANNELS = 1000000;
+
+// The size of the blocks the conversion reads and writes.
+constexpr int BO_MOTION_BLOCK_SIZE = 1 << 20;
 
 typedef enum _BoMotionResult {
   BoMotionDone,        // every row converted and written
@@ -27,14 +31,17 @@ void BoMotionReadZYX(BbVector *angle, const float R[4][4], const bool wanted[3])
 // channels in slot order.
 typedef struct _BoMotionPlan BoMotionPlan;
 
-// The plan for `hierarchy` and a row of totalChannels channels (0 or more); null if
+// The plan for `hierarchy` and a row of totalChannels channels (0 or more), computing its
+// sines, cosines and arctangents with `path` (which the processor must offer); null if
 // memory runs out.
-BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels);
+BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels,
+                                 BoKernelPath path);
 
 // Corrects one row in place: channels[1..totalChannels], joint by joint in hierarchy
 // order, each joint's rotation channels replaced by the Z-Y-X angles of the rotation
 // they compose onto its correction matrix, bit for bit as GbXformRotateDeg and
-// BbXfChangeRotOrder give them.
+// BbXfChangeRotOrder give them, whatever the plan's path. The plan holds the row's
+// working values: one plan serves one thread at a time.
 void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels);
 
 void BoMotionPlanDelete(BoMotionPlan *self);
@@ -44,9 +51,17 @@ void BoMotionPlanDelete(BoMotionPlan *self);
 // channels a line lacks are 0) are corrected joint by joint in hierarchy order and each
 // is written as "% 4.2f\t", then "\n". A totalChannels below 0 counts as 0. Only columns
 // 1..totalChannels and a joint's first 12 slots take part; slots whose code is not a
-// rotation pass through. One line is held at a time, whatever its length. On a read
-// error in->line is the number of lines read before it. `out` is flushed but not closed.
+// rotation pass through. Memory stays flat whatever the input: a line's numbers are taken
+// as they stream past, the rest of a full row's line is skipped unread into memory, and
+// a number token of any length is read holding only its first digits. On a read error
+// the complete lines that arrived before it are converted and in->line is their count.
+// `out` is flushed but not closed.
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out);
+
+// BoMotionConvert with the sines, cosines and arctangents computed by `path`, which the
+// processor must offer (BoMotionConvert takes BoKernelBest()); the output is the same.
+BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChannels,
+                                    BoKernelPath path, BbFileInfo *in, BbFileInfo *out);
 
 #endif

@@ -6,11 +6,11 @@
 // is taken whole though only "1" is a number); then the taken text is converted as
 // strtof converts it. A token of the usual shape ("-123.4567": up to 7 digits, a point,
 // up to 7 digits) is read eight characters at a time and divided once in float. Every
-// other token goes through a general scan that follows scanf's loop a character at a
-// time; it converts with exact arithmetic where one correctly rounded float or double
-// operation gives the value, else with std::from_chars, which rounds correctly too, and
-// only for the rare rest (hexadecimal, out of range) with strtof itself on a
-// NUL-terminated copy of the taken text, which is what scanf does.
+// other token goes through the token reader, which follows scanf's loop a character at
+// a time, keeps the first significant digits and counts the rest (so that a token of any
+// length is read in bounded memory, and in pieces where the caller wants), and converts
+// the condensed token with std::from_chars, which rounds correctly; hexadecimal tokens
+// and values out of float's range go to strtof on the condensed token, as scanf does.
 //
 // Writing uses that (double)value * 100 is exact for every float (a 24-bit significand
 // times the 5-bit one of 25, times 4), so rounding it to an integer with ties to even is
@@ -21,12 +21,17 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -49,13 +54,9 @@ inline bool IsLetter(char c, char lower) {
   return (c | 0x20) == lower;
 }
 
-// Powers of ten exact in float (5^10 < 2^24) and in double (5^22 < 2^53).
+// Powers of ten exact in float (5^10 < 2^24).
 const float floatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                              1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-const double doublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // Eight characters at a time (little-endian loads): in each byte of the result, zero
 // for a digit and not zero for anything else.
 inline uint64_t NonDigits(uint64_t chunk) {
@@ -94,8 +95,9 @@ const uint64_t integerPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1000
 // start early; the value follows from a third load. Gives the characters taken, the
 // digits as an integer and the count after the point, or 0 when the token is not of
 // this shape (the character loop then takes it).
-int ScanShortDecimal(const char *token, const char *end, bool *negative,
-                     uint64_t *mantissa, long *scale) {
+[[gnu::always_inline]] inline int ScanShortDecimal(const char *token, const char *end,
+                                                  bool *negative, uint64_t *mantissa,
+                                                  long *scale) {
   if constexpr (std::endian::native != std::endian::little) return 0;
   if (end - token < 16) return 0;
   uint64_t low, high;
@@ -140,20 +142,9 @@ inline float Signed(float value, bool negative) {
   return value;
 }
 
-// What scanf does with the text it took: strtof on a NUL-terminated copy of it. Gives
-// false when strtof takes no character (scanf then assigns nothing).
-bool ConvertByLibrary(const char *start, const char *stop, float *value) {
-  size_t length = (size_t)(stop - start);
-  char local[256];
-  char *copy = length < sizeof local ? local : (char *)std::malloc(length + 1);
-  std::memcpy(copy, start, length);
-  copy[length] = '\0';
-  char *taken = copy;
-  float result = std::strtof(copy, &taken);
-  bool converted = taken != copy;
-  if (copy != local) std::free(copy);
-  if (converted) *value = result;
-  return converted;
+// strtof on `text`, a NUL-terminated condensed token.
+float LibraryConvert(const char *text) {
+  return std::strtof(text, nullptr);
 }
 
 // "nan", "inf" or "infinity" in any case, from `word` (after the sign). scanf gives up
@@ -182,139 +173,103 @@ int ScanWord(const char *text, const char *word, const char *end, bool negative,
   return (int)(p - text);
 }
 
-// A hexadecimal token; `prefix` points at its "0x". Hex digits with at most one point,
-// then 'p' with an optional sign and decimal digits, the 'p' only after a digit. The
-// "0x" alone is refused; whatever else was taken is handed to strtof.
-int ScanHex(const char *text, const char *start, const char *prefix, const char *end,
-            float *value) {
-  const char *p = prefix + 2;
-  bool digits = false;
-  bool point = false;
-  for (; p < end; ++p) {
-    if (IsHexDigit(*p)) {
-      digits = true;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (digits && p < end && IsLetter(*p, 'p')) {
-    ++p;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    while (p < end && IsDigit(*p)) ++p;
-  }
-  if (p == prefix + 2) return 0;
-  if (!ConvertByLibrary(start, p, value)) return 0;
-  return (int)(p - text);
-}
-
-// Every token, one character at a time, following scanf's loop.
+// Every token, following scanf's loop: white space, then a word, or a number read with
+// the token reader.
 [[gnu::noinline]] int ScanGeneral(const char *text, const char *end, float *value) {
   const char *p = text;
   while (p < end && IsSpace(*p)) ++p;
   if (p == end || *p == '\0') return 0;
+  const char *word = p;
+  if ((*word == '-' || *word == '+') && end - word > 1) ++word;
+  if (IsLetter(*word, 'n') || IsLetter(*word, 'i'))
+    return ScanWord(text, word, end, *p == '-', value);
 
-  // The sign, then the kind of token.
-  const char *start = p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') {
-    ++p;
-    if (p == end) return 0;
-  }
-  if (IsLetter(*p, 'n') || IsLetter(*p, 'i'))
-    return ScanWord(text, p, end, negative, value);
-  if (*p == '0' && end - p > 1 && IsLetter(p[1], 'x'))
-    return ScanHex(text, start, p, end, value);
-
-  // Decimal: digits, an optional point and digits, at least one digit in all. The first
-  // 19 significant digits are gathered in `mantissa`; `scale` counts the digits after the
-  // point that went into it.
-  const char *digitsStart = p;
-  uint64_t mantissa = 0;
-  int significant = 0;
-  long scale = 0;
-  for (; p < end && IsDigit(*p) && significant <= 19; ++p) {
-    mantissa = mantissa * 10 + (uint64_t)(*p - '0');
-    if (mantissa != 0) ++significant;
-  }
-  while (p < end && IsDigit(*p)) ++p;  // beyond 19 digits only from_chars reads them
-  bool gotDigit = p > digitsStart;
-  if (p < end && *p == '.') {
-    ++p;
-    const char *fractionStart = p;
-    for (; p < end && IsDigit(*p) && significant <= 19; ++p) {
-      mantissa = mantissa * 10 + (uint64_t)(*p - '0');
-      if (mantissa != 0) ++significant;
-      ++scale;
-    }
-    while (p < end && IsDigit(*p)) ++p;
-    gotDigit = gotDigit || p > fractionStart;
-  }
-  if (!gotDigit) return 0;
-
-  // The exponent. scanf takes an 'e' and a sign after it even when no digit follows;
-  // strtof then converts without them.
-  const char *numberEnd = p;
-  long exponent = 0;
-  if (p < end && IsLetter(*p, 'e')) {
-    ++p;
-    bool exponentNegative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-      exponentNegative = *p == '-';
-      ++p;
-    }
-    const char *exponentDigits = p;
-    for (; p < end && IsDigit(*p); ++p) {
-      if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
-    }
-    if (p > exponentDigits) {
-      numberEnd = p;
-      if (exponentNegative) exponent = -exponent;
-    } else {
-      exponent = 0;
-    }
-  }
-
-  // The value of [digitsStart, numberEnd), rounded once.
-  float result;
-  long power = exponent - scale;
-  bool done = false;
-  if (significant <= 19) {
-    if (mantissa <= (1u << 24) && power >= -10 && power <= 10) {
-      // Both operands exact in float: one correctly rounded operation.
-      float whole = (float)mantissa;
-      result = power < 0 ? whole / floatPowers[-power] : whole * floatPowers[power];
-      done = true;
-    } else if (mantissa <= (1ull << 53) && power >= -22 && power <= 22) {
-      // Correctly rounded in double, within float's normal range. Rounding that again
-      // to float is exact unless it landed on a midpoint between two floats (the low 29
-      // of the 52 fraction bits are then 1 followed by zeros): leave those to from_chars.
-      double whole = (double)mantissa;
-      double quotient =
-          power < 0 ? whole / doublePowers[-power] : whole * doublePowers[power];
-      uint64_t bits;
-      std::memcpy(&bits, &quotient, sizeof bits);
-      if ((bits & 0x1fffffffu) != 0x10000000u) {
-        result = (float)quotient;
-        done = true;
-      }
-    }
-  }
-  if (!done) {
-    std::from_chars_result read = std::from_chars(digitsStart, numberEnd, result);
-    if (read.ec != std::errc() || read.ptr != numberEnd) {
-      // Out of range (from_chars then stores nothing): strtof gives the infinity, zero
-      // or subnormal scanf stores.
-      if (!ConvertByLibrary(start, numberEnd, value)) return 0;
-      return (int)(p - text);
-    }
-  }
-  *value = Signed(result, negative);
+  BoMotionToken token;
+  BoMotionTokenStart(&token);
+  p += BoMotionTokenFeed(&token, p, end);
+  if (!BoMotionTokenValue(&token, value)) return 0;
   return (int)(p - text);
 }
 
 }  // namespace
+
+namespace {
+
+// scanf refuses a token that is no number within its first few characters: a failed
+// scan with this much text after the token's start stands, whatever follows.
+constexpr ptrdiff_t kRefusalReach = 64;
+
+#if defined(__SSE2__)
+// Bit i set where text[i] is white space, for the 64 characters at `text`.
+inline uint64_t SpaceMask(const char *text) {
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; k++) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 16 * k));
+    const __m128i blank = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '));
+    // '\t' to '\r' move to the bottom of the signed range, below -123.
+    const __m128i moved = _mm_sub_epi8(chunk, _mm_set1_epi8((char)(9 - 128)));
+    const __m128i control = _mm_cmplt_epi8(moved, _mm_set1_epi8(-128 + 5));
+    const unsigned bits = (unsigned)_mm_movemask_epi8(_mm_or_si128(blank, control));
+    mask |= (uint64_t)bits << (16 * k);
+  }
+  return mask;
+}
+#endif
+
+}  // namespace
+
+int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *values,
+                       int count, int *read, bool *refused) {
+  const char *p = text;
+  int n = 0;
+  *refused = false;
+  while (n < count) {
+#if defined(__SSE2__)
+    // With 64 characters and 16 more before `end`, the tokens of the 64 are found from
+    // their white space all at once and read independently of each other; a token of
+    // another shape, or one that runs past the 64, is left to the scan below.
+    if (end - p >= 64 + 16) {
+      const uint64_t space = SpaceMask(p);
+      uint64_t starts = ~space & ((space << 1) | 1);
+      const char *next = p + 64;
+      while (starts != 0 && n < count) {
+        const int start = std::countr_zero(starts);
+        const uint64_t after = space >> start;
+        const int length = std::countr_zero(after);  // 64 when the token runs on
+        bool negative = false;
+        uint64_t mantissa = 0;
+        long scale = 0;
+        if (after == 0 ||
+            ScanShortDecimal(p + start, end, &negative, &mantissa, &scale) != length ||
+            mantissa > (1u << 24)) {
+          next = p + start;
+          break;
+        }
+        values[n++] = Signed((float)mantissa / floatPowers[scale], negative);
+        starts &= starts - 1;
+        next = p + start + length;
+      }
+      if (next > p) {
+        p = next;
+        continue;
+      }
+    }
+#endif
+    // One token at a time.
+    while (p < end && IsSpace(*p)) ++p;
+    if (p == end) break;
+    const int taken = BoMotionScanFloat(p, end, &values[n]);
+    if (!lineEnds && (taken > 0 ? p + taken == end : end - p < kRefusalReach)) break;
+    if (taken == 0) {
+      *refused = true;
+      break;
+    }
+    n++;
+    p += taken;
+  }
+  *read = n;
+  return (int)(p - text);
+}
 
 int BoMotionScanFloat(const char *text, const char *end, float *value) {
   // The common token ("-123.4567" after a tab) without a loop or a branch on its
@@ -334,6 +289,173 @@ int BoMotionScanFloat(const char *text, const char *end, float *value) {
   float result = (float)mantissa / floatPowers[scale];
   *value = Signed(result, negative);
   return (int)(p - text);
+}
+
+namespace {
+
+// Phases of the token reader, in the order they may come.
+enum TokenPhase {
+  kTokenSign,      // nothing taken yet
+  kTokenFirst,     // after the sign
+  kTokenZero,      // after a leading '0' that may open "0x"
+  kTokenWhole,     // digits before the point
+  kTokenFraction,  // digits after the point
+  kTokenExponentSign,
+  kTokenExponent,
+  kTokenEnded
+};
+
+// A digit of the significand: leading zeros only move the point, the first
+// BO_MOTION_TOKEN_DIGITS significant digits are kept, later ones only counted (and
+// remembered when not zero). `exponent` counts in digits of the token's base.
+void TakeDigit(BoMotionToken *self, char c, bool fraction) {
+  self->gotDigit = true;
+  if (self->kept == 0 && c == '0') {
+    if (fraction) self->exponent--;
+  } else if (self->kept < BO_MOTION_TOKEN_DIGITS) {
+    self->digits[self->kept++] = c;
+    if (fraction) self->exponent--;
+  } else {
+    self->sticky = self->sticky || c != '0';
+    if (!fraction) self->exponent++;
+  }
+}
+
+// One character, taken (true) or ending the token (false).
+bool TakeCharacter(BoMotionToken *self, char c) {
+  const bool hex = self->hex;
+  switch (self->phase) {
+    case kTokenSign:
+      self->phase = kTokenFirst;
+      if (c == '-' || c == '+') {
+        self->negative = c == '-';
+        return true;
+      }
+      return TakeCharacter(self, c);
+    case kTokenFirst:
+      if (c == '0') {
+        self->phase = kTokenZero;
+        TakeDigit(self, c, false);
+        return true;
+      }
+      self->phase = kTokenWhole;
+      return TakeCharacter(self, c);
+    case kTokenZero:
+      self->phase = kTokenWhole;
+      if (IsLetter(c, 'x')) {
+        // "0x": the zero was the prefix's, not a digit.
+        self->hex = true;
+        self->gotDigit = false;
+        return true;
+      }
+      return TakeCharacter(self, c);
+    case kTokenWhole:
+    case kTokenFraction: {
+      const bool fraction = self->phase == kTokenFraction;
+      if (hex ? IsHexDigit(c) : IsDigit(c)) {
+        TakeDigit(self, c, fraction);
+        return true;
+      }
+      if (c == '.' && !fraction) {
+        self->phase = kTokenFraction;
+        self->point = true;
+        return true;
+      }
+      // scanf takes the exponent's letter only after a digit, and with it a sign even
+      // when no digit follows.
+      if (self->gotDigit && IsLetter(c, hex ? 'p' : 'e')) {
+        self->phase = kTokenExponentSign;
+        return true;
+      }
+      break;
+    }
+    case kTokenExponentSign:
+      self->phase = kTokenExponent;
+      if (c == '-' || c == '+') {
+        self->exponentNegative = c == '-';
+        return true;
+      }
+      return TakeCharacter(self, c);
+    case kTokenExponent:
+      if (IsDigit(c)) {
+        self->exponentDigits = true;
+        if (self->exponentValue < 1000000000) {
+          self->exponentValue = self->exponentValue * 10 + (c - '0');
+        }
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  self->phase = kTokenEnded;
+  return false;
+}
+
+}  // namespace
+
+void BoMotionTokenStart(BoMotionToken *self) {
+  std::memset(self, 0, sizeof *self);
+  self->phase = kTokenSign;
+}
+
+int BoMotionTokenFeed(BoMotionToken *self, const char *text, const char *end) {
+  const char *p = text;
+  while (p < end && self->phase != kTokenEnded && TakeCharacter(self, *p)) ++p;
+  return (int)(p - text);
+}
+
+bool BoMotionTokenEnded(const BoMotionToken *self) {
+  return self->phase == kTokenEnded;
+}
+
+bool BoMotionTokenValue(const BoMotionToken *self, float *value) {
+  if (!self->gotDigit) {
+    // "0x." is taken as scanf takes it: strtof reads its "0". "0x" alone is refused.
+    if (!self->hex || !self->point) return false;
+    *value = Signed(0.0f, self->negative);
+    return true;
+  }
+  // The condensed token: sign, kept digits, a 1 standing for the nonzero digits dropped
+  // (it rounds as they do), and the exponent, clamped where the value has long since
+  // overflowed or underflowed.
+  char text[BO_MOTION_TOKEN_DIGITS + 48];
+  char *o = text;
+  if (self->negative) *o++ = '-';
+  if (self->hex) {
+    *o++ = '0';
+    *o++ = 'x';
+  }
+  const char *digitsStart = o;
+  if (self->kept == 0) *o++ = '0';
+  std::memcpy(o, self->digits, (size_t)self->kept);
+  o += self->kept;
+  long long exponent = self->exponent;
+  if (self->sticky) {
+    *o++ = '1';
+    exponent--;
+  }
+  long long written = self->exponentDigits
+                          ? (self->exponentNegative ? -self->exponentValue : self->exponentValue)
+                          : 0;
+  written += self->hex ? 4 * exponent : exponent;
+  const long long kClamp = 100000000;
+  if (written > kClamp) written = kClamp;
+  if (written < -kClamp) written = -kClamp;
+  o += std::snprintf(o, 24, "%c%lld", self->hex ? 'p' : 'e', written);
+
+  if (!self->hex) {
+    float result;
+    const std::from_chars_result read = std::from_chars(digitsStart, o, result);
+    if (read.ec == std::errc() && read.ptr == o) {
+      *value = Signed(result, self->negative);
+      return true;
+    }
+  }
+  // Hexadecimal, and decimal out of float's range (from_chars then stores nothing):
+  // strtof gives the infinity, zero or subnormal scanf stores.
+  *value = LibraryConvert(text);
+  return true;
 }
 
 int BoMotionFormatFloat(char *out, float value) {

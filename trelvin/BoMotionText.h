@@ -3,8 +3,9 @@
 // the C locale and the default rounding mode, without the cost of a format interpreter.
 //
 // Neither function keeps state; both may be called from several threads at once. They
-// allocate nothing except, when reading, for a rare token of more than 255 characters
-// that must go to the C library; errno may change as it does with sscanf.
+// allocate nothing; errno may change as it does with sscanf. A number token too long for
+// the caller to hold can be read in pieces with the token reader below, with the same
+// result.
 #ifndef TRELVIN_BOMOTIONTEXT_H
 #define TRELVIN_BOMOTIONTEXT_H
 
@@ -25,6 +26,15 @@
 // `end`. Requires end - text <= INT_MAX.
 int BoMotionScanFloat(const char *text, const char *end, float *value);
 
+// Reads up to `count` numbers of a line from [text, end) into values[0..count), as
+// successive BoMotionScanFloat calls read them, and returns the characters taken; *read
+// receives how many numbers. It stops after `count` numbers, at a token that is no number
+// (*refused then set), or at `end`. With lineEnds false the line goes on past `end`: a
+// token that reaches `end`, or a refusal near it, could still change with what follows,
+// and is left untaken (the white space before it counts as taken, *refused stays false).
+int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *values,
+                       int count, int *read, bool *refused);
+
 // Writes `value` as printf("% 4.2f\t", (double)value) does into `out`, which must have
 // room for BO_MOTION_FORMAT_MAX characters, and returns the number written; no NUL is
 // written. Two decimals rounded from the exact binary value, ties to even (0.125 gives
@@ -32,5 +42,34 @@ int BoMotionScanFloat(const char *text, const char *end, float *value);
 // "-0.00"), a blank otherwise; large values with all their digits; " inf", "-inf",
 // " nan" and "-nan".
 int BoMotionFormatFloat(char *out, float value);
+
+// The token reader: a decimal or hexadecimal number token (no leading white space, no
+// "nan" or "inf" word) taken in pieces of any size, with the characters and the value
+// BoMotionScanFloat gives for the whole token, while holding only its first
+// BO_MOTION_TOKEN_DIGITS significant digits (later ones are counted, and remembered when
+// not zero: that and the exponent are all the rounding depends on).
+#define BO_MOTION_TOKEN_DIGITS 800
+
+typedef struct _BoMotionToken {
+  int phase;
+  bool negative, hex, point, gotDigit, sticky;
+  bool exponentNegative, exponentDigits;
+  int kept;                 // significant digits kept
+  long long exponent;       // digits of the base to move the point by
+  long long exponentValue;  // the written exponent's digits, saturated
+  char digits[BO_MOTION_TOKEN_DIGITS];
+} BoMotionToken;
+
+void BoMotionTokenStart(BoMotionToken *self);
+
+// Takes characters of [text, end) while they continue the token and returns how many it
+// took; fewer than end - text means the token has ended (BoMotionTokenEnded).
+int BoMotionTokenFeed(BoMotionToken *self, const char *text, const char *end);
+
+bool BoMotionTokenEnded(const BoMotionToken *self);
+
+// The value of the characters taken so far, the token being complete (ended, or at the
+// end of its text); false where scanf assigns nothing ("-", ".", "0x").
+bool BoMotionTokenValue(const BoMotionToken *self, float *value);
 
 #endif

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "../FileText.h"
+#include "../support/FileText.h"
 
 namespace fuzzsupport {
 

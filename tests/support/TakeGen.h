@@ -1,6 +1,9 @@
 // A realistic take for benchmarks and comparison tests: 60 joints (a root with
-// xpos ypos zpos zrot yrot xrot, then 59 joints with three rotation channels in mixed
-// orders), bodies whose rest poses differ, and rows of values with four decimals.
+// xpos ypos zpos zrot yrot xrot, then 59 joints with three rotation channels whose order
+// cycles through zrot yrot xrot, zrot xrot yrot, xrot yrot zrot, yrot xrot zrot), bodies
+// whose rest positions lie off the axes (every other joint turning its direction) and
+// whose rest rotations reach +-40 degrees, and tab-separated rows of values with four
+// decimals over about +-230.
 #ifndef TRELVIN_TAKEGEN_H
 #define TRELVIN_TAKEGEN_H
 
@@ -20,8 +23,9 @@ struct TakeJoint {
 void TakeLayout(unsigned seed, TakeJoint joints[kTakeJoints]);
 
 // Writes old.bod, new.bod, take.cap (naming take.dat) and take.dat with `rows` rows into
-// the existing directory `dir`. `odd` mixes in tokens of unusual shapes (exponents,
-// signs, inf, nan, long digit runs, short rows, carriage returns). Returns false if a
+// the existing directory `dir`. `odd` makes about half the values tokens of unusual
+// shapes or special values (exponents, signs, signed zeros, multiples of 90, huge and
+// tiny values, inf, nan, long digit runs) and mixes in short rows and carriage returns. Returns false if a
 // file cannot be written.
 bool TakeWrite(const std::string &dir, long rows, unsigned seed, bool odd);
 

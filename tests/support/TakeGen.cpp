@@ -4,51 +4,53 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <vector>
+
+#include "TakeFiles.h"
 
 namespace {
 
 const char *const kTrackNames[] = {"xpos", "ypos", "zpos", "xrot", "yrot", "zrot"};
-const int kOrders[6][3] = {{5, 4, 3}, {3, 4, 5}, {4, 3, 5},
-                           {5, 3, 4}, {3, 5, 4}, {4, 5, 3}};
+// zrot yrot xrot, zrot xrot yrot, xrot yrot zrot, yrot xrot zrot.
+const int kOrders[4][3] = {{5, 4, 3}, {5, 3, 4}, {3, 4, 5}, {4, 3, 5}};
 
 const char *const kOddTokens[] = {
     "1e2",   "-.5",     "+3.",      "1e 5",   "nan",
     "-inf",  "nan(12)", "0x1.8p3",  "1e-50",  "3e39",
     "-0",    "0.125",   "-0.00001", "12abc",  "x",
     "1.e",   ".",       "-",        "1e+",    "123456789012.5",
-    "0.375", "2.675",   "1.005",    "-1e-45", "99999999999999999999"};
+    "0.375", "2.675",   "1.005",    "-1e-45", "99999999999999999999",
+    "90",    "-90",     "180.0",    "-180",   "270",
+    "-0.0",  "360",     "720",      "-720.0001", "1e30",
+    "-3e38", "INF",     "-nan",     "1e-40",  "-450"};
 constexpr int kOddCount = sizeof kOddTokens / sizeof kOddTokens[0];
 
-bool WriteBodies(const std::string &dir, const TakeJoint *joints) {
-  FILE *old = std::fopen((dir + "/old.bod").c_str(), "w");
-  FILE *fresh = std::fopen((dir + "/new.bod").c_str(), "w");
-  bool ok = old != nullptr && fresh != nullptr;
-  for (int j = 0; ok && j < kTakeJoints; j++) {
-    const TakeJoint &t = joints[j];
-    std::fprintf(old, "bgnsite\nname joint%02d\nxfm %g %g %g %g %g %g\nendsite\n", j,
-                 t.oldPos[0], t.oldPos[1], t.oldPos[2], t.oldRot[0], t.oldRot[1],
-                 t.oldRot[2]);
-    std::fprintf(fresh, "bgnsite\nname joint%02d\nxfm %g %g %g %g %g %g\nendsite\n", j,
-                 t.newPos[0], t.newPos[1], t.newPos[2], t.newRot[0], t.newRot[1],
-                 t.newRot[2]);
-  }
-  if (old != nullptr) ok = std::fclose(old) == 0 && ok;
-  if (fresh != nullptr) ok = std::fclose(fresh) == 0 && ok;
-  return ok;
+std::string Xfm(const float pos[3], const float rot[3]) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%g %g %g %g %g %g", pos[0], pos[1], pos[2], rot[0],
+                rot[1], rot[2]);
+  return text;
 }
 
-bool WriteCapture(const std::string &dir, const TakeJoint *joints) {
-  FILE *cap = std::fopen((dir + "/take.cap").c_str(), "w");
-  if (cap == nullptr) return false;
-  std::fprintf(cap, "bgninput\nfilename take.dat\nendinput\n");
+// Both bodies and the capture file naming take.dat.
+bool WriteBodiesAndCapture(const std::string &dir, const TakeJoint *joints) {
+  takefiles::Take take;
+  take.capture = takefiles::Input("take.dat");
+  take.motionPath = "";
   for (int j = 0; j < kTakeJoints; j++) {
     const TakeJoint &t = joints[j];
-    std::fprintf(cap, "object joint body.joint%02d\ncapture joint%02d %d %d\nbgntracks\n",
-                 j, j, t.firstChannel, t.firstChannel + t.count - 1);
-    for (int i = 0; i < t.count; i++) std::fprintf(cap, "%s\n", kTrackNames[t.codes[i]]);
-    std::fprintf(cap, "endtracks\n");
+    char name[16];
+    std::snprintf(name, sizeof name, "joint%02d", j);
+    take.oldBody += takefiles::Site(name, Xfm(t.oldPos, t.oldRot));
+    take.newBody += takefiles::Site(name, Xfm(t.newPos, t.newRot));
+    std::vector<std::string> tracks;
+    for (int i = 0; i < t.count; i++) tracks.push_back(kTrackNames[t.codes[i]]);
+    take.capture += takefiles::Entry(name, t.firstChannel, t.firstChannel + t.count - 1,
+                                     tracks);
   }
-  return std::fclose(cap) == 0;
+  takefiles::WriteTake(dir, take, "take.cap");
+  return filetext::ReadFile(dir + "/take.cap") == take.capture;
 }
 
 }  // namespace
@@ -59,11 +61,13 @@ void TakeLayout(unsigned seed, TakeJoint joints[kTakeJoints]) {
   int chn = 1;
   for (int j = 0; j < kTakeJoints; j++) {
     TakeJoint &t = joints[j];
-    float y = std::round(length(random) * 100.0f) / 100.0f;
-    // Every fourth joint's position leaves the y axis in the new body.
-    float x = j % 4 == 0 ? std::round(length(random) * 30.0f) / 100.0f : 0.0f;
-    t.oldPos[0] = 0.0f, t.oldPos[1] = y, t.oldPos[2] = 0.0f;
-    t.newPos[0] = x, t.newPos[1] = y * 1.1f, t.newPos[2] = 0.0f;
+    // Rest positions off the axes; every other joint's old position lies in the y-z
+    // plane and leaves it in the new body, which turns the joint's direction.
+    for (int i = 0; i < 3; i++) {
+      t.oldPos[i] = std::round(length(random) * 100.0f) / 100.0f;
+      t.newPos[i] = std::round(t.oldPos[i] * 110.0f) / 100.0f;
+    }
+    if (j % 2 == 0) t.oldPos[0] = 0.0f;
     for (int i = 0; i < 3; i++) t.oldRot[i] = std::round(angle(random) * 10.0f) / 10.0f;
     for (int i = 0; i < 3; i++) t.newRot[i] = std::round(angle(random) * 10.0f) / 10.0f;
     t.firstChannel = chn;
@@ -73,7 +77,7 @@ void TakeLayout(unsigned seed, TakeJoint joints[kTakeJoints]) {
       for (int i = 0; i < 6; i++) t.codes[i] = root[i];
     } else {
       t.count = 3;
-      for (int i = 0; i < 3; i++) t.codes[i] = kOrders[j % 6][i];
+      for (int i = 0; i < 3; i++) t.codes[i] = kOrders[(j - 1) % 4][i];
     }
     chn += t.count;
   }
@@ -82,25 +86,24 @@ void TakeLayout(unsigned seed, TakeJoint joints[kTakeJoints]) {
 bool TakeWrite(const std::string &dir, long rows, unsigned seed, bool odd) {
   TakeJoint joints[kTakeJoints];
   TakeLayout(seed, joints);
-  if (!WriteBodies(dir, joints) || !WriteCapture(dir, joints)) return false;
+  if (!WriteBodiesAndCapture(dir, joints)) return false;
   FILE *take = std::fopen((dir + "/take.dat").c_str(), "w");
   if (take == nullptr) return false;
   std::mt19937 random(seed + 1);
   std::uniform_real_distribution<double> noise(-2.0, 2.0);
-  std::uniform_int_distribution<int> oddPick(0, 8 * kOddCount);
+  std::uniform_int_distribution<int> oddPick(0, 2 * kOddCount);
   char line[16384];
   for (long row = 0; row < rows; row++) {
     size_t used = 0;
     for (int chn = 1; chn <= kTakeChannels; chn++) {
-      const char *sep = chn < kTakeChannels ? " " : "";
+      const char *sep = chn < kTakeChannels ? "\t" : "";
       int pick = odd ? oddPick(random) : kOddCount;
       if (pick < kOddCount) {
         used +=
             std::snprintf(line + used, sizeof line - used, "%s%s", kOddTokens[pick], sep);
         continue;
       }
-      double value = chn <= 3 ? (chn == 2 ? 95.0 : 0.01 * row) + noise(random)
-                              : 80.0 * std::sin(0.01 * row + 0.37 * chn) + noise(random);
+      double value = 228.0 * std::sin(0.01 * row + 0.37 * chn) + noise(random);
       used += std::snprintf(line + used, sizeof line - used, "%.4f%s", value, sep);
     }
     if (odd && row % 97 == 5) used /= 2;  // a row cut short

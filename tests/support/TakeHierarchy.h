@@ -1,0 +1,31 @@
+// The hierarchy of the generated take, built in process as the run builds it from the
+// take's bodies and capture file, for tests and benchmarks that call the conversion
+// directly. Links with the skeleton module.
+#ifndef TRELVIN_TAKEHIERARCHY_H
+#define TRELVIN_TAKEHIERARCHY_H
+
+#include "BoSkeleton.h"
+#include "TakeGen.h"
+
+// The caller releases the result with BoHierarchyDelete.
+inline BoHierarchy *TakeHierarchy(unsigned seed) {
+  TakeJoint layout[kTakeJoints];
+  TakeLayout(seed, layout);
+  BoHierarchy *hierarchy = BoHierarchyCreate();
+  for (int j = 0; j < kTakeJoints; j++) {
+    const TakeJoint &t = layout[j];
+    BoJoint *joint = BoJointCreate("j");
+    BoJointSetOldPosition(joint, {{t.oldPos[0], t.oldPos[1], t.oldPos[2]}});
+    BoJointSetOldRotate(joint, {{t.oldRot[0], t.oldRot[1], t.oldRot[2]}});
+    BoJointSetNewRotate(joint, {{t.newRot[0], t.newRot[1], t.newRot[2]}});
+    BoJointSetNewPosition(joint, {{t.newPos[0], t.newPos[1], t.newPos[2]}});
+    BoJointSetMatrix(joint);
+    joint->firstChannel = t.firstChannel;
+    joint->lastChannel = t.firstChannel + t.count - 1;
+    for (int i = 0; i < t.count; i++) joint->Channels[i] = t.codes[i];
+    BoHierarchyAddJoint(hierarchy, joint);
+  }
+  return hierarchy;
+}
+
+#endif

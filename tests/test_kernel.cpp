@@ -1,0 +1,56 @@
+// The vector paths of the kernels against the scalar formulas, on samples: every 4099th
+// float angle of the swept range and the special angles around it, and a million
+// arctangent pairs. The exhaustive suite (label "exhaustive") sweeps every angle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "BoKernel.h"
+#include "KernelCases.h"
+
+namespace {
+
+using kernelcases::CheckArcTangent;
+using kernelcases::CheckSineCosine;
+using kernelcases::FromBits;
+
+const BoKernelPath kPaths[] = {BoKernelScalar, BoKernelAvx2, BoKernelAvx512};
+
+TEST(BoKernel, SineCosineMatchesTheScalarFormula) {
+  std::vector<float> angles = {0.0f,    -0.0f,   90.0f,    -90.0f,   180.0f,  -180.0f,
+                               270.0f,  360.0f,  720.0f,   -720.0f,  720.0001f, 1890.0f,
+                               1e-30f,  -1e-45f, 1e30f,    -3e38f,   5e-5f,   -5.7e-5f,
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
+  for (uint32_t bits = 0; bits <= 0x44340000u; bits += 4099) {  // 0x44340000 is 720
+    angles.push_back(FromBits(bits));
+    angles.push_back(-FromBits(bits));
+  }
+  for (BoKernelPath path : kPaths) {
+    if (!BoKernelOffered(path)) continue;
+    // Whole chunks and a ragged end, and every short length.
+    EXPECT_EQ(CheckSineCosine(path, angles), "") << "path " << path;
+    for (size_t n = 1; n <= 17; n++) {
+      std::vector<float> head(angles.begin(), angles.begin() + n);
+      EXPECT_EQ(CheckSineCosine(path, head), "") << "path " << path << ", " << n;
+    }
+  }
+}
+
+TEST(BoKernel, ArcTangentMatchesTheScalarFormula) {
+  std::mt19937_64 random(13);
+  std::vector<double> y(4093), x(4093);  // not a whole number of chunks
+  for (int batch = 0; batch < 250; batch++) {
+    for (size_t i = 0; i < y.size(); i++) kernelcases::ArcTangentPair(random, &y[i], &x[i]);
+    for (BoKernelPath path : kPaths) {
+      if (!BoKernelOffered(path)) continue;
+      ASSERT_EQ(CheckArcTangent(path, y, x), "") << "path " << path;
+    }
+  }
+}
+
+}  // namespace
