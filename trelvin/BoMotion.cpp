@@ -400,15 +400,17 @@ void Flush(Output *self) {
 struct Row {
   float *channels;
   int total;
-  int next;     // the channel the next number goes to
-  bool closed;  // the row takes no more numbers
-  bool open;    // some of the line has been seen
+  int next;      // the channel the next number goes to
+  bool closed;   // the row takes no more numbers
+  bool open;     // some of the line has been seen
+  bool refused;  // a token before the row was full is no number
 };
 
 void RowStart(Row *self) {
   self->next = 1;
   self->closed = self->total == 0;
   self->open = false;
+  self->refused = false;
 }
 
 void RowTake(Row *self, float value) {
@@ -427,18 +429,17 @@ const char *RowScan(Row *self, const char *p, const char *end, bool lineEnds) {
                          self->total - self->next + 1, &read, &refused);
   self->next += read;
   // A line that ends early, or a token that is no number, leaves the rest 0.
+  if (refused) self->refused = true;
   if (refused || self->next > self->total) self->closed = true;
   return p;
 }
 
-// Completes the row with zeros, corrects it and writes it.
-void RowWrite(Row *self, const BoMotionPlan *plan, Output *out) {
-  for (int chn = self->next; chn <= self->total; chn++) self->channels[chn] = 0.0f;
-  BoMotionPlanCorrect(plan, self->channels);
-  for (int chn = 1; chn <= self->total; chn++) {
+// Corrects a complete row, channels[1..total], and writes it.
+void RowWrite(float *channels, int total, const BoMotionPlan *plan, Output *out) {
+  BoMotionPlanCorrect(plan, channels);
+  for (int chn = 1; chn <= total; chn++) {
     if (out->used + kFormatMax > kBlockSize) Flush(out);
-    out->used +=
-        static_cast<size_t>(BoMotionFormatFloat(out->block + out->used, self->channels[chn]));
+    out->used += static_cast<size_t>(BoMotionFormatFloat(out->block + out->used, channels[chn]));
   }
   if (out->used + 1 > kBlockSize) Flush(out);
   out->block[out->used++] = '\n';
@@ -485,10 +486,87 @@ void RowScanLongToken(Row *row, Input *in) {
     RowTake(row, value);
   } else {
     row->closed = true;
+    row->refused = true;
   }
 }
 
 }  // namespace
+
+struct _BoMotionRows {
+  Input input;
+  Row row;
+  int rows;
+};
+
+BoMotionRows *BoMotionRowsCreate(FILE *stream, int totalChannels) {
+  if (totalChannels < 0) totalChannels = 0;
+  BoMotionRows *self = static_cast<BoMotionRows *>(std::malloc(sizeof(BoMotionRows)));
+  char *block = static_cast<char *>(std::malloc(kBlockSize));
+  if (self == nullptr || block == nullptr) {
+    std::free(self);
+    std::free(block);
+    return nullptr;
+  }
+  self->input = {stream, block, 0, 0, false, false};
+  self->row = {nullptr, totalChannels, 1, false, false, false};
+  self->rows = 0;
+  return self;
+}
+
+void BoMotionRowsDelete(BoMotionRows *self) {
+  if (self == nullptr) return;
+  std::free(self->input.block);
+  std::free(self);
+}
+
+int BoMotionRowsCount(const BoMotionRows *self) {
+  return self->rows;
+}
+
+// Every complete line in the block is a row. A line that runs past the block has its
+// numbers taken as they arrive, the rest of it skipped; only the token that may go on in
+// the next block is kept, and a token longer than the block is read in pieces. Lines
+// that arrived before a read error are rows too.
+BoMotionRowResult BoMotionRowsNext(BoMotionRows *self, float *channels,
+                                   BoMotionRowInfo *info) {
+  Input *input = &self->input;
+  Row *row = &self->row;
+  row->channels = channels;
+  RowStart(row);
+  for (;;) {
+    char *start = input->block + input->pos, *end = input->block + input->filled;
+    char *newline = static_cast<char *>(std::memchr(start, '\n', end - start));
+    if (newline != nullptr) {
+      RowScan(row, start, newline, true);
+      input->pos = static_cast<size_t>(newline + 1 - input->block);
+      break;
+    }
+    if (input->failed) return BoMotionRowError;
+    if (input->atEnd) {
+      if (start == end && !row->open) return BoMotionRowEnd;
+      RowScan(row, start, end, true);
+      input->pos = input->filled;
+      break;
+    }
+    if (start < end) {
+      row->open = true;
+      input->pos = static_cast<size_t>(RowScan(row, start, end, false) - input->block);
+      if (row->closed) input->pos = input->filled;
+    }
+    if (input->pos == 0 && input->filled == kBlockSize) {
+      RowScanLongToken(row, input);
+    } else {
+      InputRead(input);
+    }
+  }
+  if (info != nullptr) {
+    info->numbers = row->next - 1;
+    info->refused = row->refused && row->next <= row->total;
+  }
+  for (int chn = row->next; chn <= row->total; chn++) channels[chn] = 0.0f;
+  self->rows++;
+  return BoMotionRowRead;
+}
 
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out) {
@@ -503,59 +581,24 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
   float *channels = static_cast<float *>(
       std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(float)));
   BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, totalChannels, path);
-  char *block = static_cast<char *>(std::malloc(kBlockSize));
+  BoMotionRows *rows = BoMotionRowsCreate(in->stream, totalChannels);
   Output output = {out->stream, static_cast<char *>(std::malloc(kBlockSize)), 0, false};
-  if (channels == nullptr || plan == nullptr || block == nullptr ||
+  if (channels == nullptr || plan == nullptr || rows == nullptr ||
       output.block == nullptr) {
     std::free(channels);
     BoMotionPlanDelete(plan);
-    std::free(block);
+    BoMotionRowsDelete(rows);
     std::free(output.block);
     return BoMotionNoRow;
   }
 
-  // Every complete line in the block is a row. A line that runs past the block has its
-  // numbers taken as they arrive, the rest of it skipped; only the token that may go on
-  // in the next block is kept, and a token longer than the block is read in pieces.
-  // Lines that arrived before a read error are converted and counted.
   BoMotionResult result = BoMotionDone;
-  Input input = {in->stream, block, 0, 0, false, false};
-  Row row = {channels, totalChannels, 1, false, false};
-  RowStart(&row);
-  int rows = 0;
-  for (;;) {
-    char *start = input.block + input.pos, *end = input.block + input.filled;
-    char *newline = static_cast<char *>(std::memchr(start, '\n', end - start));
-    if (newline != nullptr) {
-      RowScan(&row, start, newline, true);
-      RowWrite(&row, plan, &output);
-      rows++;
-      RowStart(&row);
-      input.pos = static_cast<size_t>(newline + 1 - input.block);
-      continue;
-    }
-    if (input.failed) break;
-    if (input.atEnd) {
-      if (start < end || row.open) {
-        RowScan(&row, start, end, true);
-        RowWrite(&row, plan, &output);
-        rows++;
-      }
-      break;
-    }
-    if (start < end) {
-      row.open = true;
-      input.pos = static_cast<size_t>(RowScan(&row, start, end, false) - input.block);
-      if (row.closed) input.pos = input.filled;
-    }
-    if (input.pos == 0 && input.filled == kBlockSize) {
-      RowScanLongToken(&row, &input);
-    } else {
-      InputRead(&input);
-    }
+  BoMotionRowResult read;
+  while ((read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
+    RowWrite(channels, totalChannels, plan, &output);
   }
-  in->line = rows;
-  if (input.failed) {
+  in->line = BoMotionRowsCount(rows);
+  if (read == BoMotionRowError) {
     BoFileWarnReadError(in);
     result = BoMotionReadError;
   }
@@ -567,7 +610,7 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
   }
   std::free(channels);
   BoMotionPlanDelete(plan);
-  std::free(block);
+  BoMotionRowsDelete(rows);
   std::free(output.block);
   return result;
 }

@@ -46,14 +46,46 @@ void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels);
 
 void BoMotionPlanDelete(BoMotionPlan *self);
 
+// A motion file read row by row exactly as the conversion reads it: one row per line
+// (and one for a last line without a newline), channels 1 to totalChannels the first
+// totalChannels numbers of the line as "%f" reads them, the rest 0. Memory stays flat
+// whatever the input: a line's numbers are taken as they stream past, the rest of a full
+// row's line is skipped unread into memory, and a number token of any length is read
+// holding only its first digits.
+typedef struct _BoMotionRows BoMotionRows;
+
+typedef enum _BoMotionRowResult {
+  BoMotionRowRead,  // a row is in the channels
+  BoMotionRowEnd,   // no more rows
+  BoMotionRowError  // a read failed (nothing printed); the rows before it were given
+} BoMotionRowResult;
+
+// What a row's line held: how many numbers were taken (at most totalChannels), and
+// whether a token that is no number ended the row before it was full.
+typedef struct _BoMotionRowInfo {
+  int numbers;
+  bool refused;
+} BoMotionRowInfo;
+
+// Rows of `stream` from its current position, for a row of totalChannels channels (below
+// 0 counts as 0); null if memory runs out. The stream is not closed by the record.
+BoMotionRows *BoMotionRowsCreate(FILE *stream, int totalChannels);
+
+// Reads the next row into channels[1..totalChannels] (and *info, when not null).
+BoMotionRowResult BoMotionRowsNext(BoMotionRows *self, float *channels,
+                                   BoMotionRowInfo *info);
+
+// The rows read so far.
+int BoMotionRowsCount(const BoMotionRows *self);
+
+void BoMotionRowsDelete(BoMotionRows *self);
+
 // Converts every line of in->stream into one line of out->stream: channels 1 to
 // totalChannels (the first totalChannels numbers of the line, read as "%f" reads them;
 // channels a line lacks are 0) are corrected joint by joint in hierarchy order and each
 // is written as "% 4.2f\t", then "\n". A totalChannels below 0 counts as 0. Only columns
 // 1..totalChannels and a joint's first 12 slots take part; slots whose code is not a
-// rotation pass through. Memory stays flat whatever the input: a line's numbers are taken
-// as they stream past, the rest of a full row's line is skipped unread into memory, and
-// a number token of any length is read holding only its first digits. On a read error
+// rotation pass through. Rows are read with BoMotionRows, in flat memory. On a read error
 // the complete lines that arrived before it are converted and in->line is their count.
 // `out` is flushed but not closed.
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
