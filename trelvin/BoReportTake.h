@@ -6,10 +6,10 @@
 // recording's rows that are shorter than the row width or hold a word in place of a
 // number.
 //
-// Memory does not grow with the take: both files are read in blocks of bounded size,
-// whatever their line lengths, and what is kept is fixed by the bin count and the traced
-// columns before the first row. Rows are counted as the conversion counts them: one per
-// newline, and one for a last line without a newline.
+// Memory does not grow with the take: both files are read with the conversion's row
+// reader in blocks of bounded size, whatever their line lengths, and what is kept is
+// fixed by the bin count and the traced columns before the first row. Rows are counted
+// as the conversion counts them: one per newline, and one for a last line without one.
 #ifndef TRELVIN_BOREPORTTAKE_H
 #define TRELVIN_BOREPORTTAKE_H
 
@@ -64,8 +64,7 @@ void BoReportTakeSetUp(BoReportTake *self, long long rows, int bins, int totalCh
 // Reads `recording` and `converted` from their current positions to their ends, row by
 // row in step, into the traced columns, the gimbal bins and the row counts. Every row of
 // the recording is read as the conversion reads it (numbers as "%f" reads them, up to
-// the row width). A number longer than the read block is not drawn. Returns false when a
-// read fails.
+// the row width). Returns false when a read fails.
 bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted);
 
 // The bin of a row counting from 0.
