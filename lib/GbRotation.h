@@ -133,12 +133,12 @@ struct GbLockRule {
 // middle one, psi about the last.
 struct GbOrderRule {
   const char *name;
-  GbElement test;            // +-1 exactly means gimbal lock
-  GbElement cos0, cos1;      // costheta = sqrt(cos0^2 + cos1^2)
-  GbElement phiY, phiX;      // phi = atan2(phiY, phiX)
-  GbElement thetaY;          // theta = atan2(thetaY, costheta)
-  GbElement psiY, psiX;      // psi = atan2(psiY, psiX)
-  GbLockRule plus, minus;    // test element +1 and -1
+  GbElement test;          // +-1 exactly means gimbal lock
+  GbElement cos0, cos1;    // costheta = sqrt(cos0^2 + cos1^2)
+  GbElement phiY, phiX;    // phi = atan2(phiY, phiX)
+  GbElement thetaY;        // theta = atan2(thetaY, costheta)
+  GbElement psiY, psiX;    // psi = atan2(psiY, psiX)
+  GbLockRule plus, minus;  // test element +1 and -1
 };
 
 constexpr bool GB_NEG = true;   // element negated
@@ -208,7 +208,8 @@ inline BbVector GbEulerLock(const GbOrderRule &rule, const float R[4][4]) {
   const GbLockRule &lock = test > 0 ? rule.plus : rule.minus;
   BbVector result;
   result.vec[1] = lock.thetaNegative ? -GB_HALF_PI : GB_HALF_PI;
-  result.vec[0] = (float)(std::atan2(GbReadElement(R, lock.y), GbReadElement(R, lock.x)) * 0.5);
+  result.vec[0] =
+      (float)(std::atan2(GbReadElement(R, lock.y), GbReadElement(R, lock.x)) * 0.5);
   result.vec[2] = lock.psiNegated ? -result.vec[0] : result.vec[0];
   return result;
 }

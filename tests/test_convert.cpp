@@ -69,7 +69,8 @@ BbMatrix RandomCorrection(std::mt19937 &random) {
     static const float scales[] = {9.9e29f, 1.1e30f, 1e37f, 3e38f, 1e-38f};
     const float scale = scales[random() % (sizeof scales / sizeof scales[0])];
     for (int i = 0; i < 4; i++) {
-      for (int j = 0; j < 4; j++) start.mx[i][j] = (float)((double)start.mx[i][j] * scale);
+      for (int j = 0; j < 4; j++)
+        start.mx[i][j] = (float)((double)start.mx[i][j] * scale);
     }
   }
   return start;
@@ -94,7 +95,8 @@ TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
     joint->lastChannel = slots;
     float channels[7] = {0};
     for (int i = 0; i < slots; i++) {
-      joint->Channels[i] = static_cast<int>(random() % 8 == 0 ? random() % 3 : 3 + random() % 3);
+      joint->Channels[i] =
+          static_cast<int>(random() % 8 == 0 ? random() % 3 : 3 + random() % 3);
       channels[i + 1] = SpecialOrRandom(random);
     }
 
@@ -103,7 +105,8 @@ TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
     BbMatrix mx = joint->mx;
     for (int i = 0; i < slots; i++) {
       if (joint->Channels[i] >= 3) {
-        GbXformRotateDeg(&mx, channels[i + 1], static_cast<char>('x' + joint->Channels[i] - 3));
+        GbXformRotateDeg(&mx, channels[i + 1],
+                         static_cast<char>('x' + joint->Channels[i] - 3));
       }
     }
     BbVector zyx;
@@ -119,8 +122,8 @@ TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
     BoHierarchyDelete(hierarchy);
     for (int i = 1; i <= slots; i++) {
       ASSERT_EQ(Bits(channels[i]), Bits(expected[i]))
-          << "trial " << trial << " path " << path << " slot " << i << ": got " << channels[i] << " expected "
-          << expected[i];
+          << "trial " << trial << " path " << path << " slot " << i << ": got "
+          << channels[i] << " expected " << expected[i];
     }
   }
 }

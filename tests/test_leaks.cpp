@@ -188,7 +188,8 @@ TEST(Destroyers, RunOnEveryEnd) {
     StdoutCapture out;
     out.Start();
     BoRun run;
-    const int status = BoRunRetarget(&run, oldBody.c_str(), newBody.c_str(), c.capture.c_str());
+    const int status =
+        BoRunRetarget(&run, oldBody.c_str(), newBody.c_str(), c.capture.c_str());
     BoRunRelease(&run);
     BoRunRelease(&run);  // a second release finds nothing left
     out.Stop();

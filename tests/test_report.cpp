@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TakeFiles.h"
 #include "TakeGen.h"
 #include "TestSupport.h"
 
@@ -22,31 +23,12 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string Site(const std::string &name, const std::string &xfm) {
-  return "bgnsite\nname " + name + "\n" + (xfm.empty() ? "" : "xfm " + xfm + "\n") +
-         "endsite\n";
-}
+using takefiles::Entry;
+using takefiles::Site;
+using takefiles::Take;
+using takefiles::WriteTake;
 
-std::string Entry(const std::string &joint, int first, int last,
-                  const std::vector<std::string> &tracks) {
-  std::string entry = "object joint body." + joint + "\ncapture " + joint + " " +
-                      std::to_string(first) + " " + std::to_string(last) + "\nbgntracks\n";
-  for (const std::string &t : tracks) entry += t + "\n";
-  return entry + "endtracks\n";
-}
-
-const std::string kInput = "bgninput\nfilename walk.dat\nendinput\n";
-
-struct Take {
-  std::string oldBody, newBody, capture, motion;
-};
-
-void WriteTake(const TempDir &dir, const Take &take) {
-  WriteFile(dir / "old.bod", take.oldBody);
-  WriteFile(dir / "new.bod", take.newBody);
-  WriteFile(dir / "walk.cap", take.capture);
-  WriteFile(dir / "walk.dat", take.motion);
-}
+const std::string kInput = takefiles::Input("walk.dat");
 
 RunResult Report(const TempDir &dir, std::vector<std::string> args = {}) {
   RunOptions options;
@@ -60,7 +42,8 @@ std::map<std::string, std::string> Files(const std::string &dir) {
   std::map<std::string, std::string> files;
   for (const auto &entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    files[name] = entry.is_regular_file() ? ReadFile(entry.path().string()) : "(not a file)";
+    files[name] =
+        entry.is_regular_file() ? ReadFile(entry.path().string()) : "(not a file)";
   }
   return files;
 }
@@ -87,7 +70,8 @@ Page ReadPage(const std::string &path) {
   std::string output;
   char buffer[65536];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, got);
   EXPECT_EQ(pclose(pipe), 0) << command;
   std::istringstream lines(output);
   std::string line;
@@ -116,13 +100,15 @@ std::vector<std::string> Lines(const std::string &out) {
 }
 
 TEST(Report, TheExampleNamesEveryJointAndLeavesItsDirectoryAlone) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
   TempDir dir;
   std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
   const auto before = Files(dir.path);
   RunResult r = Report(dir);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "Wrote the report 'walk.dat.html'.\nJoints corrected: 11, unchanged: 1.\n");
+  EXPECT_EQ(r.out,
+            "Wrote the report 'walk.dat.html'.\nJoints corrected: 11, unchanged: 1.\n");
   EXPECT_EQ(r.err, "");
   auto after = Files(dir.path);
   after.erase("walk.dat.html");
@@ -139,11 +125,13 @@ TEST(Report, TheExampleNamesEveryJointAndLeavesItsDirectoryAlone) {
   EXPECT_EQ(page.figures.size(), 33u) << "three plots for each corrected joint";
   EXPECT_NE(page.text.find("Nothing was ignored."), std::string::npos);
   EXPECT_NE(page.text.find("Preview: trelvin has not run."), std::string::npos);
-  EXPECT_NE(page.text.find("leaves unchangedhips"), std::string::npos) << "hips is listed";
+  EXPECT_NE(page.text.find("leaves unchangedhips"), std::string::npos)
+      << "hips is listed";
 }
 
 TEST(Report, TheJointTable) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
   Take take;
   take.oldBody = Site("root", "0 90 0 0 0 0") + Site("turned", "0 10 0 30 0 0") +
                  Site("bone", "0 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 0") +
@@ -156,12 +144,13 @@ TEST(Report, TheJointTable) {
                  Entry("only_old", 10, 12, {"zrot", "yrot", "xrot"});
   take.motion = "0 0 0 10 0 0 5 5 1 1 2 3\n";
   TempDir dir;
-  WriteTake(dir, take);
+  WriteTake(dir.path, take);
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
   Page page = ReadPage(dir / "walk.dat.html");
   const std::vector<std::string> expected = {
-      "root\tyes\tyes\t0.00, -0.00, 0.00\tno\tno\t1–3\t1:xpos 2:ypos 3:zpos\tno rotations",
+      "root\tyes\tyes\t0.00, -0.00, 0.00\tno\tno\t1–3\t1:xpos 2:ypos 3:zpos\tno "
+      "rotations",
       "turned\tyes\tyes\t0.00, -0.00, 30.00\tno\tno\t4–6\t4:zrot 5:yrot 6:xrot\tchanged",
       "bone\tyes\tyes\t8.53, -0.00, 0.00\tyes\tno\t7–8\t7:xrot 8:zrot\tchanged",
       "twist\tyes\tyes\t0.00, -0.00, 0.00\tno\tyes\t9–9\t9:zrot\tunchanged",
@@ -169,13 +158,16 @@ TEST(Report, TheJointTable) {
       "12:xrot\tunchanged",
   };
   EXPECT_EQ(page.joints, expected);
-  EXPECT_EQ(r.out, "Wrote the report 'walk.dat.html'.\nJoints corrected: 2, unchanged: 3.\n");
+  EXPECT_EQ(r.out,
+            "Wrote the report 'walk.dat.html'.\nJoints corrected: 2, unchanged: 3.\n");
 }
 
 TEST(Report, EveryKindOfIgnoredLine) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
   Take take;
-  take.oldBody = Site("l_knee", "0 -40 0 0 0 0") + Site("hips", "") + Site("hips", "1 2 3 0 0 0");
+  take.oldBody =
+      Site("l_knee", "0 -40 0 0 0 0") + Site("hips", "") + Site("hips", "1 2 3 0 0 0");
   take.newBody = Site("l_knee", "0 -40 0 0 0 0") + Site("l_knee", "0 -41 0 0 0 0") +
                  Site("tail", "0 -5 0 0 0 0");
   // 15 columns: 1-12 are l_knee's slots (its range reaches 15, but a joint has 12
@@ -189,12 +181,13 @@ TEST(Report, EveryKindOfIgnoredLine) {
                        {"zrot", "yrot", "xrot", "xpos", "xpos", "xpos", "xpos", "xpos",
                         "xpos", "xpos", "xpos", "xpos", "zrot"}) +
                  "object joint body.l_knee\ncapture l_knee 1 15\n";
-  take.motion = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"
-                "1 2 3\n"
-                "1 2 x 4\n"
-                "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n";
+  take.motion =
+      "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"
+      "1 2 3\n"
+      "1 2 x 4\n"
+      "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n";
   TempDir dir;
-  WriteTake(dir, take);
+  WriteTake(dir.path, take);
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
   const std::vector<std::string> expected = {
@@ -224,7 +217,8 @@ TEST(Report, EveryKindOfIgnoredLine) {
 }
 
 TEST(Report, MarksExactlyTheRowWhereTheAngleJumps) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
   // One zrot channel with the identity correction: 181 is written as -179, so the
   // converted angle jumps by 358 at row 57 and nowhere else. A second joint, corrected
   // by -5 about z, is near gimbal lock (89.5 about y) in rows 10 to 12 only.
@@ -238,7 +232,7 @@ TEST(Report, MarksExactlyTheRowWhereTheAngleJumps) {
                    (row >= 10 && row <= 12 ? "89.5" : "20") + " 0\n";
   }
   TempDir dir;
-  WriteTake(dir, take);
+  WriteTake(dir.path, take);
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
   Page page = ReadPage(dir / "walk.dat.html");
@@ -254,11 +248,13 @@ TEST(Report, MarksExactlyTheRowWhereTheAngleJumps) {
 }
 
 TEST(Report, TheThreeStatesOfTheRecording) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
   TempDir dir;
   std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
   const std::string recording = ReadFile(dir / "walk.dat");
-  const std::string counts = "Wrote the report 'walk.dat.html'.\nJoints corrected: 11, unchanged: 1.\n";
+  const std::string counts =
+      "Wrote the report 'walk.dat.html'.\nJoints corrected: 11, unchanged: 1.\n";
   const std::string rerun =
       " Running trelvin again would convert the converted take and replace the recording "
       "under ,walk.dat.";
@@ -271,9 +267,11 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   ASSERT_EQ(RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
   const std::string converted = ReadFile(dir / "walk.dat");
   RunResult intact = Report(dir);
-  EXPECT_EQ(intact.out, counts + "walk.dat is trelvin's conversion of ,walk.dat." + rerun + "\n");
+  EXPECT_EQ(intact.out,
+            counts + "walk.dat is trelvin's conversion of ,walk.dat." + rerun + "\n");
   Page first = ReadPage(dir / "walk.dat.html");
-  EXPECT_EQ(first.joints, previewPage.joints) << "the same recording, read under ,walk.dat";
+  EXPECT_EQ(first.joints, previewPage.joints)
+      << "the same recording, read under ,walk.dat";
   EXPECT_EQ(first.figures, previewPage.figures);
   EXPECT_NE(first.text.find("Recording read,walk.dat"), std::string::npos);
 
@@ -281,17 +279,19 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   edited[edited.find('\n') + 3] = edited[edited.find('\n') + 3] == '9' ? '8' : '9';
   WriteFile(dir / "walk.dat", edited);
   RunResult changed = Report(dir);
-  EXPECT_EQ(changed.out, counts +
-                             "walk.dat is not trelvin's conversion of ,walk.dat: they differ "
-                             "from row 2 on. Running trelvin again would convert it and "
-                             "replace the recording under ,walk.dat.\n");
+  EXPECT_EQ(changed.out,
+            counts +
+                "walk.dat is not trelvin's conversion of ,walk.dat: they differ "
+                "from row 2 on. Running trelvin again would convert it and "
+                "replace the recording under ,walk.dat.\n");
   Page page = ReadPage(dir / "walk.dat.html");
   EXPECT_NE(page.text.find("they differ from row 2 on"), std::string::npos);
 
   std::remove((dir / "walk.dat").c_str());
   RunResult asideOnly = Report(dir, {"old.bod", "new.bod", "walk.cap", "aside.html"});
   EXPECT_EQ(asideOnly.out,
-            "Wrote the report 'aside.html'.\nJoints corrected: 11, unchanged: 1.\nOnly ,walk.dat "
+            "Wrote the report 'aside.html'.\nJoints corrected: 11, unchanged: 1.\nOnly "
+            ",walk.dat "
             "exists: trelvin's next run converts it again into walk.dat.\n");
   EXPECT_EQ(ReadFile(dir / ",walk.dat"), recording) << "no input was touched";
   EXPECT_FALSE(Exists(dir / "walk.dat"));
@@ -304,33 +304,51 @@ TEST(Report, FailuresNameTheFile) {
     std::string capture;  // replaces walk.cap when not empty
     std::string out;
   } cases[] = {
-      {"missing old body", {"none.bod", "new.bod", "walk.cap"}, "",
+      {"missing old body",
+       {"none.bod", "new.bod", "walk.cap"},
+       "",
        "File:\tCould not open the file 'none.bod'.\nCould not open the old body file "
        "'none.bod'.\n"},
-      {"missing new body", {"old.bod", "none.bod", "walk.cap"}, "",
+      {"missing new body",
+       {"old.bod", "none.bod", "walk.cap"},
+       "",
        "File:\tCould not open the file 'none.bod'.\nCould not open the new body file "
        "'none.bod'.\n"},
-      {"missing capture file", {"old.bod", "new.bod", "none.cap"}, "",
+      {"missing capture file",
+       {"old.bod", "new.bod", "none.cap"},
+       "",
        "File:\tCould not open the file 'none.cap'.\nCould not open the capture file "
        "'none.cap'.\n"},
-      {"missing motion file", {"old.bod", "new.bod", "walk.cap"},
+      {"missing motion file",
+       {"old.bod", "new.bod", "walk.cap"},
        "bgninput\nfilename gone.dat\nendinput\n",
        "File:\tCould not open the file 'gone.dat'.\nCould not open the motion file "
        "'gone.dat'.\n"},
-      {"no filename line", {"old.bod", "new.bod", "walk.cap"}, "object joint body.a\n",
+      {"no filename line",
+       {"old.bod", "new.bod", "walk.cap"},
+       "object joint body.a\n",
        "The capture file 'walk.cap' names no motion file.\n"},
-      {"a report that cannot be written", {"old.bod", "new.bod", "walk.cap", "no/r.html"}, "",
+      {"a report that cannot be written",
+       {"old.bod", "new.bod", "walk.cap", "no/r.html"},
+       "",
        "Could not write the report 'no/r.html'.\n"},
-      {"a report over an input", {"old.bod", "new.bod", "walk.cap", "walk.cap"}, "",
+      {"a report over an input",
+       {"old.bod", "new.bod", "walk.cap", "walk.cap"},
+       "",
        "The report 'walk.cap' would overwrite an input.\n"},
-      {"a report over the moved-aside path", {"old.bod", "new.bod", "walk.cap", ",walk.dat"},
-       "", "The report ',walk.dat' would overwrite an input.\n"},
-      {"too few arguments", {"old.bod", "new.bod"}, "",
+      {"a report over the moved-aside path",
+       {"old.bod", "new.bod", "walk.cap", ",walk.dat"},
+       "",
+       "The report ',walk.dat' would overwrite an input.\n"},
+      {"too few arguments",
+       {"old.bod", "new.bod"},
+       "",
        "Usage: trelvin-report old.bod new.bod file.cap [report.html]\n"},
   };
   for (const Case &c : cases) {
     TempDir dir;
-    WriteTake(dir, {Site("a", ""), "", c.capture.empty() ? kInput : c.capture, "1\n"});
+    WriteTake(dir.path, {Site("a", ""), "", c.capture.empty() ? kInput : c.capture,
+                         "walk.dat", "1\n"});
     const auto before = Files(dir.path);
     RunResult r = Report(dir, c.args);
     EXPECT_EQ(r.status, 1) << c.what;
@@ -353,17 +371,21 @@ TEST(Report, SizeIsBoundedAndRowsAreCountedAsTrelvinCounts) {
   const double small = static_cast<double>(ReadFile(shortTake / "take.dat.html").size());
   const double large = static_cast<double>(ReadFile(longTake / "take.dat.html").size());
   EXPECT_LT(large, 5e6);
-  EXPECT_LT(large / small, 1.15) << small << " bytes for 3000 rows, " << large << " for 12000";
+  EXPECT_LT(large / small, 1.15)
+      << small << " bytes for 3000 rows, " << large << " for 12000";
 
   TempDir dir;
   std::string motion = "1 2\n" + std::string(3 << 20, '7') + " 5\n";
   for (int i = 0; i < 400000; i++) motion += "1 ";
   motion += "\n\n3 4";  // no newline after the last row
-  WriteTake(dir, {Site("a", ""), "", kInput + Entry("a", 1, 2, {"zrot", "xrot"}), motion});
+  WriteTake(dir.path, {Site("a", ""), "", kInput + Entry("a", 1, 2, {"zrot", "xrot"}),
+                       "walk.dat", motion});
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(ReadFile(dir / "walk.dat.html").find("<th>Rows</th><td>5</td>"), std::string::npos);
-  EXPECT_NE(r.out.find("1 row is shorter than the row width of 2 (row 4)"), std::string::npos)
+  EXPECT_NE(ReadFile(dir / "walk.dat.html").find("<th>Rows</th><td>5</td>"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("1 row is shorter than the row width of 2 (row 4)"),
+            std::string::npos)
       << r.out;
 }
 

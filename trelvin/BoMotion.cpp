@@ -34,9 +34,9 @@ constexpr size_t kBlockSize = BO_MOTION_BLOCK_SIZE;
 constexpr size_t kFormatMax = BO_MOTION_FORMAT_MAX;
 
 // The snapped sine and cosine of a rotation, rounded to float. A work matrix about one
-// axis holds them only as (float)(1 * v), (float)(0 * v) and the like, so their floats and
-// signs are all it takes from them (a snapped value is +0 or at least 1e-6 in size, so
-// its float is never a zero of another sign).
+// axis holds them only as (float)(1 * v), (float)(0 * v) and the like, so their floats
+// and signs are all it takes from them (a snapped value is +0 or at least 1e-6 in size,
+// so its float is never a zero of another sign).
 struct SineCosine {
   float s, c;
 };
@@ -72,7 +72,8 @@ inline float RowThreeElement(const BbMatrix &t, int j) {
 // without -0 in columns 0 to 2 never changes.
 bool RowThreeStays(const BbMatrix &m) {
   bool stays = true;
-  for (int j = 0; j < 3; j++) stays = stays && !(m.mx[3][j] == 0.0f && std::signbit(m.mx[3][j]));
+  for (int j = 0; j < 3; j++)
+    stays = stays && !(m.mx[3][j] == 0.0f && std::signbit(m.mx[3][j]));
   return stays;
 }
 
@@ -167,14 +168,14 @@ void BoMotionReadZYX(BbVector *angle, const float R[4][4], const bool wanted[3])
 namespace {
 
 struct JointPlan {
-  BbMatrix mx;     // the joint's correction matrix
-  bool tame;       // mx qualifies for the fast composition
+  BbMatrix mx;         // the joint's correction matrix
+  bool tame;           // mx qualifies for the fast composition
   bool rowThreeStays;  // RowThreeStays(mx): the compositions leave row 3 alone
-  bool wanted[3];  // the read-back angles written back: about z, y, x (vec order)
-  int count;       // rotation slots inside the row
-  int firstSlot;   // index of the first in the plan's slot arrays
-  int column[12];  // their columns, in slot order
-  char axis[12];   // 'x', 'y' or 'z'
+  bool wanted[3];      // the read-back angles written back: about z, y, x (vec order)
+  int count;           // rotation slots inside the row
+  int firstSlot;       // index of the first in the plan's slot arrays
+  int column[12];      // their columns, in slot order
+  char axis[12];       // 'x', 'y' or 'z'
 };
 
 }  // namespace
@@ -273,7 +274,8 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
   self->njoints = nplans;
   self->stageStart[self->nstages] = nplans;
 
-  const size_t slots = static_cast<size_t>(nslots), pairs = 3 * static_cast<size_t>(nplans);
+  const size_t slots = static_cast<size_t>(nslots),
+               pairs = 3 * static_cast<size_t>(nplans);
   self->angles = Allocate<float>(slots);
   self->sines = Allocate<float>(slots);
   self->cosines = Allocate<float>(slots);
@@ -346,7 +348,8 @@ void ComposeJoint(const BoMotionPlan *plan, int j) {
 // Writes a joint's Z-Y-X angles, in degrees, back into its rotation channels.
 void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
   const JointPlan *joint = &plan->joints[j];
-  const float *radians = plan->locked[j] ? plan->lockAngles[j].vec : plan->radians + 3 * j;
+  const float *radians =
+      plan->locked[j] ? plan->lockAngles[j].vec : plan->radians + 3 * j;
   for (int k = 0; k < joint->count; k++) {
     // Index 0 is the angle about z, 1 about y, 2 about x.
     channels[joint->column[k]] = GbRadiansToDegrees(radians['z' - joint->axis[k]]);
@@ -426,7 +429,7 @@ const char *RowScan(Row *self, const char *p, const char *end, bool lineEnds) {
   int read;
   bool refused;
   p += BoMotionScanFloats(p, end, lineEnds, self->channels + self->next,
-                         self->total - self->next + 1, &read, &refused);
+                          self->total - self->next + 1, &read, &refused);
   self->next += read;
   // A line that ends early, or a token that is no number, leaves the rest 0.
   if (refused) self->refused = true;
@@ -439,7 +442,8 @@ void RowWrite(float *channels, int total, const BoMotionPlan *plan, Output *out)
   BoMotionPlanCorrect(plan, channels);
   for (int chn = 1; chn <= total; chn++) {
     if (out->used + kFormatMax > kBlockSize) Flush(out);
-    out->used += static_cast<size_t>(BoMotionFormatFloat(out->block + out->used, channels[chn]));
+    out->used +=
+        static_cast<size_t>(BoMotionFormatFloat(out->block + out->used, channels[chn]));
   }
   if (out->used + 1 > kBlockSize) Flush(out);
   out->block[out->used++] = '\n';
@@ -476,7 +480,8 @@ void RowScanLongToken(Row *row, Input *in) {
   BoMotionToken token;
   BoMotionTokenStart(&token);
   for (;;) {
-    in->pos += (size_t)BoMotionTokenFeed(&token, in->block + in->pos, in->block + in->filled);
+    in->pos +=
+        (size_t)BoMotionTokenFeed(&token, in->block + in->pos, in->block + in->filled);
     if (BoMotionTokenEnded(&token) || in->atEnd || in->failed) break;
     in->pos = in->filled;
     InputRead(in);

@@ -99,7 +99,8 @@ bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
       }
     }
     for (BoReportTakeJoint &joint : self->joints) {
-      if (joint.yColumn > 0 && std::fabs(current[static_cast<size_t>(joint.yColumn)]) >= 89.0f)
+      if (joint.yColumn > 0 &&
+          std::fabs(current[static_cast<size_t>(joint.yColumn)]) >= 89.0f)
         joint.gimbal[bin] = 1;
     }
     previous.swap(current);

@@ -69,7 +69,8 @@ bool ReadInt(const char *line, size_t *pos, int *value) {
   const char *end = p + std::strlen(p);
   while (p < end && std::isspace(static_cast<unsigned char>(*p))) p++;
   // from_chars takes a minus sign but no plus sign.
-  if (p < end && *p == '+' && p + 1 < end && std::isdigit(static_cast<unsigned char>(p[1])))
+  if (p < end && *p == '+' && p + 1 < end &&
+      std::isdigit(static_cast<unsigned char>(p[1])))
     p++;
   int parsed = 0;
   std::from_chars_result result = std::from_chars(p, end, parsed);
@@ -326,7 +327,8 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
   BoFileDeleteInfo(self->newMoveFile);
   self->newMoveFile = nullptr;
   if (writeFailed || closed != 0) {
-    std::string message = "An error occured while writing the file '" + self->fileName + "'.";
+    std::string message =
+        "An error occured while writing the file '" + self->fileName + "'.";
     BoDialogWarning("File I/O", message.c_str());
     return 1;
   }
@@ -389,7 +391,8 @@ void BoRunRelease(BoRun *self) {
   self->oldMoveFile = self->newMoveFile = nullptr;
   if (!self->completed) {
     if (self->wroteOutput) std::remove(self->partial.c_str());
-    if (self->movedAside && std::rename(self->newMove.c_str(), self->fileName.c_str()) != 0) {
+    if (self->movedAside &&
+        std::rename(self->newMove.c_str(), self->fileName.c_str()) != 0) {
       WarnMove(self->newMove, self->fileName);
     }
   }

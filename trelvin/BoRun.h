@@ -22,12 +22,12 @@
 
 // What the readers skipped without a word, for programs that want to show it.
 typedef enum _BoRunNoteKind {
-  BoRunRepeatedOldSite,   // an old-body site repeats a name; the first site stands
-  BoRunRepeatedNewSite,   // a new-body site repeats a name; the first site stands
-  BoRunNewOnlySite,       // a new-body site names no joint of the old body
-  BoRunUnknownJoint,      // a capture object line names no joint of the old body
-  BoRunExtraChannel,      // a channel line beyond a joint's 12 slots
-  BoRunLaterFilename      // a filename line after the one that named the motion file
+  BoRunRepeatedOldSite,  // an old-body site repeats a name; the first site stands
+  BoRunRepeatedNewSite,  // a new-body site repeats a name; the first site stands
+  BoRunNewOnlySite,      // a new-body site names no joint of the old body
+  BoRunUnknownJoint,     // a capture object line names no joint of the old body
+  BoRunExtraChannel,     // a channel line beyond a joint's 12 slots
+  BoRunLaterFilename     // a filename line after the one that named the motion file
 } BoRunNoteKind;
 
 typedef struct _BoRunNote {
@@ -46,17 +46,17 @@ typedef struct _BoRun {
   BbFileInfo *oldMoveFile = nullptr;  // the recording, open for reading
   BbFileInfo *newMoveFile = nullptr;  // the converted motion, open for writing
   BoHierarchy *hierarchy = nullptr;
-  BoJoint *joint = nullptr;           // the current joint of a reader
-  std::string keyword;                // first token of the line read last
-  std::string fileName;               // the motion file's path as the capture file gives it
-  std::string newMove;                // its moved-aside path
-  int totalChannels = 0;              // the row width: the last capture line's last channel
-  bool motionNamed = false;           // a filename line with a path was read
-  bool movedAside = false;            // this run moved the motion file to newMove
-  bool wroteOutput = false;           // this run created the file at partial
-  bool completed = false;             // the converted motion is in place under fileName
-  std::string partial;                // where the output is written until it is complete
-  std::vector<BoRunNote> notes;       // what the readers skipped, in reading order
+  BoJoint *joint = nullptr;      // the current joint of a reader
+  std::string keyword;           // first token of the line read last
+  std::string fileName;          // the motion file's path as the capture file gives it
+  std::string newMove;           // its moved-aside path
+  int totalChannels = 0;         // the row width: the last capture line's last channel
+  bool motionNamed = false;      // a filename line with a path was read
+  bool movedAside = false;       // this run moved the motion file to newMove
+  bool wroteOutput = false;      // this run created the file at partial
+  bool completed = false;        // the converted motion is in place under fileName
+  std::string partial;           // where the output is written until it is complete
+  std::vector<BoRunNote> notes;  // what the readers skipped, in reading order
 } BoRun;
 
 // How a reading step ended. Where a file could not be opened, BoFileCreateInfo's warning
