@@ -11,6 +11,10 @@
 #include "TakeFiles.h"
 #include "TestSupport.h"
 
+using takefiles::Entry;
+using takefiles::Input;
+using takefiles::Site;
+using takefiles::WriteTake;
 using testsupport::Exists;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
@@ -18,16 +22,11 @@ using testsupport::RunResult;
 using testsupport::RunTrelvin;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using takefiles::Entry;
-using takefiles::Input;
-using takefiles::Site;
-using takefiles::WriteTake;
 
 namespace {
 
 const std::string kBody = Site("hip", "0 0 0 0 0 0");
-const std::string kCapture =
-    Input("walk.dat") + Entry("hip", 1, 2, {"xpos", "zrot"});
+const std::string kCapture = Input("walk.dat") + Entry("hip", 1, 2, {"xpos", "zrot"});
 const char kMotion[] = "1.25 10\n-3 20\n";
 const char kConverted[] = " 1.25\t 10.00\t\n-3.00\t 20.00\t\n";
 

@@ -9,6 +9,11 @@
 #include "TakeFiles.h"
 #include "TestSupport.h"
 
+using takefiles::Entry;
+using takefiles::Input;
+using takefiles::Site;
+using takefiles::Take;
+using takefiles::WriteTake;
 using testsupport::Exists;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
@@ -16,11 +21,6 @@ using testsupport::RunResult;
 using testsupport::RunTrelvin;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using takefiles::Entry;
-using takefiles::Input;
-using takefiles::Site;
-using takefiles::Take;
-using takefiles::WriteTake;
 
 namespace {
 

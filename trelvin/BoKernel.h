@@ -6,11 +6,7 @@
 
 // How the values are computed: glibc's scalar sin, cos and atan2 one value at a time, or
 // four or eight at a time with glibc's vector library (AVX2 with FMA, AVX-512).
-typedef enum _BoKernelPath {
-  BoKernelScalar,
-  BoKernelAvx2,
-  BoKernelAvx512
-} BoKernelPath;
+typedef enum _BoKernelPath { BoKernelScalar, BoKernelAvx2, BoKernelAvx512 } BoKernelPath;
 
 // True when this processor can run `path` (BoKernelScalar always).
 bool BoKernelOffered(BoKernelPath path);

@@ -27,8 +27,8 @@ constexpr int kMaxHints = 1000;
 
 bool SameFile(const std::string &a, const std::string &b) {
   struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool Exists(const std::string &path) {
@@ -82,7 +82,8 @@ std::string RowList(const BoReportTakeRows &rows) {
     text += (i == 0 ? "" : ", ") + std::to_string(rows.first[i]);
   }
   if (rows.count > static_cast<long long>(rows.first.size())) {
-    text += " and " + std::to_string(rows.count - static_cast<long long>(rows.first.size())) +
+    text += " and " +
+            std::to_string(rows.count - static_cast<long long>(rows.first.size())) +
             " more";
   }
   return text;
@@ -109,17 +110,20 @@ void AddNotes(BoReport *self) {
         break;
       }
       case BoRunNewOnlySite:
-        line = at + "the site '" + note.name + "' names no joint of the old body: it is ignored.";
+        line = at + "the site '" + note.name +
+               "' names no joint of the old body: it is ignored.";
         break;
       case BoRunRepeatedOldSite:
       case BoRunRepeatedNewSite:
         line = at + "a repeated site '" + note.name + "': the first one stands.";
         break;
       case BoRunExtraChannel:
-        line = at + "a channel line beyond the 12 slots of '" + note.name + "': it is ignored.";
+        line = at + "a channel line beyond the 12 slots of '" + note.name +
+               "': it is ignored.";
         break;
       case BoRunLaterFilename:
-        line = at + "a later filename line ('" + note.name + "'): only the first one counts.";
+        line = at + "a later filename line ('" + note.name +
+               "'): only the first one counts.";
         break;
     }
     self->ignored.push_back(line);
@@ -144,10 +148,12 @@ void AddLayoutNotes(BoReport *self) {
       }
     }
     if (outFirst != 0 || outLast != 0) {
-      self->ignored.push_back("the joint '" + std::string(joint->name) + "' has channels outside the row of " +
-                              std::to_string(width) + " columns (columns " +
-                              Range(static_cast<int>(outFirst), static_cast<int>(outLast)) +
-                              "): they are ignored.");
+      self->ignored.push_back(
+          "the joint '" + std::string(joint->name) +
+          "' has channels outside the row of " + std::to_string(width) +
+          " columns (columns " +
+          Range(static_cast<int>(outFirst), static_cast<int>(outLast)) +
+          "): they are ignored.");
     }
   }
   std::string ranges;
@@ -166,27 +172,29 @@ void AddLayoutNotes(BoReport *self) {
   }
   if (listed > 0) {
     if (more > 0) ranges += " and " + std::to_string(more) + " more ranges";
-    self->ignored.push_back(self->run.fileName + ": columns that belong to no joint pass "
-                            "through unchanged: " + ranges + ".");
+    self->ignored.push_back(self->run.fileName +
+                            ": columns that belong to no joint pass "
+                            "through unchanged: " +
+                            ranges + ".");
   }
 }
 
 void AddRowNotes(BoReport *self) {
   const BoReportTake &take = self->take;
   if (take.shortRows.count > 0) {
-    self->ignored.push_back(self->recording + ": " + std::to_string(take.shortRows.count) +
-                            (take.shortRows.count == 1 ? " row is" : " rows are") +
-                            " shorter than the row width of " +
-                            std::to_string(take.totalChannels) + " (row" +
-                            (take.shortRows.count == 1 ? " " : "s ") + RowList(take.shortRows) +
-                            "): the missing channels are read as 0.");
+    self->ignored.push_back(
+        self->recording + ": " + std::to_string(take.shortRows.count) +
+        (take.shortRows.count == 1 ? " row is" : " rows are") +
+        " shorter than the row width of " + std::to_string(take.totalChannels) + " (row" +
+        (take.shortRows.count == 1 ? " " : "s ") + RowList(take.shortRows) +
+        "): the missing channels are read as 0.");
   }
   if (take.wordRows.count > 0) {
-    self->ignored.push_back(self->recording + ": " + std::to_string(take.wordRows.count) +
-                            (take.wordRows.count == 1 ? " row holds" : " rows hold") +
-                            " a word in place of a number (row" +
-                            (take.wordRows.count == 1 ? " " : "s ") + RowList(take.wordRows) +
-                            "): the rest of the row is read as 0.");
+    self->ignored.push_back(
+        self->recording + ": " + std::to_string(take.wordRows.count) +
+        (take.wordRows.count == 1 ? " row holds" : " rows hold") +
+        " a word in place of a number (row" + (take.wordRows.count == 1 ? " " : "s ") +
+        RowList(take.wordRows) + "): the rest of the row is read as 0.");
   }
 }
 
@@ -298,11 +306,13 @@ std::string BoReportStateLine(const BoReport *self) {
     case BoReportConverted:
       return motion + " is trelvin's conversion of " + aside +
              ". Running trelvin again would convert the converted take and replace the "
-             "recording under " + aside + ".";
+             "recording under " +
+             aside + ".";
     case BoReportEdited:
-      return motion + " is not trelvin's conversion of " + aside + ": they differ from row " +
-             std::to_string(self->differingRow) +
-             " on. Running trelvin again would convert it and replace the recording under " +
+      return motion + " is not trelvin's conversion of " + aside +
+             ": they differ from row " + std::to_string(self->differingRow) +
+             " on. Running trelvin again would convert it and replace the recording "
+             "under " +
              aside + ".";
     case BoReportMovedAsideOnly:
       return "Only " + aside + " exists: trelvin's next run converts it again into " +
@@ -317,7 +327,8 @@ namespace {
 
 int WritePage(BoReport *self) {
   FILE *out = std::fopen(self->reportPath.c_str(), "w");
-  if (out == nullptr) return Fail("Could not write the report '" + self->reportPath + "'.");
+  if (out == nullptr)
+    return Fail("Could not write the report '" + self->reportPath + "'.");
   const bool written = BoReportPageWrite(self, out);
   if (std::fclose(out) != 0 || !written) {
     std::remove(self->reportPath.c_str());
@@ -371,14 +382,14 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
     BoFileDeleteInfo(recording);
     return Fail("Could not create a temporary file for the conversion.");
   }
-  const BoMotionResult result = BoMotionConvert(self->run.hierarchy, self->run.totalChannels,
-                                                recording, &converted);
+  const BoMotionResult result = BoMotionConvert(
+      self->run.hierarchy, self->run.totalChannels, recording, &converted);
   int status = 0;
   if (result == BoMotionReadError) {
     status = 1;
   } else if (result == BoMotionNoRow) {
-    status = Fail("Could not allocate a row of " + std::to_string(self->run.totalChannels) +
-                  " channels.");
+    status = Fail("Could not allocate a row of " +
+                  std::to_string(self->run.totalChannels) + " channels.");
   } else if (result == BoMotionWriteError) {
     status = Fail("Could not write the conversion to a temporary file.");
   }
@@ -392,7 +403,8 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
       status = Fail("Could not read the motion file '" + self->recording + "'.");
     }
   }
-  if (status == 0 && self->state == BoReportConverted && !CompareWithDisk(self, converted.stream)) {
+  if (status == 0 && self->state == BoReportConverted &&
+      !CompareWithDisk(self, converted.stream)) {
     status = Fail("Could not read the motion file '" + self->run.fileName + "'.");
   }
   std::fclose(converted.stream);
@@ -412,7 +424,8 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
   std::printf("Wrote the report '%s'.\n", self->reportPath.c_str());
   std::printf("Joints corrected: %d, unchanged: %d.\n", self->corrected,
               static_cast<int>(self->joints.size()) - self->corrected);
-  if (self->state != BoReportPreview) std::printf("%s\n", BoReportStateLine(self).c_str());
+  if (self->state != BoReportPreview)
+    std::printf("%s\n", BoReportStateLine(self).c_str());
   for (const std::string &line : self->ignored) std::printf("%s\n", line.c_str());
   return 0;
 }

@@ -23,6 +23,7 @@ constexpr size_t kMaxShownName = 200;
 
 constexpr int kLeft = 56, kTop = 8, kHeight = 120, kBottom = 24, kRight = 12;
 
+// clang-format off
 const char *const kStyle =
     "body{font-family:system-ui,-apple-system,'Segoe UI',Roboto,Helvetica,Arial,sans-serif;"
     "margin:0;color:#1f2933;background:#f5f7fa;line-height:1.45}"
@@ -48,6 +49,7 @@ const char *const kStyle =
     "svg .conv{fill:none;stroke:#e8590c;stroke-width:1.5}"
     "svg .jump{stroke:#d7263d;stroke-width:2}svg .gimbal{fill:#ffe08a;opacity:.6}"
     "p.jumps{margin:2px 0 0;font-size:0.85em;color:#d7263d}";
+// clang-format on
 
 // Text for HTML: the markup characters escaped and control characters replaced.
 std::string Escape(const std::string &text, size_t limit = std::string::npos) {
@@ -56,11 +58,21 @@ std::string Escape(const std::string &text, size_t limit = std::string::npos) {
   for (size_t i = 0; i < shown; i++) {
     const char c = text[i];
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
           out += "&#xFFFD;";
@@ -88,13 +100,15 @@ std::string Channels(const BoJoint *joint, int width) {
   static const char *const kNames[] = {"xpos", "ypos", "zpos", "xrot", "yrot", "zrot"};
   std::string text;
   long long chn = joint->firstChannel;
-  if (joint->firstChannel == 0 && joint->lastChannel == 0) return "<span class=\"no\">none</span>";
+  if (joint->firstChannel == 0 && joint->lastChannel == 0)
+    return "<span class=\"no\">none</span>";
   for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
     const int code = joint->Channels[i];
     const std::string name = code >= 0 && code < 6 ? kNames[code] : "?";
     if (!text.empty()) text += " ";
     if (chn < 1 || chn > width) {
-      text += "<span class=\"out\" title=\"outside the row\">" + Number(chn) + ":" + name + "</span>";
+      text += "<span class=\"out\" title=\"outside the row\">" + Number(chn) + ":" +
+              name + "</span>";
     } else {
       text += Number(chn) + ":" + name;
     }
@@ -123,7 +137,8 @@ Axis MakeAxis(const BoReportTake &take, size_t plots) {
   axis.group = axis.bins > 0 ? static_cast<int>((axis.bins + widest - 1) / widest) : 1;
   axis.columns = axis.bins > 0 ? (axis.bins + axis.group - 1) / axis.group : 0;
   axis.step = axis.columns > 0 ? std::max(1, static_cast<int>(widest) / axis.columns) : 1;
-  if (axis.step * axis.columns < 200 && axis.columns > 0) axis.step = 200 / axis.columns + 1;
+  if (axis.step * axis.columns < 200 && axis.columns > 0)
+    axis.step = 200 / axis.columns + 1;
   axis.width = axis.step * std::max(axis.columns, 1);
   return axis;
 }
@@ -214,15 +229,16 @@ double TickStep(double span) {
   return 10.0 * power;
 }
 
-std::string Plot(const BoReport *report, const BoReportTakeColumn &column, const Axis &axis) {
+std::string Plot(const BoReport *report, const BoReportTakeColumn &column,
+                 const Axis &axis) {
   const BoReportTake &take = report->take;
   double low, high;
   ValueRange(column, &low, &high);
   const int total = kLeft + axis.width + kRight;
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(total) +
-                    "\" height=\"" + Number(kTop + kHeight + kBottom) + "\" viewBox=\"0 0 " +
-                    Number(total) + " " + Number(kTop + kHeight + kBottom) +
-                    "\" role=\"img\">";
+                    "\" height=\"" + Number(kTop + kHeight + kBottom) +
+                    "\" viewBox=\"0 0 " + Number(total) + " " +
+                    Number(kTop + kHeight + kBottom) + "\" role=\"img\">";
   svg += "<rect x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop) + "\" width=\"" +
          Number(axis.width) + "\" height=\"" + Number(kHeight) + "\" fill=\"#fbfcfd\"/>";
 
@@ -231,7 +247,8 @@ std::string Plot(const BoReport *report, const BoReportTakeColumn &column, const
   if (joint.yColumn > 0) {
     for (int c = 0; c < axis.columns;) {
       auto locked = [&](int col) {
-        for (int b = col * axis.group; b < std::min(axis.bins, (col + 1) * axis.group); b++)
+        for (int b = col * axis.group; b < std::min(axis.bins, (col + 1) * axis.group);
+             b++)
           if (joint.gimbal[static_cast<size_t>(b)]) return true;
         return false;
       };
@@ -242,8 +259,9 @@ std::string Plot(const BoReport *report, const BoReportTakeColumn &column, const
       int end = c;
       while (end + 1 < axis.columns && locked(end + 1)) end++;
       svg += "<rect class=\"gimbal\" x=\"" + Number(kLeft + c * axis.step) + "\" y=\"" +
-             Number(kTop) + "\" width=\"" + Number((end - c + 1) * axis.step) + "\" height=\"" +
-             Number(kHeight) + "\"><title>near gimbal lock</title></rect>";
+             Number(kTop) + "\" width=\"" + Number((end - c + 1) * axis.step) +
+             "\" height=\"" + Number(kHeight) +
+             "\"><title>near gimbal lock</title></rect>";
       c = end + 1;
     }
   }
@@ -253,17 +271,18 @@ std::string Plot(const BoReport *report, const BoReportTakeColumn &column, const
   for (double v = std::ceil(low / tick) * tick; v <= high; v += tick) {
     const int y = ToY(v, low, high);
     svg += "<line class=\"grid" + std::string(v == 0.0 ? " zero" : "") + "\" x1=\"" +
-           Number(kLeft) + "\" x2=\"" + Number(kLeft + axis.width) + "\" y1=\"" + Number(y) +
-           "\" y2=\"" + Number(y) + "\"/><text x=\"" + Number(kLeft - 6) + "\" y=\"" +
-           Number(y + 4) + "\" text-anchor=\"end\">" + Fixed(v == 0.0 ? 0.0 : v, tick < 1 ? 1 : 0) +
-           "&#176;</text>";
+           Number(kLeft) + "\" x2=\"" + Number(kLeft + axis.width) + "\" y1=\"" +
+           Number(y) + "\" y2=\"" + Number(y) + "\"/><text x=\"" + Number(kLeft - 6) +
+           "\" y=\"" + Number(y + 4) + "\" text-anchor=\"end\">" +
+           Fixed(v == 0.0 ? 0.0 : v, tick < 1 ? 1 : 0) + "&#176;</text>";
   }
 
   // Row labels on the shared time axis.
   const int labels = std::min(5, std::max(axis.columns, 1));
   for (int i = 0; i < labels && take.rows > 0; i++) {
     const int col = labels == 1 ? 0 : (axis.columns - 1) * i / (labels - 1);
-    const long long row = (static_cast<long long>(col) * axis.group * take.rows) / take.bins + 1;
+    const long long row =
+        (static_cast<long long>(col) * axis.group * take.rows) / take.bins + 1;
     const int x = kLeft + col * axis.step + axis.step / 2;
     svg += "<text x=\"" + Number(x) + "\" y=\"" + Number(kTop + kHeight + 16) +
            "\" text-anchor=\"middle\">row " + Number(row) + "</text>";
@@ -293,8 +312,9 @@ std::string Plot(const BoReport *report, const BoReportTakeColumn &column, const
 std::string JumpLine(const BoReportTakeRows &jumps) {
   if (jumps.count == 0) return "";
   std::string text = "<p class=\"jumps\">";
-  text += jumps.count == 1 ? "A jump of more than 180&#176; at row "
-                           : Number(jumps.count) + " jumps of more than 180&#176;, at rows ";
+  text += jumps.count == 1
+              ? "A jump of more than 180&#176; at row "
+              : Number(jumps.count) + " jumps of more than 180&#176;, at rows ";
   for (size_t i = 0; i < jumps.first.size(); i++)
     text += (i == 0 ? "" : ", ") + Number(jumps.first[i]);
   if (jumps.count > static_cast<long long>(jumps.first.size())) text += " and more";
@@ -317,7 +337,8 @@ void Fact(Page *self, const char *what, const std::string &value) {
 
 void Numbers(Page *self, const BoReport *report) {
   const BoRun &run = report->run;
-  Put(self, "<section id=\"numbers\"><h2>1. The run in numbers</h2><table class=\"facts\">");
+  Put(self,
+      "<section id=\"numbers\"><h2>1. The run in numbers</h2><table class=\"facts\">");
   Fact(self, "Old body", Escape(report->oldBody, kMaxShownName));
   Fact(self, "New body", Escape(report->newBody, kMaxShownName));
   Fact(self, "Capture file", Escape(report->capture, kMaxShownName));
@@ -333,7 +354,8 @@ void Numbers(Page *self, const BoReport *report) {
 
 void JointTable(Page *self, const BoReport *report) {
   Put(self,
-      "<section id=\"joints\"><h2>2. Joints in hierarchy order</h2><table class=\"joints\">"
+      "<section id=\"joints\"><h2>2. Joints in hierarchy order</h2><table "
+      "class=\"joints\">"
       "<thead><tr><th>Joint</th><th>Old body</th><th>New body</th>"
       "<th>Correction (Z-Y-X: z, y, x)</th><th>Direction turn</th><th>Twist limit</th>"
       "<th>Columns</th><th>Channels (column:type, slot order)</th><th>Conversion</th>"
@@ -343,25 +365,30 @@ void JointTable(Page *self, const BoReport *report) {
   for (const BoReportJoint &entry : report->joints) {
     if (shown++ == kMaxTableJoints) break;
     const BoJoint *joint = entry.joint;
-    std::string columns = joint->firstChannel == 0 && joint->lastChannel == 0
-                              ? "<span class=\"no\">none</span>"
-                              : Number(joint->firstChannel) + "&#8211;" + Number(joint->lastChannel);
-    std::string conversion = entry.rotations == 0 ? "<span class=\"no\">no rotations</span>"
-                             : entry.changed      ? "<span class=\"yes\">changed</span>"
-                                                  : "unchanged";
+    std::string columns =
+        joint->firstChannel == 0 && joint->lastChannel == 0
+            ? "<span class=\"no\">none</span>"
+            : Number(joint->firstChannel) + "&#8211;" + Number(joint->lastChannel);
+    std::string conversion = entry.rotations == 0
+                                 ? "<span class=\"no\">no rotations</span>"
+                             : entry.changed ? "<span class=\"yes\">changed</span>"
+                                             : "unchanged";
     const BbVector &c = entry.correction;
     Put(self, "<tr><td><b>" + Escape(joint->name, kMaxShownName) + "</b></td><td>" +
-                  YesNo(true) + "</td><td>" + YesNo(entry.inNewBody) + "</td><td class=\"num\">" +
-                  (entry.inNewBody ? "" : "identity: ") + Fixed(c.vec[0], 2) + ", " +
-                  Fixed(c.vec[1], 2) + ", " + Fixed(c.vec[2], 2) + "</td><td>" +
-                  YesNo(entry.directionTurn) + "</td><td>" + YesNo(entry.twistLimit) +
-                  "</td><td>" + columns + "</td><td>" + Channels(joint, width) + "</td><td>" +
-                  conversion + "</td></tr>");
+                  YesNo(true) + "</td><td>" + YesNo(entry.inNewBody) +
+                  "</td><td class=\"num\">" + (entry.inNewBody ? "" : "identity: ") +
+                  Fixed(c.vec[0], 2) + ", " + Fixed(c.vec[1], 2) + ", " +
+                  Fixed(c.vec[2], 2) + "</td><td>" + YesNo(entry.directionTurn) +
+                  "</td><td>" + YesNo(entry.twistLimit) + "</td><td>" + columns +
+                  "</td><td>" + Channels(joint, width) + "</td><td>" + conversion +
+                  "</td></tr>");
   }
   Put(self, "</tbody></table>");
   if (report->joints.size() > kMaxTableJoints) {
-    Put(self, "<p>and " + Number(static_cast<long long>(report->joints.size() - kMaxTableJoints)) +
-                  " more joints.</p>");
+    Put(self,
+        "<p>and " +
+            Number(static_cast<long long>(report->joints.size() - kMaxTableJoints)) +
+            " more joints.</p>");
   }
   Put(self, "</section>");
 }
@@ -378,8 +405,10 @@ void Ignored(Page *self, const BoReport *report) {
   }
   Put(self, "</ul>");
   if (report->ignored.size() > kMaxListedLines) {
-    Put(self, "<p>and " + Number(static_cast<long long>(report->ignored.size() - kMaxListedLines)) +
-                  " more lines (all of them are on trelvin-report's standard output).</p>");
+    Put(self,
+        "<p>and " +
+            Number(static_cast<long long>(report->ignored.size() - kMaxListedLines)) +
+            " more lines (all of them are on trelvin-report's standard output).</p>");
   }
   Put(self, "</section>");
 }
@@ -392,14 +421,18 @@ void Plots(Page *self, const BoReport *report) {
   const Axis axis = MakeAxis(take, plots);
   Put(self,
       "<section id=\"plots\"><h2>4. Rotations before and after</h2>"
-      "<p class=\"legend\"><span><i class=\"swatch\" style=\"background:#7b93ad\"></i>recorded"
+      "<p class=\"legend\"><span><i class=\"swatch\" "
+      "style=\"background:#7b93ad\"></i>recorded"
       "</span><span><i class=\"swatch\" style=\"background:#e8590c\"></i>converted</span>"
-      "<span><i class=\"swatch\" style=\"background:#d7263d\"></i>converted angle jumps by more "
-      "than 180&#176;</span><span><i class=\"swatch\" style=\"background:#ffe08a;height:10px\">"
+      "<span><i class=\"swatch\" style=\"background:#d7263d\"></i>converted angle jumps "
+      "by more "
+      "than 180&#176;</span><span><i class=\"swatch\" "
+      "style=\"background:#ffe08a;height:10px\">"
       "</i>near gimbal lock (|y| within 1&#176; of 90&#176;)</span></p>"
       "<p>Angles in degrees over the rows; every plot has the same time axis.");
   if (axis.group > 1 || take.rows > take.bins) {
-    Put(self, " Each pixel column shows the lowest and highest value of the rows it covers.");
+    Put(self,
+        " Each pixel column shows the lowest and highest value of the rows it covers.");
   }
   Put(self, "</p>");
   if (plots == 0) Put(self, "<p>The conversion changes no joint's rotations.</p>");
@@ -410,12 +443,13 @@ void Plots(Page *self, const BoReport *report) {
     if (column.joint != current) {
       if (current >= 0) Put(self, "</div>");
       current = column.joint;
-      Put(self, "<div class=\"joint\"><h3>" + Escape(entry.joint->name, kMaxShownName) + "</h3>");
+      Put(self, "<div class=\"joint\"><h3>" + Escape(entry.joint->name, kMaxShownName) +
+                    "</h3>");
     }
-    Put(self, "<figure><figcaption>" + Escape(entry.joint->name, kMaxShownName) + ": column " +
-                  Number(column.column) + ", rotation about " + std::string(1, column.axis) +
-                  "</figcaption>" + Plot(report, column, axis) + JumpLine(column.jumps) +
-                  "</figure>");
+    Put(self, "<figure><figcaption>" + Escape(entry.joint->name, kMaxShownName) +
+                  ": column " + Number(column.column) + ", rotation about " +
+                  std::string(1, column.axis) + "</figcaption>" +
+                  Plot(report, column, axis) + JumpLine(column.jumps) + "</figure>");
   }
   if (current >= 0) Put(self, "</div>");
 
@@ -424,7 +458,8 @@ void Plots(Page *self, const BoReport *report) {
   for (const BoReportJoint &entry : report->joints) {
     if (entry.changed) continue;
     if (listed++ < kMaxTableJoints) {
-      unchanged += (unchanged.empty() ? "" : ", ") + Escape(entry.joint->name, kMaxShownName);
+      unchanged +=
+          (unchanged.empty() ? "" : ", ") + Escape(entry.joint->name, kMaxShownName);
     }
   }
   Put(self, "<h3>Joints the conversion leaves unchanged</h3><p>" +
@@ -432,7 +467,8 @@ void Plots(Page *self, const BoReport *report) {
                 (listed > kMaxTableJoints ? " and more." : "") + "</p>");
   for (const BoReportJoint &entry : report->joints) {
     if (entry.traced < entry.rotations && unplotted.size() < 100000)
-      unplotted += (unplotted.empty() ? "" : ", ") + Escape(entry.joint->name, kMaxShownName);
+      unplotted +=
+          (unplotted.empty() ? "" : ", ") + Escape(entry.joint->name, kMaxShownName);
   }
   if (!unplotted.empty()) {
     Put(self, "<p>Not plotted, as the page would grow too large: " + unplotted + ".</p>");
@@ -445,17 +481,19 @@ void Plots(Page *self, const BoReport *report) {
 bool BoReportPageWrite(const BoReport *report, FILE *out) {
   Page page{out};
   const std::string motion = Escape(report->run.fileName, kMaxShownName);
-  Put(&page, "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-             "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-             "<title>trelvin-report: " + motion + "</title><style>" + kStyle +
-             "</style></head><body><main><h1>What trelvin does to " + motion + "</h1>");
+  Put(&page,
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+      "<title>trelvin-report: " +
+          motion + "</title><style>" + kStyle +
+          "</style></head><body><main><h1>What trelvin does to " + motion + "</h1>");
   if (report->state == BoReportPreview) {
     Put(&page, "<p class=\"state\">Preview: trelvin has not run. " + motion +
                    " is the recording; the plots show what trelvin would write.</p>");
   } else {
     Put(&page, "<p class=\"state" +
-                   std::string(report->state == BoReportMovedAsideOnly ? "" : " warn") + "\">" +
-                   Escape(BoReportStateLine(report), 4 * kMaxShownName) + "</p>");
+                   std::string(report->state == BoReportMovedAsideOnly ? "" : " warn") +
+                   "\">" + Escape(BoReportStateLine(report), 4 * kMaxShownName) + "</p>");
   }
   Numbers(&page, report);
   JointTable(&page, report);

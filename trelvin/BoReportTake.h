@@ -45,9 +45,9 @@ typedef struct _BoReportTakeJoint {
 } BoReportTakeJoint;
 
 typedef struct _BoReportTake {
-  int bins = 0;            // bins of rows, each a pixel column of a plot
-  long long rows = 0;      // rows of the take, as the conversion counts them
-  int totalChannels = 0;   // the row width
+  int bins = 0;           // bins of rows, each a pixel column of a plot
+  long long rows = 0;     // rows of the take, as the conversion counts them
+  int totalChannels = 0;  // the row width
   std::vector<BoReportTakeColumn> columns;
   std::vector<BoReportTakeJoint> joints;
   BoReportTakeRows shortRows;  // fewer numbers than the row width

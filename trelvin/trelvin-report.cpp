@@ -18,7 +18,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   BoReport report;
-  const int status = BoReportWrite(&report, argv[1], argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
+  const int status =
+      BoReportWrite(&report, argv[1], argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
   BoReportRelease(&report);
   return status;
 }

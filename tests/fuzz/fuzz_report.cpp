@@ -75,24 +75,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzsupport::Snapshot after = fuzzsupport::Snap(".");
   fuzzsupport::LeaveRunDir(&dir);
 
-  if (status != 0 && status != 1) fuzzsupport::Fail("status " + std::to_string(status), data, size);
-  if (status == 1 && out.empty()) fuzzsupport::Fail("a failure without a line", data, size);
+  if (status != 0 && status != 1)
+    fuzzsupport::Fail("status " + std::to_string(status), data, size);
+  if (status == 1 && out.empty())
+    fuzzsupport::Fail("a failure without a line", data, size);
   if (status == 0) {
-    const std::string key =
-        std::filesystem::path(reportPath).lexically_normal().string();
+    const std::string key = std::filesystem::path(reportPath).lexically_normal().string();
     auto page = after.find(key);
     if (page == after.end() || page->second.rfind("f:", 0) != 0) {
       fuzzsupport::Fail("no report at " + key, data, size);
     }
     const std::string &html = page->second;
     if (html.size() > 5000000) fuzzsupport::Fail("a report of 5 MB or more", data, size);
-    if (html.compare(2, 15, "<!DOCTYPE html>") != 0 ||
-        html.size() < 8 || html.compare(html.size() - 8, 8, "</html>\n") != 0) {
+    if (html.compare(2, 15, "<!DOCTYPE html>") != 0 || html.size() < 8 ||
+        html.compare(html.size() - 8, 8, "</html>\n") != 0) {
       fuzzsupport::Fail("the report is not a whole page", data, size);
     }
     if (before.count(key) == 0) after.erase(key);
   }
   if (after != before) fuzzsupport::Fail("the inputs' directory changed", data, size);
-  if (fuzzsupport::LowestFreeFd() != freeFd) fuzzsupport::Fail("a file left open", data, size);
+  if (fuzzsupport::LowestFreeFd() != freeFd)
+    fuzzsupport::Fail("a file left open", data, size);
   return 0;
 }

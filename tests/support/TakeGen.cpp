@@ -16,14 +16,14 @@ const char *const kTrackNames[] = {"xpos", "ypos", "zpos", "xrot", "yrot", "zrot
 const int kOrders[4][3] = {{5, 4, 3}, {5, 3, 4}, {3, 4, 5}, {4, 3, 5}};
 
 const char *const kOddTokens[] = {
-    "1e2",   "-.5",     "+3.",      "1e 5",   "nan",
-    "-inf",  "nan(12)", "0x1.8p3",  "1e-50",  "3e39",
-    "-0",    "0.125",   "-0.00001", "12abc",  "x",
-    "1.e",   ".",       "-",        "1e+",    "123456789012.5",
-    "0.375", "2.675",   "1.005",    "-1e-45", "99999999999999999999",
-    "90",    "-90",     "180.0",    "-180",   "270",
+    "1e2",   "-.5",     "+3.",      "1e 5",      "nan",
+    "-inf",  "nan(12)", "0x1.8p3",  "1e-50",     "3e39",
+    "-0",    "0.125",   "-0.00001", "12abc",     "x",
+    "1.e",   ".",       "-",        "1e+",       "123456789012.5",
+    "0.375", "2.675",   "1.005",    "-1e-45",    "99999999999999999999",
+    "90",    "-90",     "180.0",    "-180",      "270",
     "-0.0",  "360",     "720",      "-720.0001", "1e30",
-    "-3e38", "INF",     "-nan",     "1e-40",  "-450"};
+    "-3e38", "INF",     "-nan",     "1e-40",     "-450"};
 constexpr int kOddCount = sizeof kOddTokens / sizeof kOddTokens[0];
 
 std::string Xfm(const float pos[3], const float rot[3]) {
@@ -46,8 +46,8 @@ bool WriteBodiesAndCapture(const std::string &dir, const TakeJoint *joints) {
     take.newBody += takefiles::Site(name, Xfm(t.newPos, t.newRot));
     std::vector<std::string> tracks;
     for (int i = 0; i < t.count; i++) tracks.push_back(kTrackNames[t.codes[i]]);
-    take.capture += takefiles::Entry(name, t.firstChannel, t.firstChannel + t.count - 1,
-                                     tracks);
+    take.capture +=
+        takefiles::Entry(name, t.firstChannel, t.firstChannel + t.count - 1, tracks);
   }
   takefiles::WriteTake(dir, take, "take.cap");
   return filetext::ReadFile(dir + "/take.cap") == take.capture;

@@ -25,8 +25,8 @@ void TakeLayout(unsigned seed, TakeJoint joints[kTakeJoints]);
 // Writes old.bod, new.bod, take.cap (naming take.dat) and take.dat with `rows` rows into
 // the existing directory `dir`. `odd` makes about half the values tokens of unusual
 // shapes or special values (exponents, signs, signed zeros, multiples of 90, huge and
-// tiny values, inf, nan, long digit runs) and mixes in short rows and carriage returns. Returns false if a
-// file cannot be written.
+// tiny values, inf, nan, long digit runs) and mixes in short rows and carriage returns.
+// Returns false if a file cannot be written.
 bool TakeWrite(const std::string &dir, long rows, unsigned seed, bool odd);
 
 #endif
