@@ -1,7 +1,7 @@
 // The conversion's own Z-Y-X read-back in gimbal lock: a matrix whose [0][2] entry is
 // exactly +-1 (a middle rotation of exactly +-90 about y) is read back as the library's
-// BbXfChangeRotOrder(..., "ZYX", ...) reads it, bit for bit, whichever angles are wanted,
-// and the per-row correction writes those angles.
+// BbXfChangeRotOrder(..., "ZYX", ...) reads it, bit for bit, whichever angles the joint
+// writes back, on every kernel path.
 #include <string>
 
 #include "BoKernel.h"
@@ -41,20 +41,47 @@ std::string Describe(const LockCase &c) {
          std::to_string(c.x);
 }
 
-TEST(BoMotionReadZYX, GimbalLockMatchesTheLibraryForEveryWantedSet) {
+// The lock matrix as a joint's correction, and a row whose rotation channels are all 0:
+// composing a zero rotation leaves the matrix locked, so the joint's read-back takes the
+// lock branch. Every set of rotation axes the joint may have (the angles the read-back
+// writes) is compared bit for bit with the library's reading of the same composition;
+// the joint's other channels are positions and stay untouched.
+TEST(BoMotionPlanCorrect, GimbalLockMatchesTheLibraryForEveryWantedSet) {
   const float kUntouched = 12345.0f;
-  for (const LockCase &c : kLockCases) {
-    const BbMatrix m = Composed(c.z, c.y, c.x);
-    ASSERT_EQ(m.mx[0][2], c.y > 0 ? -1.0f : 1.0f) << Describe(c) << ": not in lock";
-    BbVector expected;
-    ASSERT_EQ(BbXfChangeRotOrder(&expected, "ZYX", m.mx), 1);
-    for (int mask = 0; mask < 8; mask++) {
-      const bool wanted[3] = {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
-      BbVector got = {{kUntouched, kUntouched, kUntouched}};
-      BoMotionReadZYX(&got, m.mx, wanted);
-      for (int k = 0; k < 3; k++) {
-        EXPECT_SAME_BITS(got.vec[k], wanted[k] ? expected.vec[k] : kUntouched)
-            << Describe(c) << ", wanted set " << mask << ", angle " << k;
+  for (BoKernelPath path : {BoKernelScalar, BoKernelAvx2, BoKernelAvx512}) {
+    if (!BoKernelOffered(path)) continue;
+    for (const LockCase &c : kLockCases) {
+      const BbMatrix m = Composed(c.z, c.y, c.x);
+      ASSERT_EQ(m.mx[0][2], c.y > 0 ? -1.0f : 1.0f) << Describe(c) << ": not in lock";
+      for (int mask = 0; mask < 8; mask++) {
+        // Slot k is a rotation about z, y, x (k = 0, 1, 2) when bit k is set.
+        const bool wanted[3] = {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
+        BoHierarchy *hierarchy = BoHierarchyCreate();
+        BoJoint *joint = BoJointCreate("hip");
+        BoHierarchyAddJoint(hierarchy, joint);
+        joint->mx = m;
+        joint->firstChannel = 1;
+        joint->lastChannel = 3;
+        BbMatrix composed = m;
+        float row[4] = {0.0f, kUntouched, kUntouched, kUntouched};
+        for (int k = 0; k < 3; k++) {
+          if (!wanted[k]) continue;
+          joint->Channels[k] = 5 - k;  // zrot, yrot, xrot
+          row[k + 1] = 0.0f;
+          GbXformRotateDeg(&composed, 0.0f, static_cast<char>('z' - k));
+        }
+        BbVector expected;
+        ASSERT_EQ(BbXfChangeRotOrder(&expected, "ZYX", composed.mx), 1);
+        BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, 3, path);
+        ASSERT_NE(plan, nullptr);
+        BoMotionPlanCorrect(plan, row);
+        BoMotionPlanDelete(plan);
+        BoHierarchyDelete(hierarchy);
+        for (int k = 0; k < 3; k++) {
+          EXPECT_SAME_BITS(row[k + 1], wanted[k] ? expected.vec[k] : kUntouched)
+              << Describe(c) << ", wanted set " << mask << ", angle " << k << ", path "
+              << path;
+        }
       }
     }
   }

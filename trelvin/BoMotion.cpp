@@ -148,25 +148,6 @@ bool Tame(const BbMatrix &m) {
   return tame;
 }
 
-}  // namespace
-
-void BoMotionReadZYX(BbVector *angle, const float R[4][4], const bool wanted[3]) {
-  const GbOrderRule &rule = GB_ORDER_ZYX;
-  if (!GbEulerLocked(rule, R)) {
-    if (wanted[0]) angle->vec[0] = GbRadiansToDegrees(GbEulerPhi(rule, R));
-    if (wanted[1]) angle->vec[1] = GbRadiansToDegrees(GbEulerTheta(rule, R));
-    if (wanted[2]) angle->vec[2] = GbRadiansToDegrees(GbEulerPsi(rule, R));
-    return;
-  }
-  // Gimbal lock: the outer angles share the one combination that is determined.
-  const BbVector radians = GbEulerLock(rule, R);
-  for (int i = 0; i < 3; i++) {
-    if (wanted[i]) angle->vec[i] = GbRadiansToDegrees(radians.vec[i]);
-  }
-}
-
-namespace {
-
 struct JointPlan {
   BbMatrix mx;         // the joint's correction matrix
   bool tame;           // mx qualifies for the fast composition

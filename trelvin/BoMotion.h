@@ -21,11 +21,6 @@ typedef enum _BoMotionResult {
   BoMotionNoRow        // totalChannels too large or the row could not be allocated
 } BoMotionResult;
 
-// Reads R back as Z-Y-X angles bit for bit as BbXfChangeRotOrder(angle, "ZYX", R) does:
-// vec[0] about z, vec[1] about y, vec[2] about x. Only the entries whose `wanted` flag
-// is set are written (each is computed on its own); the others are left untouched.
-void BoMotionReadZYX(BbVector *angle, const float R[4][4], const bool wanted[3]);
-
 // The per-row work of a conversion, fixed before the first row: for each joint with a
 // rotation channel inside columns 1..totalChannels, its correction matrix and those
 // channels in slot order.

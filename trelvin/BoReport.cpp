@@ -21,10 +21,6 @@ namespace {
 // this and the bin count.
 constexpr size_t kMaxTracedColumns = 1000;
 
-// Ignored lines of one kind that get a closest-name hint, at most: each hint compares the
-// name with every joint.
-constexpr int kMaxHints = 1000;
-
 bool SameFile(const std::string &a, const std::string &b) {
   struct stat sa, sb;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
@@ -95,7 +91,6 @@ std::string Range(int first, int last) {
 }
 
 void AddNotes(BoReport *self) {
-  int hints = 0;
   for (const BoRunNote &note : self->run.notes) {
     const std::string at = note.file + " line " + std::to_string(note.line) + ": ";
     std::string line;
@@ -103,8 +98,7 @@ void AddNotes(BoReport *self) {
       case BoRunUnknownJoint: {
         line = at + "the capture entry names the joint '" + note.name +
                "', which the old body lacks";
-        const std::string hint =
-            hints++ < kMaxHints ? ClosestJoint(self->run.hierarchy, note.name) : "";
+        const std::string hint = ClosestJoint(self->run.hierarchy, note.name);
         if (!hint.empty()) line += " (did you mean '" + hint + "'?)";
         line += ": its channels are not converted.";
         break;
@@ -127,6 +121,11 @@ void AddNotes(BoReport *self) {
         break;
     }
     self->ignored.push_back(line);
+  }
+  if (self->run.notesDropped > 0) {
+    self->ignored.push_back("and " + std::to_string(self->run.notesDropped) +
+                            " more ignored lines of the bodies and the capture file, "
+                            "not listed.");
   }
 }
 
@@ -210,8 +209,7 @@ void SetUpJoints(BoReport *self, long long rows) {
     entry.joint = joint;
     entry.inNewBody = joint->done != 0;
     const BbMatrix mx = BoJointGetMatrix(joint);
-    const bool all[3] = {true, true, true};
-    BoMotionReadZYX(&entry.correction, mx.mx, all);
+    BbXfChangeRotOrder(&entry.correction, "ZYX", mx.mx);
     if (joint->done) {
       int directionTurn, twistLimit;
       BoJointGetCorrectionSteps(joint, &directionTurn, &twistLimit);
@@ -344,6 +342,7 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
   self->oldBody = oldBody;
   self->newBody = newBody;
   self->capture = capture;
+  self->run.keepNotes = true;
   switch (BoRunReadBodies(&self->run, oldBody, newBody)) {
     case BoRunNoOldBody:
       return Fail("Could not open the old body file '" + self->oldBody + "'.");

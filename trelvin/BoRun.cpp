@@ -2,7 +2,8 @@
 // read with BoFileReadLine, its first token becomes the keyword, and a keyword opens a
 // block (a site, an input block, a tracks block) that the reader follows to its end
 // line or to the end of the file. Malformed and unknown lines change nothing; the ones a
-// user may have meant (a misspelt joint, a repeated site) are noted in self->notes.
+// user may have meant (a misspelt joint, a repeated site) are noted in self->notes when
+// self->keepNotes asks for it.
 //
 // The motion file is moved only after the capture file has been read to its end, so a
 // read error anywhere in the capture file ends the run before any file is touched.
@@ -42,8 +43,15 @@ BoFileReadResult ReadKeywordLine(BoRun *self, BbFileInfo *file, size_t *pos) {
   return result;
 }
 
+// Notes are kept only for a program that asks for them, and only so many, so that the
+// readers' memory does not grow with the lines they skip.
 void Note(BoRun *self, BoRunNoteKind kind, const BbFileInfo *file, const char *path,
           const std::string &name) {
+  if (!self->keepNotes) return;
+  if (self->notes.size() >= BO_RUN_MAX_NOTES) {
+    self->notesDropped++;
+    return;
+  }
   self->notes.push_back({kind, path, file->line, name});
 }
 

@@ -30,6 +30,9 @@ typedef enum _BoRunNoteKind {
   BoRunLaterFilename     // a filename line after the one that named the motion file
 } BoRunNoteKind;
 
+// The most notes a run keeps; later ones are only counted.
+constexpr int BO_RUN_MAX_NOTES = 1000;
+
 typedef struct _BoRunNote {
   BoRunNoteKind kind;
   std::string file;  // the input, as given on the command line
@@ -56,7 +59,9 @@ typedef struct _BoRun {
   bool wroteOutput = false;      // this run created the file at partial
   bool completed = false;        // the converted motion is in place under fileName
   std::string partial;           // where the output is written until it is complete
+  bool keepNotes = false;        // the readers note what they skip, in notes
   std::vector<BoRunNote> notes;  // what the readers skipped, in reading order
+  long long notesDropped = 0;    // skipped lines past BO_RUN_MAX_NOTES, not kept
 } BoRun;
 
 // How a reading step ended. Where a file could not be opened, BoFileCreateInfo's warning
