@@ -3,9 +3,9 @@
 // the motion library.
 //
 // Joints are made once per distinct name and belong to the hierarchy that lists them:
-// BoHierarchyDelete releases them with it. The hierarchy
-// grows by exactly one slot per joint and is searched from the start; a run has a few
-// dozen joints, so nothing faster is needed.
+// BoHierarchyDelete releases them with it. The hierarchy grows by exactly one slot per
+// joint and is searched from the start; a run has a few dozen joints, so nothing faster
+// is needed.
 #include "BoSkeleton.h"
 
 #include <cstdio>
