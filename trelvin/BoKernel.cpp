@@ -337,8 +337,9 @@ BoKernelPath BoKernelBest(void) {
   return BoKernelScalar;
 }
 
-BoKernelPath BoKernelSineCosine(BoKernelPath path, const float *angles, int count,
-                                float *sines, float *cosines) {
+// Without the vector paths every request takes the scalar one.
+BoKernelPath BoKernelSineCosine([[maybe_unused]] BoKernelPath path, const float *angles,
+                                int count, float *sines, float *cosines) {
 #ifdef BO_KERNEL_X86
   if (path == BoKernelAvx2) {
     SineCosineAvx2(angles, count, sines, cosines);
@@ -353,8 +354,8 @@ BoKernelPath BoKernelSineCosine(BoKernelPath path, const float *angles, int coun
   return BoKernelScalar;
 }
 
-BoKernelPath BoKernelArcTangent(BoKernelPath path, const double *y, const double *x,
-                                int count, float *radians) {
+BoKernelPath BoKernelArcTangent([[maybe_unused]] BoKernelPath path, const double *y,
+                                const double *x, int count, float *radians) {
 #ifdef BO_KERNEL_X86
   if (path == BoKernelAvx2) {
     ArcTangentAvx2(y, x, count, radians);
