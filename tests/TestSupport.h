@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +84,25 @@ using filetext::WriteFile;
 inline bool Exists(const std::string &path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// The run outputs in `dir`: hidden files whose names start with ".,", which is where a
+// run writes before its output takes the motion file's name.
+inline std::vector<std::string> Partials(const std::string &dir) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto &entry : std::filesystem::directory_iterator(dir, ignored)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(".,", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// `text` with the unique part of each run output's name (".,walk.dat.K3x9Qa") shown
+// as '*' (".,walk.dat.*"), so that messages naming one can be compared.
+inline std::string HideUnique(const std::string &text) {
+  static const std::regex unique("(\\.,[^'/]*\\.)[A-Za-z0-9]{6}'");
+  return std::regex_replace(text, unique, "$1*'");
 }
 
 // Captures what the calls between Start and Stop print on standard output (stdio and

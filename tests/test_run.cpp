@@ -362,7 +362,7 @@ TEST(Run, AKilledRunLeavesTheRecordingForTheRerun) {
   for (int row = 0; row < 2000; row++) expected += " 1.00\t 2.00\t\n";
   EXPECT_EQ(ReadFile(dir / "walk.dat"), expected);
   EXPECT_EQ(ReadFile(dir / ",walk.dat"), motion);
-  EXPECT_FALSE(Exists(dir / ".,walk.dat"));
+  EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{});
 }
 
 TEST(Run, ALeftoverPartialLinkCannotRedirectTheOutput) {
@@ -451,7 +451,7 @@ std::vector<std::string> FailingRename(const std::string &variable) {
 // when that rename fails as well, it stays at its moved-aside name.
 TEST(Run, AFailedFinalRenameKeepsTheRecording) {
   const std::string kFinal =
-      "File:\tCould not move the file '.,walk.dat' to 'walk.dat'.\n";
+      "File:\tCould not move the file '.,walk.dat.*' to 'walk.dat'.\n";
   const std::string kBack = "File:\tCould not move the file ',walk.dat' to 'walk.dat'.\n";
   struct Case {
     const char *what;
@@ -459,7 +459,7 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
     std::string expected;
     std::string keptAs;
   } cases[] = {
-      {"the output's rename fails", "TRELVIN_FAIL_RENAME_FROM=.,walk.dat", kFinal,
+      {"the output's rename fails", "TRELVIN_FAIL_RENAME_FROM=.,walk.dat.*", kFinal,
        "walk.dat"},
       {"every rename to walk.dat fails", "TRELVIN_FAIL_RENAME_TO=walk.dat",
        kFinal + kBack, ",walk.dat"},
@@ -470,14 +470,15 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
     RunOptions options;
     options.prefix = FailingRename(c.variable);
     RunResult r = Convert(dir, take, options);
-    EXPECT_EQ(r.out, c.expected) << c.what;
+    EXPECT_EQ(testsupport::HideUnique(r.out), c.expected) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(ReadFile(dir / c.keptAs), take.motion) << c.what;
-    for (const char *name : {"walk.dat", ",walk.dat", ".,walk.dat"}) {
+    for (const char *name : {"walk.dat", ",walk.dat"}) {
       if (name == c.keptAs) continue;
       EXPECT_FALSE(Exists(dir / name)) << c.what << ": " << name;
     }
+    EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{}) << c.what;
   }
 }
 
