@@ -1,0 +1,236 @@
+// Runs that meet and runs that are stopped: a second run on a motion file that one is
+// converting, signals at each stage of a run, pairs of runs started at random offsets,
+// and a batch of takes converted two at a time. A recording that is a FIFO holds a run
+// in the middle of its conversion for as long as a test needs.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TakeFiles.h"
+#include "TakeGen.h"
+#include "TestSupport.h"
+
+using takefiles::Entry;
+using takefiles::Input;
+using takefiles::Site;
+using takefiles::Take;
+using takefiles::WriteTake;
+using testsupport::Exists;
+using testsupport::Partials;
+using testsupport::ReadFile;
+using testsupport::RunResult;
+using testsupport::RunTrelvin;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+const std::vector<std::string> kArgs = {"old.bod", "new.bod", "walk.cap"};
+const std::string kBusy =
+    "File:\tAnother run is converting the file 'walk.dat'; it is left alone.\n";
+
+// A take whose one joint has a real correction, so that a result differs from its
+// recording.
+Take SmallTake() {
+  Take take;
+  take.oldBody = Site("hip", "0 0 0 10 0 0");
+  take.newBody = Site("hip", "0 0 0 0 0 0");
+  take.capture = Input("walk.dat") + Entry("hip", 1, 2, {"xpos", "xrot"});
+  take.motion = "1 2\n";
+  return take;
+}
+
+// A run of the trelvin binary in the background, its standard output going to `out`.
+// `ignored`, when not 0, is a signal the run starts with ignored, as under nohup.
+pid_t Start(const std::string &dir, const std::string &out,
+            const std::vector<std::string> &args = kArgs, int ignored = 0) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (ignored != 0) std::signal(ignored, SIG_IGN);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    alarm(60);
+    std::vector<std::string> words = {TRELVIN_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// Waits until `ready` holds, for at most ten seconds.
+template <typename Ready>
+bool WaitFor(Ready ready) {
+  for (int k = 0; k < 10000; k++) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// The recording as a FIFO that the test writes: open for reading and writing, so that
+// neither the test nor the run waits for the other end.
+struct FifoRecording {
+  int fd = -1;
+  FifoRecording(const std::string &path) {
+    if (mkfifo(path.c_str(), 0666) == 0) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  ~FifoRecording() { Close(); }
+  void Write(const std::string &text) {
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
+bool IsFifo(const std::string &path) {
+  struct stat s;
+  return lstat(path.c_str(), &s) == 0 && S_ISFIFO(s.st_mode);
+}
+
+// A second run while the first is in the middle of its conversion refuses with its one
+// line, exit status 0, and touches nothing; the first then completes as if alone.
+// Both ways a run finds the motion file: under its own name, and (converting again) as
+// the moved-aside file.
+TEST(Together, ASecondRunRefusesWhileTheFirstConverts) {
+  for (bool again : {false, true}) {
+    TempDir dir;
+    Take take = SmallTake();
+    take.motionPath = "";
+    WriteTake(dir.path, take);
+    FifoRecording recording(dir / (again ? ",walk.dat" : "walk.dat"));
+    ASSERT_GE(recording.fd, 0);
+    pid_t first = Start(dir.path, dir / "first.out");
+    recording.Write("1 2\n3 4\n");
+    ASSERT_TRUE(WaitFor([&] { return !Partials(dir.path).empty(); }));
+    const std::vector<std::string> during = Partials(dir.path);
+
+    RunResult second = RunTrelvin(dir.path, kArgs);
+    EXPECT_EQ(second.out, kBusy) << again;
+    EXPECT_EQ(second.status, 0) << again;
+    EXPECT_FALSE(Exists(dir / "walk.dat")) << again;
+    EXPECT_TRUE(IsFifo(dir / ",walk.dat")) << again;
+    EXPECT_EQ(Partials(dir.path), during) << again;
+
+    recording.Write("5 6\n");
+    recording.Close();
+    const int status = Wait(first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << again;
+    EXPECT_EQ(ReadFile(dir / "first.out"), "") << again;
+    EXPECT_EQ(ReadFile(dir / "walk.dat"), " 1.00\t 12.00\t\n 3.00\t 14.00\t\n 5.00\t 16.00\t\n")
+        << again;
+    EXPECT_EQ(Partials(dir.path), std::vector<std::string>{}) << again;
+  }
+}
+
+// Whether process `pid`, once it runs trelvin (before, it holds the test's files), has a
+// file open whose path ends in `name`.
+bool HasOpen(pid_t pid, const std::string &name) {
+  std::error_code ignored;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  if (std::filesystem::read_symlink(proc + "/exe", ignored) != TRELVIN_BIN) return false;
+  const std::string fds = proc + "/fd";
+  for (const auto &entry : std::filesystem::directory_iterator(fds, ignored)) {
+    std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    if (target.size() >= name.size() &&
+        target.compare(target.size() - name.size(), name.size(), name) == 0)
+      return true;
+  }
+  return false;
+}
+
+// SIGINT, SIGTERM and SIGHUP at each stage a test can hold a run in: reading the
+// capture file (nothing moved yet), converting a recording it moved aside, and
+// converting again from an earlier moved-aside file. The folder is as it was before the
+// run, and the run ends by the signal itself. A signal the run started with ignored
+// stays ignored, and the run completes.
+TEST(Together, SignalsPutTheFolderBack) {
+  enum Stage { ReadingCapture, Converting, ConvertingAgain };
+  const char *stageNames[] = {"reading the capture file", "converting",
+                              "converting again"};
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (Stage stage : {ReadingCapture, Converting, ConvertingAgain}) {
+      const std::string what =
+          std::string(strsignal(signal)) + " while " + stageNames[stage];
+      TempDir dir;
+      Take take = SmallTake();
+      take.motionPath = "";
+      WriteTake(dir.path, take);
+      std::remove((dir / "walk.cap").c_str());
+      FifoRecording capture(dir / "walk.cap");
+      ASSERT_GE(capture.fd, 0);
+      std::string aside = stage == ConvertingAgain ? ",walk.dat" : "walk.dat";
+      std::string other = stage == ConvertingAgain ? "walk.dat" : ",walk.dat";
+      std::unique_ptr<FifoRecording> recording;
+      if (stage == ReadingCapture) {
+        WriteFile(dir / "walk.dat", take.motion);
+      } else {
+        recording = std::make_unique<FifoRecording>(dir / aside);
+        ASSERT_GE(recording->fd, 0);
+        recording->Write("1 2\n3 4\n");
+      }
+      pid_t run = Start(dir.path, dir / "run.out");
+      // A FIFO that no process has open drops what was written to it.
+      ASSERT_TRUE(WaitFor([&] { return HasOpen(run, "/walk.cap"); })) << what;
+      if (stage != ReadingCapture) {
+        capture.Write(take.capture);
+        capture.Close();
+        ASSERT_TRUE(WaitFor([&] { return !Partials(dir.path).empty(); })) << what;
+      }
+      kill(run, signal);
+      const int status = Wait(run);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what;
+      EXPECT_EQ(ReadFile(dir / "run.out"), "") << what;
+      if (stage == ReadingCapture) {
+        EXPECT_EQ(ReadFile(dir / "walk.dat"), take.motion) << what;
+      } else {
+        EXPECT_TRUE(IsFifo(dir / aside)) << what;
+      }
+      EXPECT_FALSE(Exists(dir / other)) << what;
+      EXPECT_EQ(Partials(dir.path), std::vector<std::string>{}) << what;
+    }
+  }
+
+  TempDir dir;
+  Take take = SmallTake();
+  take.motionPath = "";
+  WriteTake(dir.path, take);
+  FifoRecording recording(dir / "walk.dat");
+  ASSERT_GE(recording.fd, 0);
+  pid_t run = Start(dir.path, dir / "run.out", kArgs, SIGHUP);
+  recording.Write("1 2\n");
+  ASSERT_TRUE(WaitFor([&] { return !Partials(dir.path).empty(); }));
+  kill(run, SIGHUP);
+  recording.Write("3 4\n");
+  recording.Close();
+  const int status = Wait(run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGHUP ignored";
+  EXPECT_EQ(ReadFile(dir / "walk.dat"), " 1.00\t 12.00\t\n 3.00\t 14.00\t\n");
+}
+
+}  // namespace
