@@ -233,4 +233,135 @@ TEST(Together, SignalsPutTheFolderBack) {
   EXPECT_EQ(ReadFile(dir / "walk.dat"), " 1.00\t 12.00\t\n 3.00\t 14.00\t\n");
 }
 
+// The text of `path` with the first "filename take.dat" line naming `motion` instead.
+std::string NamingMotion(const std::string &capture, const std::string &motion) {
+  std::string text = capture;
+  const std::string line = "filename take.dat";
+  text.replace(text.find(line), line.size(), "filename " + motion);
+  return text;
+}
+
+// 40 takes in one folder, one capture file each, converted by xargs with two workers:
+// each motion file and each moved-aside file is what a run of that take alone leaves.
+TEST(Together, FortyTakesTwoAtATime) {
+  TempDir batch, alone, generated;
+  std::vector<std::string> names;
+  for (int k = 0; k < 40; k++) {
+    const std::string name = "take" + std::to_string(10 + k);
+    names.push_back(name);
+    ASSERT_TRUE(TakeWrite(generated.path, 40 + 13 * k, 3, k % 3 == 0));
+    const std::string capture = NamingMotion(ReadFile(generated / "take.cap"), name + ".dat");
+    for (const TempDir *dir : {&batch, &alone}) {
+      WriteFile(*dir / (name + ".cap"), capture);
+      WriteFile(*dir / (name + ".dat"), ReadFile(generated / "take.dat"));
+    }
+  }
+  for (const TempDir *dir : {&batch, &alone}) {
+    WriteFile(*dir / "old.bod", ReadFile(generated / "old.bod"));
+    WriteFile(*dir / "new.bod", ReadFile(generated / "new.bod"));
+  }
+
+  const std::string command = "cd '" + batch.path +
+                              "' && printf '%s\\n' *.cap | xargs -P 2 -n 1 " TRELVIN_BIN
+                              " old.bod new.bod >batch.out 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(batch / "batch.out"), "");
+  for (const std::string &name : names) {
+    RunResult r = RunTrelvin(alone.path, {"old.bod", "new.bod", name + ".cap"});
+    ASSERT_EQ(r.status, 0) << name;
+    ASSERT_EQ(r.out, "") << name;
+  }
+  for (const std::string &name : names) {
+    for (const std::string &file : {name + ".dat", "," + name + ".dat"}) {
+      const std::string got = ReadFile(batch / file), expected = ReadFile(alone / file);
+      EXPECT_FALSE(expected.empty()) << file;
+      EXPECT_TRUE(got == expected) << file << " differs from the run alone";
+    }
+  }
+  EXPECT_EQ(Partials(batch.path), std::vector<std::string>{});
+}
+
+// Pairs of runs on one motion file, the second started at a random offset from the
+// first (from together to after the first has ended). At every exit: a run prints
+// nothing (it completed) or the one refusal line, with exit status 0; a run that
+// completed leaves its conversion as the motion file (checked under the lock while
+// the other run is still at work, unless that one holds it by then); and the pair ends
+// in one of the two states one run after the other gives: the second refused (the
+// conversion over the recording) or both completed (the rerun's conversion over the
+// first result).
+TEST(Together, PairsOfRunsOnOneMotionFile) {
+  TempDir generated, single;
+  ASSERT_TRUE(TakeWrite(generated.path, 1000, 11, false));
+  for (const char *file : {"old.bod", "new.bod", "take.cap", "take.dat"})
+    WriteFile(single / file, ReadFile(generated / file));
+  const std::vector<std::string> args = {"old.bod", "new.bod", "take.cap"};
+  const std::string recording = ReadFile(generated / "take.dat");
+  ASSERT_EQ(RunTrelvin(single.path, args).status, 0);
+  const std::string once = ReadFile(single / "take.dat");
+  ASSERT_EQ(RunTrelvin(single.path, args).status, 0);
+  const std::string twice = ReadFile(single / "take.dat");
+  const std::string busy =
+      "File:\tAnother run is converting the file 'take.dat'; it is left alone.\n";
+
+  std::mt19937 random(20);
+  std::uniform_int_distribution<int> offset(0, 60000);  // microseconds
+  const int kPairs = 40;
+  int refused = 0, oneAfterOther = 0, checked = 0, otherAtWork = 0;
+  for (int pair = 0; pair < kPairs; pair++) {
+    TempDir dir;
+    for (const char *file : {"old.bod", "new.bod", "take.cap", "take.dat"})
+      WriteFile(dir / file, ReadFile(generated / file));
+    const int delay = offset(random);
+    pid_t runs[2];
+    runs[0] = Start(dir.path, dir / "0.out", args);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    runs[1] = Start(dir.path, dir / "1.out", args);
+    bool running[2] = {true, true};
+    int completed = 0;
+    while (running[0] || running[1]) {
+      for (int k = 0; k < 2; k++) {
+        int status = 0;
+        if (!running[k] || waitpid(runs[k], &status, WNOHANG) != runs[k]) continue;
+        running[k] = false;
+        const std::string what =
+            "pair " + std::to_string(pair) + " (offset " + std::to_string(delay) +
+            " us), run " + std::to_string(k);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+        const std::string out = ReadFile(dir / (std::to_string(k) + ".out"));
+        if (out == busy) continue;
+        ASSERT_EQ(out, "") << what;
+        completed++;
+        const std::string expected = completed == 1 ? once : twice;
+        // Lock the motion file as a run would: while the test holds it, no run can
+        // move it away.
+        int fd = open((dir / "take.dat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+          EXPECT_TRUE(ReadFile(dir / "take.dat") == expected)
+              << what << ": the motion file is not its conversion";
+          checked++;
+        } else {
+          ASSERT_TRUE(running[1 - k]) << what << ": no motion file to lock";
+          otherAtWork++;
+        }
+        if (fd >= 0) close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_GE(completed, 1) << "pair " << pair;
+    EXPECT_EQ(Partials(dir.path), std::vector<std::string>{}) << "pair " << pair;
+    if (completed == 1) {
+      refused++;
+      EXPECT_TRUE(ReadFile(dir / "take.dat") == once) << "pair " << pair;
+      EXPECT_TRUE(ReadFile(dir / ",take.dat") == recording) << "pair " << pair;
+    } else {
+      oneAfterOther++;
+      EXPECT_TRUE(ReadFile(dir / "take.dat") == twice) << "pair " << pair;
+      EXPECT_TRUE(ReadFile(dir / ",take.dat") == once) << "pair " << pair;
+    }
+  }
+  std::printf("%d pairs: %d with one run refused, %d one after the other; %d exits checked "
+              "under the lock, %d with the other run at work by then\n",
+              kPairs, refused, oneAfterOther, checked, otherAtWork);
+}
+
 }  // namespace
