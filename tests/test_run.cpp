@@ -128,6 +128,41 @@ TEST(Run, CorrectsWithTheJointsRestRotations) {
             " 0.00\t-0.00\t 30.00\t\n 0.00\t-0.00\t 0.00\t\n");
 }
 
+// An xfm line with fewer than six numbers reads like the same line padded with zeros,
+// in either body: the run's bytes are the same. The other body's site and the rows
+// make every number count (positions off the axes, rest rotations on all three).
+TEST(Run, ShortXfmLinesReadAsIfPaddedWithZeros) {
+  const std::vector<std::string> numbers = {"3", "-4", "5", "12", "-20", "33"};
+  const std::string full = "1 2 -6 -7 9 4";
+  for (bool inOldBody : {true, false}) {
+    for (size_t count = 0; count <= numbers.size(); count++) {
+      std::string given, padded;
+      for (size_t k = 0; k < numbers.size(); k++) {
+        if (k < count) given += " " + numbers[k];
+        padded += " " + (k < count ? numbers[k] : std::string("0"));
+      }
+      std::string outputs[2];
+      for (int pass = 0; pass < 2; pass++) {
+        // Written out, since an empty xfm text makes Site leave the line away.
+        const std::string site =
+            "bgnsite\nname hip\nxfm" + (pass == 0 ? given : padded) + "\nendsite\n";
+        Take take;
+        take.oldBody = inOldBody ? site : Site("hip", full);
+        take.newBody = inOldBody ? Site("hip", full) : site;
+        take.capture = Input("walk.dat") + Entry("hip", 1, 3, {"zrot", "xrot", "yrot"});
+        take.motion = "10 20 30\n-45 5 60\n";
+        TempDir dir;
+        RunResult r = Convert(dir, take);
+        EXPECT_EQ(r.status, 0);
+        outputs[pass] = ReadFile(dir / "walk.dat");
+      }
+      EXPECT_NE(outputs[0], "");
+      EXPECT_EQ(outputs[0], outputs[1])
+          << (inOldBody ? "old" : "new") << " body, xfm with " << count << " numbers";
+    }
+  }
+}
+
 TEST(Run, ChannelLayoutStaysInsideTheRow) {
   struct Case {
     const char *what;
