@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,8 +101,18 @@ inline std::vector<std::string> Partials(const std::string &dir) {
 // `text` with the unique part of each run output's name (".,walk.dat.K3x9Qa") shown
 // as '*' (".,walk.dat.*"), so that messages naming one can be compared.
 inline std::string HideUnique(const std::string &text) {
-  static const std::regex unique("(\\.,[^'/]*\\.)[A-Za-z0-9]{6}'");
-  return std::regex_replace(text, unique, "$1*'");
+  std::string result = text;
+  for (size_t start = result.find(".,"); start != std::string::npos;
+       start = result.find(".,", start + 2)) {
+    const size_t quote = result.find('\'', start);
+    if (quote == std::string::npos || quote < start + 9 || result[quote - 7] != '.') continue;
+    bool unique = true;
+    for (size_t k = quote - 6; k < quote; k++) {
+      unique = unique && std::isalnum(static_cast<unsigned char>(result[k]));
+    }
+    if (unique) result.replace(quote - 6, 6, "*");
+  }
+  return result;
 }
 
 // Captures what the calls between Start and Stop print on standard output (stdio and

@@ -377,6 +377,28 @@ TEST(Run, FailedRunsPutTheRecordingBack) {
   }
 }
 
+// A rerun (the first run's result and its moved-aside recording in the folder) that
+// fails puts both back as they were; one that completes replaces the moved-aside file
+// and leaves no second name of it behind.
+TEST(Run, ARerunThatFailsPutsTheEarlierMovedAsideFileBack) {
+  std::string motion;
+  for (int row = 0; row < 2000; row++) motion += "1 2\n";
+  for (bool fails : {true, false}) {
+    Take take = IdentityTake({"xpos", "ypos"}, motion);
+    TempDir dir;
+    WriteFile(dir / ",walk.dat", "the first recording\n");
+    RunResult r = Convert(dir, take, fails ? FileSizeLimit(4096) : RunOptions{});
+    EXPECT_EQ(r.status, fails ? 1 : 0);
+    if (fails) {
+      EXPECT_EQ(ReadFile(dir / "walk.dat"), motion);
+      EXPECT_EQ(ReadFile(dir / ",walk.dat"), "the first recording\n");
+    } else {
+      EXPECT_EQ(ReadFile(dir / ",walk.dat"), motion);
+    }
+    EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{}) << fails;
+  }
+}
+
 TEST(Run, AKilledRunLeavesTheRecordingForTheRerun) {
   std::string motion;
   for (int row = 0; row < 2000; row++) motion += "1 2\n";

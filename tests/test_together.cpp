@@ -170,11 +170,12 @@ bool HasOpen(pid_t pid, const std::string &name) {
 // run, and the run ends by the signal itself. A signal the run started with ignored
 // stays ignored, and the run completes.
 TEST(Together, SignalsPutTheFolderBack) {
-  enum Stage { ReadingCapture, Converting, ConvertingAgain };
+  enum Stage { ReadingCapture, Converting, ConvertingAgain, ConvertingOverEarlier };
   const char *stageNames[] = {"reading the capture file", "converting",
-                              "converting again"};
+                              "converting again",
+                              "converting over an earlier moved-aside file"};
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    for (Stage stage : {ReadingCapture, Converting, ConvertingAgain}) {
+    for (Stage stage : {ReadingCapture, Converting, ConvertingAgain, ConvertingOverEarlier}) {
       const std::string what =
           std::string(strsignal(signal)) + " while " + stageNames[stage];
       TempDir dir;
@@ -187,6 +188,7 @@ TEST(Together, SignalsPutTheFolderBack) {
       std::string aside = stage == ConvertingAgain ? ",walk.dat" : "walk.dat";
       std::string other = stage == ConvertingAgain ? "walk.dat" : ",walk.dat";
       std::unique_ptr<FifoRecording> recording;
+      if (stage == ConvertingOverEarlier) WriteFile(dir / ",walk.dat", "earlier\n");
       if (stage == ReadingCapture) {
         WriteFile(dir / "walk.dat", take.motion);
       } else {
@@ -211,7 +213,11 @@ TEST(Together, SignalsPutTheFolderBack) {
       } else {
         EXPECT_TRUE(IsFifo(dir / aside)) << what;
       }
-      EXPECT_FALSE(Exists(dir / other)) << what;
+      if (stage == ConvertingOverEarlier) {
+        EXPECT_EQ(ReadFile(dir / other), "earlier\n") << what;
+      } else {
+        EXPECT_FALSE(Exists(dir / other)) << what;
+      }
       EXPECT_EQ(Partials(dir.path), std::vector<std::string>{}) << what;
     }
   }

@@ -329,12 +329,18 @@ void BoRunOpenMotion(BoRun *self) {
     WarnMove(self->fileName, self->newMove);
     return;
   }
+  // The move replaces an earlier moved-aside file; until the run completes, it is kept
+  // under a second name to be put back.
   sigset_t saved;
   BoRunGuardHold(&saved);
+  const bool keep = lstat(fileName, &motion) == 0 && BoRunKeepMovedAside(self);
   if (std::rename(fileName, newMove) == 0) {
     self->movedAside = true;
     BoRunGuardNote(self);
   } else if (lstat(fileName, &motion) == 0 || errno != ENOENT) {
+    if (keep) unlink(self->kept.c_str());
+    self->kept.clear();
+    BoRunGuardNote(self);
     BoRunGuardLet(&saved);
     WarnMove(self->fileName, self->newMove);
     return;
@@ -370,6 +376,9 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
   self->completed = true;
   BoRunGuardNote(self);
   BoRunGuardLet(&saved);
+  // The earlier moved-aside file is replaced for good.
+  if (!self->kept.empty()) unlink(self->kept.c_str());
+  self->kept.clear();
   BoRunSyncFolder(self);
   return 0;
 }
@@ -429,6 +438,15 @@ void BoRunRelease(BoRun *self) {
     if (self->wroteOutput) std::remove(self->partial.c_str());
     const bool back = !self->movedAside ||
                       std::rename(self->newMove.c_str(), self->fileName.c_str()) == 0;
+    // The earlier moved-aside file goes back once the recording has left its name.
+    if (!self->kept.empty()) {
+      if (back) {
+        std::rename(self->kept.c_str(), self->newMove.c_str());
+      } else {
+        unlink(self->kept.c_str());
+      }
+    }
+    self->kept.clear();
     self->wroteOutput = self->movedAside = false;
     BoRunGuardNote(self);
     BoRunGuardLet(&saved);

@@ -61,6 +61,7 @@ typedef struct _BoRun {
   bool wroteOutput = false;      // this run created the file at partial
   bool completed = false;        // the converted motion is in place under fileName
   std::string partial;           // where the output is written until it is complete
+  std::string kept;              // a second name of the moved-aside file the move replaced
   int lockFd = -1;               // the recording's lock (BoRunGuard), -1 for none
   bool busy = false;             // another run holds the motion file: this one did nothing
   bool keepNotes = false;        // the readers note what they skip, in notes

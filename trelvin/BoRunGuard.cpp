@@ -62,6 +62,41 @@ int OpenForLock(const char *path) {
   return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
+// Makes a new file beside the motion file under a name of the run's own
+// (".,walk.dat.K3x9Qa") with `make`, which fails with EEXIST for a name that is taken;
+// sets *path. Returns false with errno set when no file could be made.
+template <typename Make>
+bool MakeUnique(const std::string &fileName, std::string *path, Make make) {
+  const std::string stem =
+      fileName.substr(0, BaseStart(fileName)) + PartialStem(fileName);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; attempt++) {
+    unsigned char random[kUniqueLength];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+      // No entropy yet: the time and the process id make a name unlikely to be taken.
+      struct timespec now;
+      clock_gettime(CLOCK_REALTIME, &now);
+      unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
+                               (static_cast<unsigned long long>(getpid()) << 20) ^
+                               static_cast<unsigned long long>(attempt) * 0x9e3779b97f4a7c15ULL;
+      for (unsigned char &byte : random) {
+        byte = static_cast<unsigned char>(mix);
+        mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+        byte ^= static_cast<unsigned char>(mix >> 56);
+      }
+    }
+    std::string name = stem;
+    for (unsigned char byte : random) name += kUniqueChars[byte % (sizeof kUniqueChars - 1)];
+    if (make(name.c_str())) {
+      *path = name;
+      return true;
+    }
+    error = errno;
+  }
+  errno = error;
+  return false;
+}
+
 // --- signals -------------------------------------------------------------------------
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -69,17 +104,27 @@ constexpr int kNumSignals = 3;
 
 volatile sig_atomic_t gMoved = 0;      // the recording is at gNewMove
 volatile sig_atomic_t gWrote = 0;      // the output exists at gPartial
+volatile sig_atomic_t gKept = 0;       // the earlier moved-aside file is at gKept
 volatile sig_atomic_t gCompleted = 0;  // the output is the motion file: nothing to undo
 const char *volatile gFileName = nullptr;
 const char *volatile gNewMove = nullptr;
 const char *volatile gPartial = nullptr;
+const char *volatile gKeptPath = nullptr;
 struct sigaction gSaved[kNumSignals];
 bool gInstalled[kNumSignals] = {false, false, false};
 
 extern "C" void OnStop(int signal) {
   if (!gCompleted) {
     if (gWrote) unlink(gPartial);
-    if (gMoved) rename(gNewMove, gFileName);
+    // The earlier moved-aside file goes back only once the recording has left its name.
+    const bool back = !gMoved || rename(gNewMove, gFileName) == 0;
+    if (gKept) {
+      if (back) {
+        rename(gKeptPath, gNewMove);
+      } else {
+        unlink(gKeptPath);
+      }
+    }
   }
   // SA_RESETHAND has put the default action back. The signal is blocked while its
   // handler runs: raised, it waits until it is let through, and then ends the process.
@@ -154,37 +199,21 @@ void BoRunRemoveStalePartials(const BoRun *self) {
 }
 
 bool BoRunCreatePartial(BoRun *self) {
-  const std::string::size_type base = BaseStart(self->fileName);
-  const std::string stem = self->fileName.substr(0, base) + PartialStem(self->fileName);
-  int error = EEXIST;
-  for (int attempt = 0; attempt < 100 && error == EEXIST; attempt++) {
-    unsigned char random[kUniqueLength];
-    if (getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
-      // No entropy yet: the time and the process id make a name unlikely to be taken.
-      struct timespec now;
-      clock_gettime(CLOCK_REALTIME, &now);
-      unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
-                               (static_cast<unsigned long long>(getpid()) << 20) ^
-                               static_cast<unsigned long long>(attempt) * 0x9e3779b97f4a7c15ULL;
-      for (unsigned char &byte : random) {
-        byte = static_cast<unsigned char>(mix);
-        mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
-        byte ^= static_cast<unsigned char>(mix >> 56);
-      }
-    }
-    std::string path = stem;
-    for (unsigned char byte : random) path += kUniqueChars[byte % (sizeof kUniqueChars - 1)];
-    // O_EXCL: a new file, never one that is there already (nor where a link points).
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      self->partial = path;
-      return true;
-    }
-    error = errno;
-  }
-  errno = error;
-  return false;
+  // O_EXCL: a new file, never one that is there already (nor where a link points).
+  return MakeUnique(self->fileName, &self->partial, [](const char *path) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+  });
+}
+
+bool BoRunKeepMovedAside(BoRun *self) {
+  struct stat aside;
+  if (lstat(self->newMove.c_str(), &aside) != 0 || S_ISDIR(aside.st_mode)) return false;
+  const char *newMove = self->newMove.c_str();
+  return MakeUnique(self->fileName, &self->kept,
+                    [newMove](const char *path) { return link(newMove, path) == 0; });
 }
 
 void BoRunSyncFolder(const BoRun *self) {
@@ -197,10 +226,12 @@ void BoRunSyncFolder(const BoRun *self) {
 void BoRunGuardArm(const BoRun *self) {
   gMoved = 0;
   gWrote = 0;
+  gKept = 0;
   gCompleted = 0;
   gFileName = self->fileName.c_str();
   gNewMove = self->newMove.c_str();
   gPartial = nullptr;
+  gKeptPath = nullptr;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnStop;
@@ -225,6 +256,7 @@ void BoRunGuardDisarm() {
   }
   gMoved = 0;
   gWrote = 0;
+  gKept = 0;
   gCompleted = 0;
   BoRunGuardLet(&saved);
 }
@@ -242,6 +274,8 @@ void BoRunGuardLet(const sigset_t *saved) {
 
 void BoRunGuardNote(const BoRun *self) {
   gPartial = self->partial.c_str();
+  gKeptPath = self->kept.c_str();
+  gKept = !self->kept.empty();
   gMoved = self->movedAside;
   gWrote = self->wroteOutput;
   gCompleted = self->completed;

@@ -10,8 +10,8 @@
 // process ends, so a killed run never blocks the next.
 //
 // Signals: while a run may have moved the recording or written its output, SIGINT,
-// SIGTERM and SIGHUP (unless ignored when the run started) remove the output and move
-// the recording back, then end the process with the signal's default action. The
+// SIGTERM and SIGHUP (unless ignored when the run started) remove the output, move
+// the recording back and the earlier moved-aside file too, then end the process with the signal's default action. The
 // handler reads only the flags that the run keeps current with BoRunGuardNote, inside
 // BoRunGuardHold/BoRunGuardLet, and calls only unlink, rename, raise and sigprocmask.
 // This is the process's one piece of global state besides the library's search lists.
@@ -43,6 +43,12 @@ void BoRunRemoveStalePartials(const BoRun *self);
 // (".,walk.dat.K3x9Qa"), locked, with the mode a new file gets, and sets self->partial.
 // Returns false with errno set when it cannot be created.
 bool BoRunCreatePartial(BoRun *self);
+
+// Keeps an earlier moved-aside file that the move is about to replace: a second name for
+// it (a hard link) of the run's own beside the motion file, in self->kept, so that a run
+// that does not complete can put it back. Returns false, keeping nothing, when there is
+// no such file or it cannot be linked (a directory, a file system without links).
+bool BoRunKeepMovedAside(BoRun *self);
 
 // Flushes the directory of self->fileName to disk, so that a rename in it survives a
 // power cut. Best effort: a file system that cannot do it is left as it is.
