@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -83,6 +84,35 @@ using filetext::WriteFile;
 inline bool Exists(const std::string &path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// The run outputs in `dir`: hidden files whose names start with ".,", which is where a
+// run writes before its output takes the motion file's name.
+inline std::vector<std::string> Partials(const std::string &dir) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto &entry : std::filesystem::directory_iterator(dir, ignored)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(".,", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// `text` with the unique part of each run output's name (".,walk.dat.K3x9Qa") shown
+// as '*' (".,walk.dat.*"), so that messages naming one can be compared.
+inline std::string HideUnique(const std::string &text) {
+  std::string result = text;
+  for (size_t start = result.find(".,"); start != std::string::npos;
+       start = result.find(".,", start + 2)) {
+    const size_t quote = result.find('\'', start);
+    if (quote == std::string::npos || quote < start + 9 || result[quote - 7] != '.') continue;
+    bool unique = true;
+    for (size_t k = quote - 6; k < quote; k++) {
+      unique = unique && std::isalnum(static_cast<unsigned char>(result[k]));
+    }
+    if (unique) result.replace(quote - 6, 6, "*");
+  }
+  return result;
 }
 
 // Captures what the calls between Start and Stop print on standard output (stdio and

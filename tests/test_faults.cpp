@@ -89,7 +89,7 @@ TEST(Faults, UnreadableInputsAsAnUnprivilegedUser) {
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), kMotion) << c.what;
     EXPECT_FALSE(Exists(dir / ",walk.dat")) << c.what;
-    EXPECT_FALSE(Exists(dir / ".,walk.dat")) << c.what;
+    EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{}) << c.what;
   }
 }
 
@@ -171,7 +171,7 @@ TEST(Faults, FullDiskOnALargerTakePutsTheRecordingBack) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(ReadFile(dir / "walk.dat") == motion);
   EXPECT_FALSE(Exists(dir / ",walk.dat"));
-  EXPECT_FALSE(Exists(dir / ".,walk.dat"));
+  EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{});
 }
 
 // With the descriptors for the capture file and the moved-aside recording in use, an
@@ -189,7 +189,7 @@ TEST(Faults, OutputThatCannotBeOpenedIsWarnedAboutByTheMotionFilesName) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir / "walk.dat"), kMotion);
   EXPECT_FALSE(Exists(dir / ",walk.dat"));
-  EXPECT_FALSE(Exists(dir / ".,walk.dat"));
+  EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -128,6 +128,41 @@ TEST(Run, CorrectsWithTheJointsRestRotations) {
             " 0.00\t-0.00\t 30.00\t\n 0.00\t-0.00\t 0.00\t\n");
 }
 
+// An xfm line with fewer than six numbers reads like the same line padded with zeros,
+// in either body: the run's bytes are the same. The other body's site and the rows
+// make every number count (positions off the axes, rest rotations on all three).
+TEST(Run, ShortXfmLinesReadAsIfPaddedWithZeros) {
+  const std::vector<std::string> numbers = {"3", "-4", "5", "12", "-20", "33"};
+  const std::string full = "1 2 -6 -7 9 4";
+  for (bool inOldBody : {true, false}) {
+    for (size_t count = 0; count <= numbers.size(); count++) {
+      std::string given, padded;
+      for (size_t k = 0; k < numbers.size(); k++) {
+        if (k < count) given += " " + numbers[k];
+        padded += " " + (k < count ? numbers[k] : std::string("0"));
+      }
+      std::string outputs[2];
+      for (int pass = 0; pass < 2; pass++) {
+        // Written out, since an empty xfm text makes Site leave the line away.
+        const std::string site =
+            "bgnsite\nname hip\nxfm" + (pass == 0 ? given : padded) + "\nendsite\n";
+        Take take;
+        take.oldBody = inOldBody ? site : Site("hip", full);
+        take.newBody = inOldBody ? Site("hip", full) : site;
+        take.capture = Input("walk.dat") + Entry("hip", 1, 3, {"zrot", "xrot", "yrot"});
+        take.motion = "10 20 30\n-45 5 60\n";
+        TempDir dir;
+        RunResult r = Convert(dir, take);
+        EXPECT_EQ(r.status, 0);
+        outputs[pass] = ReadFile(dir / "walk.dat");
+      }
+      EXPECT_NE(outputs[0], "");
+      EXPECT_EQ(outputs[0], outputs[1])
+          << (inOldBody ? "old" : "new") << " body, xfm with " << count << " numbers";
+    }
+  }
+}
+
 TEST(Run, ChannelLayoutStaysInsideTheRow) {
   struct Case {
     const char *what;
@@ -342,6 +377,28 @@ TEST(Run, FailedRunsPutTheRecordingBack) {
   }
 }
 
+// A rerun (the first run's result and its moved-aside recording in the folder) that
+// fails puts both back as they were; one that completes replaces the moved-aside file
+// and leaves no second name of it behind.
+TEST(Run, ARerunThatFailsPutsTheEarlierMovedAsideFileBack) {
+  std::string motion;
+  for (int row = 0; row < 2000; row++) motion += "1 2\n";
+  for (bool fails : {true, false}) {
+    Take take = IdentityTake({"xpos", "ypos"}, motion);
+    TempDir dir;
+    WriteFile(dir / ",walk.dat", "the first recording\n");
+    RunResult r = Convert(dir, take, fails ? FileSizeLimit(4096) : RunOptions{});
+    EXPECT_EQ(r.status, fails ? 1 : 0);
+    if (fails) {
+      EXPECT_EQ(ReadFile(dir / "walk.dat"), motion);
+      EXPECT_EQ(ReadFile(dir / ",walk.dat"), "the first recording\n");
+    } else {
+      EXPECT_EQ(ReadFile(dir / ",walk.dat"), motion);
+    }
+    EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{}) << fails;
+  }
+}
+
 TEST(Run, AKilledRunLeavesTheRecordingForTheRerun) {
   std::string motion;
   for (int row = 0; row < 2000; row++) motion += "1 2\n";
@@ -362,7 +419,7 @@ TEST(Run, AKilledRunLeavesTheRecordingForTheRerun) {
   for (int row = 0; row < 2000; row++) expected += " 1.00\t 2.00\t\n";
   EXPECT_EQ(ReadFile(dir / "walk.dat"), expected);
   EXPECT_EQ(ReadFile(dir / ",walk.dat"), motion);
-  EXPECT_FALSE(Exists(dir / ".,walk.dat"));
+  EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{});
 }
 
 TEST(Run, ALeftoverPartialLinkCannotRedirectTheOutput) {
@@ -451,7 +508,7 @@ std::vector<std::string> FailingRename(const std::string &variable) {
 // when that rename fails as well, it stays at its moved-aside name.
 TEST(Run, AFailedFinalRenameKeepsTheRecording) {
   const std::string kFinal =
-      "File:\tCould not move the file '.,walk.dat' to 'walk.dat'.\n";
+      "File:\tCould not move the file '.,walk.dat.*' to 'walk.dat'.\n";
   const std::string kBack = "File:\tCould not move the file ',walk.dat' to 'walk.dat'.\n";
   struct Case {
     const char *what;
@@ -459,7 +516,7 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
     std::string expected;
     std::string keptAs;
   } cases[] = {
-      {"the output's rename fails", "TRELVIN_FAIL_RENAME_FROM=.,walk.dat", kFinal,
+      {"the output's rename fails", "TRELVIN_FAIL_RENAME_FROM=.,walk.dat.*", kFinal,
        "walk.dat"},
       {"every rename to walk.dat fails", "TRELVIN_FAIL_RENAME_TO=walk.dat",
        kFinal + kBack, ",walk.dat"},
@@ -470,14 +527,15 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
     RunOptions options;
     options.prefix = FailingRename(c.variable);
     RunResult r = Convert(dir, take, options);
-    EXPECT_EQ(r.out, c.expected) << c.what;
+    EXPECT_EQ(testsupport::HideUnique(r.out), c.expected) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(ReadFile(dir / c.keptAs), take.motion) << c.what;
-    for (const char *name : {"walk.dat", ",walk.dat", ".,walk.dat"}) {
+    for (const char *name : {"walk.dat", ",walk.dat"}) {
       if (name == c.keptAs) continue;
       EXPECT_FALSE(Exists(dir / name)) << c.what << ": " << name;
     }
+    EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{}) << c.what;
   }
 }
 

@@ -9,7 +9,9 @@
 // read error anywhere in the capture file ends the run before any file is touched.
 #include "BoRun.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -20,6 +22,7 @@
 
 #include "BoMotion.h"
 #include "BoMotionText.h"
+#include "BoRunGuard.h"
 
 namespace {
 
@@ -212,32 +215,26 @@ std::string::size_type BaseNameStart(const std::string &path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// Where the converted motion is written until it is complete: a hidden name beside the
-// motion file (walk.dat is written as .,walk.dat). A run that is killed on the way thus
-// leaves no motion file behind, only the moved-aside recording, and the rerun converts
-// again from it instead of moving a partial result over it. A base name too long to
-// take the prefix is written in place.
-std::string PartialPath(const std::string &fileName) {
-  const std::string::size_type base = BaseNameStart(fileName);
-  if (fileName.size() - base + 2 > NAME_MAX) return fileName;
-  return fileName.substr(0, base) + ".," + fileName.substr(base);
-}
-
-// Opens the output for writing at its partial path. The warning of an open that fails
-// names the motion file, whose contents the output is: the partial name is this
-// program's own detail.
-BbFileInfo *OpenOutput(const BoRun *self) {
-  if (self->partial != self->fileName) {
-    FILE *probe = std::fopen(self->partial.c_str(), "w");
-    if (probe == nullptr) {
-      std::string message = "Could not open the file '" +
-                            self->fileName.substr(BaseNameStart(self->fileName)) + "'.";
-      BoDialogWarning("File", message.c_str());
-      return nullptr;
-    }
-    std::fclose(probe);
+// Creates the run's own output beside the motion file and opens it for writing. The
+// warning of a create that fails names the motion file, whose contents the output is:
+// the output's name is this program's own detail.
+BbFileInfo *OpenOutput(BoRun *self) {
+  if (!BoRunCreatePartial(self)) {
+    std::string message = "Could not open the file '" +
+                          self->fileName.substr(BaseNameStart(self->fileName)) + "'.";
+    BoDialogWarning("File", message.c_str());
+    return nullptr;
   }
-  return BoFileCreateInfo(self->partial.c_str(), "w");
+  sigset_t saved;
+  BoRunGuardHold(&saved);
+  self->wroteOutput = true;
+  BoRunGuardNote(self);
+  BoRunGuardLet(&saved);
+  BbFileInfo *output = BoFileCreateInfo(self->partial.c_str(), "w");
+  // Locked from the start: once renamed to the motion file's name, it is where the
+  // next run looks.
+  if (output != nullptr) flock(fileno(output->stream), LOCK_EX | LOCK_NB);
+  return output;
 }
 
 }  // namespace
@@ -301,8 +298,29 @@ std::string BoRunMovedAsidePath(const std::string &fileName) {
 
 void BoRunOpenMotion(BoRun *self) {
   if (!self->motionNamed) return;
+  // The capture file has been read to its end; its descriptor goes back before the
+  // motion files take theirs.
+  if (self->captureFile != nullptr && self->captureFile->stream != nullptr) {
+    std::fclose(self->captureFile->stream);
+    self->captureFile->stream = nullptr;
+  }
   const char *fileName = self->fileName.c_str();
   const char *newMove = self->newMove.c_str();
+  BoRunGuardArm(self);
+  switch (BoRunLockMotion(self)) {
+    case BoRunBusy: {
+      self->busy = true;
+      std::string message =
+          "Another run is converting the file '" + self->fileName + "'; it is left alone.";
+      BoDialogWarning("File", message.c_str());
+      return;
+    }
+    case BoRunLocked:
+      BoRunRemoveStalePartials(self);
+      break;
+    case BoRunUnlocked:
+      break;
+  }
   // Two names of one file: the move would do nothing, or unlink the recording, and the
   // open for writing would empty it.
   struct stat motion, aside;
@@ -311,41 +329,57 @@ void BoRunOpenMotion(BoRun *self) {
     WarnMove(self->fileName, self->newMove);
     return;
   }
+  // The move replaces an earlier moved-aside file; until the run completes, it is kept
+  // under a second name to be put back.
+  sigset_t saved;
+  BoRunGuardHold(&saved);
+  const bool keep = lstat(fileName, &motion) == 0 && BoRunKeepMovedAside(self);
   if (std::rename(fileName, newMove) == 0) {
     self->movedAside = true;
+    BoRunGuardNote(self);
   } else if (lstat(fileName, &motion) == 0 || errno != ENOENT) {
+    if (keep) unlink(self->kept.c_str());
+    self->kept.clear();
+    BoRunGuardNote(self);
+    BoRunGuardLet(&saved);
     WarnMove(self->fileName, self->newMove);
     return;
   }
+  BoRunGuardLet(&saved);
   self->oldMoveFile = BoFileCreateInfo(newMove, "r");
-  self->partial = PartialPath(self->fileName);
-  // A partial file left by a killed run is this program's own; removing it first also
-  // keeps a link of that name from carrying the write anywhere else.
-  if (self->partial != self->fileName) std::remove(self->partial.c_str());
   self->newMoveFile = OpenOutput(self);
-  self->wroteOutput = self->newMoveFile != nullptr;
 }
 
 int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
-  // Closing completes the rewritten file; a failure here is a failed write too.
   BoFileDeleteInfo(self->oldMoveFile);
   self->oldMoveFile = nullptr;
-  const int closed = std::fclose(self->newMoveFile->stream);
-  self->newMoveFile->stream = nullptr;
-  BoFileDeleteInfo(self->newMoveFile);
-  self->newMoveFile = nullptr;
-  if (writeFailed || closed != 0) {
+  // On disk before it takes the motion file's name: a power cut after the run says it
+  // is done finds the whole conversion. A file system that cannot sync (EINVAL) has
+  // nothing more to give.
+  std::FILE *output = self->newMoveFile->stream;
+  const bool flushed = std::fflush(output) == 0 && !std::ferror(output) &&
+                       (fsync(fileno(output)) == 0 || errno == EINVAL);
+  if (writeFailed || !flushed) {
     std::string message =
         "An error occured while writing the file '" + self->fileName + "'.";
     BoDialogWarning("File I/O", message.c_str());
     return 1;
   }
-  if (self->partial != self->fileName &&
-      std::rename(self->partial.c_str(), self->fileName.c_str()) != 0) {
+  // The output stays open, and locked, until the run ends.
+  sigset_t saved;
+  BoRunGuardHold(&saved);
+  if (std::rename(self->partial.c_str(), self->fileName.c_str()) != 0) {
+    BoRunGuardLet(&saved);
     WarnMove(self->partial, self->fileName);
     return 1;
   }
   self->completed = true;
+  BoRunGuardNote(self);
+  BoRunGuardLet(&saved);
+  // The earlier moved-aside file is replaced for good.
+  if (!self->kept.empty()) unlink(self->kept.c_str());
+  self->kept.clear();
+  BoRunSyncFolder(self);
   return 0;
 }
 
@@ -375,6 +409,7 @@ int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
   }
 
   BoRunOpenMotion(self);
+  if (self->busy) return 0;
   if (self->oldMoveFile == nullptr || self->newMoveFile == nullptr) {
     if (self->oldMoveFile == nullptr)
       std::printf("Could not open the old Move file '%s'.\n", self->newMove.c_str());
@@ -398,13 +433,30 @@ void BoRunRelease(BoRun *self) {
   BoFileDeleteInfo(self->newMoveFile);
   self->oldMoveFile = self->newMoveFile = nullptr;
   if (!self->completed) {
+    sigset_t saved;
+    BoRunGuardHold(&saved);
     if (self->wroteOutput) std::remove(self->partial.c_str());
-    if (self->movedAside &&
-        std::rename(self->newMove.c_str(), self->fileName.c_str()) != 0) {
-      WarnMove(self->newMove, self->fileName);
+    const bool back = !self->movedAside ||
+                      std::rename(self->newMove.c_str(), self->fileName.c_str()) == 0;
+    // The earlier moved-aside file goes back once the recording has left its name.
+    if (!self->kept.empty()) {
+      if (back) {
+        std::rename(self->kept.c_str(), self->newMove.c_str());
+      } else {
+        unlink(self->kept.c_str());
+      }
     }
+    self->kept.clear();
+    self->wroteOutput = self->movedAside = false;
+    BoRunGuardNote(self);
+    BoRunGuardLet(&saved);
+    if (!back) WarnMove(self->newMove, self->fileName);
   }
   self->wroteOutput = self->movedAside = false;
+  BoRunGuardDisarm();
+  // The locks go last: until here, the files are this run's.
+  if (self->lockFd >= 0) close(self->lockFd);
+  self->lockFd = -1;
   BoFileDeleteInfo(self->oldBodyFile);
   BoFileDeleteInfo(self->newBodyFile);
   BoFileDeleteInfo(self->captureFile);

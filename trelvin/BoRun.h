@@ -3,11 +3,13 @@
 // file read into the channel layout and the motion file's path, and the motion file moved
 // aside and opened, with everything put back when a run does not complete.
 //
-// A recording is never lost: the motion file is moved with rename(2), never through a
-// shell; a move that would do nothing or destroy the file is refused; the converted
-// motion is written under a partial name beside the motion file and renamed to the
-// motion file's own name only when complete; and a run that ends without a completed
-// conversion removes what it wrote and puts the recording back under its own name.
+// A recording is never lost: one run at a time works on a motion file (BoRunGuard); the
+// motion file is moved with rename(2), never through a shell; a move that would do
+// nothing or destroy the file is refused; the converted motion is written under a
+// partial name of the run's own beside the motion file, flushed to disk, and renamed to
+// the motion file's own name only when complete; and a run that ends without a
+// completed conversion, or is stopped by SIGINT, SIGTERM or SIGHUP, removes what it
+// wrote and puts the recording back under its own name.
 //
 // Every message goes to standard output: the library's warnings through BoDialogWarning
 // and the run's own lines with printf.
@@ -59,6 +61,9 @@ typedef struct _BoRun {
   bool wroteOutput = false;      // this run created the file at partial
   bool completed = false;        // the converted motion is in place under fileName
   std::string partial;           // where the output is written until it is complete
+  std::string kept;              // a second name of the moved-aside file the move replaced
+  int lockFd = -1;               // the recording's lock (BoRunGuard), -1 for none
+  bool busy = false;             // another run holds the motion file: this one did nothing
   bool keepNotes = false;        // the readers note what they skip, in notes
   std::vector<BoRunNote> notes;  // what the readers skipped, in reading order
   long long notesDropped = 0;    // skipped lines past BO_RUN_MAX_NOTES, not kept
@@ -92,17 +97,21 @@ std::string BoRunMovedAsidePath(const std::string &fileName);
 
 // Moves the motion file aside and opens the moved-aside file for reading
 // (oldMoveFile) and the partial output file for writing (newMoveFile), when the capture
-// file named a motion file. The move is refused, with a warning, when the two paths
+// file named a motion file. First it locks the motion file: when another run holds it,
+// it warns, sets busy and moves, opens and writes nothing. The move is refused, with a
+// warning, when the two paths
 // already name one file or when the motion file cannot be moved; then neither file is
 // opened. A motion file that does not exist is not moved: an earlier moved-aside file is
 // converted again. A file that cannot be opened is warned about by its name and stays
 // null.
 void BoRunOpenMotion(BoRun *self);
 
-// Completes a conversion written to newMoveFile: closes both motion files and renames
-// the output to the motion file's name. `writeFailed` says the conversion could not
-// write everything. Returns 0 when the converted motion is in place, 1 after the
-// write-error or move warning (the run's end then puts the recording back).
+// Completes a conversion written to newMoveFile: closes the recording, flushes the
+// output to disk (fsync) and renames it to the motion file's name, then flushes the
+// folder. The output stays open, and so locked, until BoRunRelease. `writeFailed` says
+// the conversion could not write everything. Returns 0 when the converted motion is in
+// place, 1 after the write-error or move warning (the run's end then puts the recording
+// back).
 int BoRunCompleteMotion(BoRun *self, bool writeFailed);
 
 // The whole run, `trelvin oldBody newBody capture`, with every message: reads the
@@ -115,9 +124,9 @@ int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
                   const char *capture);
 
 // Ends a run: a conversion that did not complete has its output removed and the
-// recording put back under its own name; then every file record still open is closed
-// and the hierarchy with its joints released. May be called on a fresh record and more
-// than once.
+// recording put back under its own name; then every file record still open is closed,
+// the signal handlers put back, the locks dropped and the hierarchy with its joints
+// released. May be called on a fresh record and more than once.
 void BoRunRelease(BoRun *self);
 
 #endif

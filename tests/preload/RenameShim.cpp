@@ -1,8 +1,9 @@
 // A stand-in for rename(3), preloaded into the trelvin binary by the tests, that fails
 // for chosen names so that the run's handling of a failed move can be watched. A rename
 // fails with EACCES when the base name of its source equals $TRELVIN_FAIL_RENAME_FROM or
-// the base name of its target equals $TRELVIN_FAIL_RENAME_TO; every other rename is
-// done by renameat(2), which the stand-in does not replace.
+// the base name of its target equals $TRELVIN_FAIL_RENAME_TO (a value ending in '*'
+// matches every name that starts with the rest); every other rename is done by
+// renameat(2), which the stand-in does not replace.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -15,7 +16,10 @@ bool BaseNameIs(const char *path, const char *variable) {
   const char *wanted = getenv(variable);
   if (wanted == nullptr) return false;
   const char *slash = strrchr(path, '/');
-  return strcmp(slash == nullptr ? path : slash + 1, wanted) == 0;
+  const char *base = slash == nullptr ? path : slash + 1;
+  const size_t length = strlen(wanted);
+  if (length > 0 && wanted[length - 1] == '*') return strncmp(base, wanted, length - 1) == 0;
+  return strcmp(base, wanted) == 0;
 }
 
 }  // namespace

@@ -1,0 +1,282 @@
+// BoRunGuard: the motion file's lock, the run's own output name, the signal handlers
+// that put the folder back, and the folder's flush. See BoRunGuard.h for the rules.
+//
+// Why the files themselves are locked: a lock file of its own would either stay in
+// every take folder for good or, removed at the end, let two runs lock two different
+// files of one name. The recording and the output are the files a run works on; every
+// name under which another run can find the motion file (the motion file, or the
+// moved-aside file while there is no motion file) leads to one of them while the run
+// lasts, and the run locks each before another run can reach it there.
+#include "BoRunGuard.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// How often the lock is tried again when the motion file changed names meanwhile.
+constexpr int kLockAttempts = 50;
+
+// The six characters that make an output name unique.
+constexpr int kUniqueLength = 6;
+const char kUniqueChars[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+bool SameFile(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string::size_type BaseStart(const std::string &path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string Folder(const std::string &path) {
+  std::string::size_type base = BaseStart(path);
+  if (base == 0) return ".";
+  if (base == 1) return "/";
+  return path.substr(0, base - 1);
+}
+
+// The start of every output name of the motion file: ".," and its base name, cut so
+// that the unique part still fits into a file name, then ".".
+std::string PartialStem(const std::string &fileName) {
+  std::string base = fileName.substr(BaseStart(fileName));
+  const size_t room = NAME_MAX - 2 - 1 - kUniqueLength;
+  if (base.size() > room) base.resize(room);
+  return ".," + base + ".";
+}
+
+// Opens `path` for locking only. O_NONBLOCK: a FIFO must not hang the open.
+int OpenForLock(const char *path) {
+  return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+// Makes a new file beside the motion file under a name of the run's own
+// (".,walk.dat.K3x9Qa") with `make`, which fails with EEXIST for a name that is taken;
+// sets *path. Returns false with errno set when no file could be made.
+template <typename Make>
+bool MakeUnique(const std::string &fileName, std::string *path, Make make) {
+  const std::string stem =
+      fileName.substr(0, BaseStart(fileName)) + PartialStem(fileName);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; attempt++) {
+    unsigned char random[kUniqueLength];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+      // No entropy yet: the time and the process id make a name unlikely to be taken.
+      struct timespec now;
+      clock_gettime(CLOCK_REALTIME, &now);
+      unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
+                               (static_cast<unsigned long long>(getpid()) << 20) ^
+                               static_cast<unsigned long long>(attempt) * 0x9e3779b97f4a7c15ULL;
+      for (unsigned char &byte : random) {
+        byte = static_cast<unsigned char>(mix);
+        mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+        byte ^= static_cast<unsigned char>(mix >> 56);
+      }
+    }
+    std::string name = stem;
+    for (unsigned char byte : random) name += kUniqueChars[byte % (sizeof kUniqueChars - 1)];
+    if (make(name.c_str())) {
+      *path = name;
+      return true;
+    }
+    error = errno;
+  }
+  errno = error;
+  return false;
+}
+
+// --- signals -------------------------------------------------------------------------
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kNumSignals = 3;
+
+volatile sig_atomic_t gMoved = 0;      // the recording is at gNewMove
+volatile sig_atomic_t gWrote = 0;      // the output exists at gPartial
+volatile sig_atomic_t gKept = 0;       // the earlier moved-aside file is at gKept
+volatile sig_atomic_t gCompleted = 0;  // the output is the motion file: nothing to undo
+const char *volatile gFileName = nullptr;
+const char *volatile gNewMove = nullptr;
+const char *volatile gPartial = nullptr;
+const char *volatile gKeptPath = nullptr;
+struct sigaction gSaved[kNumSignals];
+bool gInstalled[kNumSignals] = {false, false, false};
+
+extern "C" void OnStop(int signal) {
+  if (!gCompleted) {
+    if (gWrote) unlink(gPartial);
+    // The earlier moved-aside file goes back only once the recording has left its name.
+    const bool back = !gMoved || rename(gNewMove, gFileName) == 0;
+    if (gKept) {
+      if (back) {
+        rename(gKeptPath, gNewMove);
+      } else {
+        unlink(gKeptPath);
+      }
+    }
+  }
+  // SA_RESETHAND has put the default action back. The signal is blocked while its
+  // handler runs: raised, it waits until it is let through, and then ends the process.
+  raise(signal);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace
+
+BoRunLockResult BoRunLockMotion(BoRun *self) {
+  const char *fileName = self->fileName.c_str();
+  const char *newMove = self->newMove.c_str();
+  for (int attempt = 0; attempt < kLockAttempts; attempt++) {
+    // The motion file when there is one, the moved-aside file otherwise.
+    bool again = false;
+    int fd = OpenForLock(fileName);
+    if (fd < 0) {
+      struct stat link;
+      if (errno != ENOENT || lstat(fileName, &link) == 0) return BoRunUnlocked;
+      again = true;
+      fd = OpenForLock(newMove);
+      if (fd < 0) return BoRunUnlocked;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const bool busy = errno == EWOULDBLOCK;
+      close(fd);
+      return busy ? BoRunBusy : BoRunUnlocked;
+    }
+    // Locked: does the name still lead to this file?
+    struct stat locked, named;
+    bool same = fstat(fd, &locked) == 0;
+    if (again) {
+      struct stat link;
+      same = same && lstat(fileName, &link) != 0 && errno == ENOENT &&
+             stat(newMove, &named) == 0 && SameFile(locked, named);
+    } else {
+      same = same && stat(fileName, &named) == 0 && SameFile(locked, named);
+    }
+    if (same) {
+      self->lockFd = fd;
+      return BoRunLocked;
+    }
+    close(fd);
+  }
+  // The names kept changing under the run: other runs are at work on them.
+  return BoRunBusy;
+}
+
+void BoRunRemoveStalePartials(const BoRun *self) {
+  const std::string folder = Folder(self->fileName);
+  const std::string stem = PartialStem(self->fileName);
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = self->fileName.substr(0, BaseStart(self->fileName));
+  // The single output name that earlier versions wrote to.
+  const std::string earlier = ".," + self->fileName.substr(BaseStart(self->fileName));
+  while (const struct dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == earlier) {
+      unlink((prefix + name).c_str());
+      continue;
+    }
+    if (name.size() != stem.size() + kUniqueLength || name.compare(0, stem.size(), stem) != 0)
+      continue;
+    if (name.find_first_not_of(kUniqueChars, stem.size()) != std::string::npos) continue;
+    unlink((prefix + name).c_str());
+  }
+  closedir(dir);
+}
+
+bool BoRunCreatePartial(BoRun *self) {
+  // O_EXCL: a new file, never one that is there already (nor where a link points).
+  return MakeUnique(self->fileName, &self->partial, [](const char *path) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+  });
+}
+
+bool BoRunKeepMovedAside(BoRun *self) {
+  struct stat aside;
+  if (lstat(self->newMove.c_str(), &aside) != 0 || S_ISDIR(aside.st_mode)) return false;
+  const char *newMove = self->newMove.c_str();
+  return MakeUnique(self->fileName, &self->kept,
+                    [newMove](const char *path) { return link(newMove, path) == 0; });
+}
+
+void BoRunSyncFolder(const BoRun *self) {
+  const int fd = open(Folder(self->fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+void BoRunGuardArm(const BoRun *self) {
+  gMoved = 0;
+  gWrote = 0;
+  gKept = 0;
+  gCompleted = 0;
+  gFileName = self->fileName.c_str();
+  gNewMove = self->newMove.c_str();
+  gPartial = nullptr;
+  gKeptPath = nullptr;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnStop;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+  for (int k = 0; k < kNumSignals; k++) {
+    gInstalled[k] = false;
+    if (sigaction(kSignals[k], nullptr, &gSaved[k]) != 0) continue;
+    // A signal ignored when the run started (nohup, a background job) stays ignored.
+    if (gSaved[k].sa_handler == SIG_IGN) continue;
+    gInstalled[k] = sigaction(kSignals[k], &action, nullptr) == 0;
+  }
+}
+
+void BoRunGuardDisarm() {
+  sigset_t saved;
+  BoRunGuardHold(&saved);
+  for (int k = 0; k < kNumSignals; k++) {
+    if (gInstalled[k]) sigaction(kSignals[k], &gSaved[k], nullptr);
+    gInstalled[k] = false;
+  }
+  gMoved = 0;
+  gWrote = 0;
+  gKept = 0;
+  gCompleted = 0;
+  BoRunGuardLet(&saved);
+}
+
+void BoRunGuardHold(sigset_t *saved) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kSignals) sigaddset(&set, signal);
+  sigprocmask(SIG_BLOCK, &set, saved);
+}
+
+void BoRunGuardLet(const sigset_t *saved) {
+  sigprocmask(SIG_SETMASK, saved, nullptr);
+}
+
+void BoRunGuardNote(const BoRun *self) {
+  gPartial = self->partial.c_str();
+  gKeptPath = self->kept.c_str();
+  gKept = !self->kept.empty();
+  gMoved = self->movedAside;
+  gWrote = self->wroteOutput;
+  gCompleted = self->completed;
+}

@@ -1,0 +1,71 @@
+// BoRunGuard: what keeps a motion file whole while a run rewrites it: one run per
+// motion file at a time, an output of the run's own, a folder put back when a signal
+// stops the run, and a result on disk before the run says it is done.
+//
+// The lock is a flock(2) on the files themselves, never on a file of its own: a run
+// locks the recording before it moves it (the motion file, or the moved-aside file
+// when it converts again from that) and its output from the moment it creates it, and
+// holds both until it ends. Whatever name another run finds the motion file under, the
+// file there is locked while a run works on it; the system drops the locks however the
+// process ends, so a killed run never blocks the next.
+//
+// Signals: while a run may have moved the recording or written its output, SIGINT,
+// SIGTERM and SIGHUP (unless ignored when the run started) remove the output, move
+// the recording back and the earlier moved-aside file too, then end the process with the signal's default action. The
+// handler reads only the flags that the run keeps current with BoRunGuardNote, inside
+// BoRunGuardHold/BoRunGuardLet, and calls only unlink, rename, raise and sigprocmask.
+// This is the process's one piece of global state besides the library's search lists.
+#ifndef TRELVIN_BORUNGUARD_H
+#define TRELVIN_BORUNGUARD_H
+
+#include <signal.h>
+
+#include "BoRun.h"
+
+typedef enum _BoRunLockResult {
+  BoRunLocked,    // self->lockFd holds the recording's lock
+  BoRunBusy,      // another run holds it: nothing may be moved or written
+  BoRunUnlocked   // nothing to lock (no file under either name, one that cannot be
+                  // opened, a file system without locks): the run goes on without it
+} BoRunLockResult;
+
+// Locks the file the run will read: the motion file self->fileName, or when there is
+// none, the moved-aside file self->newMove. Checks after locking that the name still
+// leads to the locked file (another run may have moved it meanwhile) and tries again if
+// not. Moves and writes nothing.
+BoRunLockResult BoRunLockMotion(BoRun *self);
+
+// Removes what killed runs left of their output beside the motion file. Only for a run
+// that holds the lock.
+void BoRunRemoveStalePartials(const BoRun *self);
+
+// Creates the run's own output file under a new hidden name beside the motion file
+// (".,walk.dat.K3x9Qa"), locked, with the mode a new file gets, and sets self->partial.
+// Returns false with errno set when it cannot be created.
+bool BoRunCreatePartial(BoRun *self);
+
+// Keeps an earlier moved-aside file that the move is about to replace: a second name for
+// it (a hard link) of the run's own beside the motion file, in self->kept, so that a run
+// that does not complete can put it back. Returns false, keeping nothing, when there is
+// no such file or it cannot be linked (a directory, a file system without links).
+bool BoRunKeepMovedAside(BoRun *self);
+
+// Flushes the directory of self->fileName to disk, so that a rename in it survives a
+// power cut. Best effort: a file system that cannot do it is left as it is.
+void BoRunSyncFolder(const BoRun *self);
+
+// Installs the signal handlers for the run in *self; a signal ignored before stays
+// ignored. BoRunGuardDisarm puts the earlier handlers back.
+void BoRunGuardArm(const BoRun *self);
+void BoRunGuardDisarm();
+
+// Holds SIGINT, SIGTERM and SIGHUP back until BoRunGuardLet, so that a step and the
+// flags that describe it change together.
+void BoRunGuardHold(sigset_t *saved);
+void BoRunGuardLet(const sigset_t *saved);
+
+// Tells the handler what the run has done so far: moved aside, output created,
+// completed. Call between BoRunGuardHold and BoRunGuardLet.
+void BoRunGuardNote(const BoRun *self);
+
+#endif
