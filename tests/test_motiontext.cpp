@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BoMotionText.h"
+#include "DecimalCases.h"
 
 namespace {
 
@@ -448,6 +449,16 @@ TEST(BoMotionScanFloat, MidpointsBetweenFloats) {
       below += below.find('.') == std::string::npos ? ".9999" : "9999";
       ASSERT_TRUE(ScansLikeLibrary(below)) << "case " << i;
     }
+  }
+}
+
+// Decimal tokens of 1 to 19 significant digits, with signs, leading zeros and exponents,
+// at and beside the points halfway between floats and next to the ends of float's range,
+// alone and as lines, against strtof (the exhaustive sweep reads hundreds of millions).
+TEST(BoMotionScanFloat, DecimalTokensOfUpTo19DigitsAsStrtofReadsThem) {
+  decimalcases::Maker maker(19);
+  for (int batch = 0; batch < 20000; ++batch) {
+    ASSERT_EQ(decimalcases::CheckTokens(&maker, 50), "") << "batch " << batch;
   }
 }
 

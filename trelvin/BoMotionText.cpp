@@ -4,13 +4,17 @@
 // Reading follows glibc's scanf in two steps. First its character loop decides how many
 // characters the conversion takes (one character of look-ahead, never given back: "1e+"
 // is taken whole though only "1" is a number); then the taken text is converted as
-// strtof converts it. A token of the usual shape ("-123.4567": up to 7 digits, a point,
-// up to 7 digits) is read eight characters at a time and divided once in float. Every
-// other token goes through the token reader, which follows scanf's loop a character at
-// a time, keeps the first significant digits and counts the rest (so that a token of any
-// length is read in bounded memory, and in pieces where the caller wants), and converts
-// the condensed token with std::from_chars, which rounds correctly; hexadecimal tokens
-// and values out of float's range go to strtof on the condensed token, as scanf does.
+// strtof converts it. A token of the usual shape ("-123.4567": up to 7 characters of sign
+// and digits, a point, up to 7 digits) is read eight characters at a time; any other
+// decimal token of up to 19 significant digits whose exponent keeps the power of ten
+// exact in a double is read a character at a time. Both give the float from the digits
+// as a 64-bit integer and one exact power of ten (see DecimalToFloat). Every other token,
+// and the rare one whose value lies too close to a point halfway between two floats,
+// goes through the token reader, which follows scanf's loop a character at a time, keeps
+// the first significant digits and counts the rest (so that a token of any length is
+// read in bounded memory, and in pieces where the caller wants), and converts the
+// condensed token with std::from_chars, which rounds correctly; hexadecimal tokens and
+// values out of float's range go to strtof on the condensed token, as scanf does.
 //
 // Writing uses that (double)value * 100 is exact for every float (a 24-bit significand
 // times the 5-bit one of 25, times 4), so rounding it to an integer with ties to even is
@@ -54,9 +58,37 @@ inline bool IsLetter(char c, char lower) {
   return (c | 0x20) == lower;
 }
 
-// Powers of ten exact in float (5^10 < 2^24).
-const float floatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// Powers of ten exact in double (5^22 < 2^53).
+const double doublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kExactPower = 22;
+
+// The float nearest to digits x 10^power (ties to even), as strtof gives it, for any
+// 64-bit `digits` and |power| <= kExactPower; false for the few values where this
+// cannot be decided here.
+//
+// The power is exact in double, so the double d computed below carries at most two
+// roundings, of the digits (when above 2^53) and of the product or quotient: it lies
+// within about one unit of its last place (ulp) of the exact value. Rounding d to float
+// gives the exact value's float unless a point halfway between two floats lies between
+// them; such a point is a double whose 29 bits below float's precision read 1 followed by
+// zeros, so a d whose low bits are more than a few units away from that pattern rounds
+// as the exact value does. The values this serves (at least 10^-22, at most about
+// 1.8 x 10^41) never reach float's subnormals, where halfway points lie elsewhere; above
+// float's range d becomes infinity exactly when the exact value does, the halfway point
+// at the top being checked like every other. One token in about 10^7 is declined.
+[[gnu::always_inline]] inline bool DecimalToFloat(uint64_t digits, int power,
+                                                 float *value) {
+  const double scaled = power < 0 ? (double)digits / doublePowers[-power]
+                                  : (double)digits * doublePowers[power];
+  uint64_t bits;
+  std::memcpy(&bits, &scaled, sizeof bits);
+  constexpr uint64_t kMargin = 8, kHalfway = 1u << 28, kLow = (1u << 29) - 1;
+  if (((bits + kMargin - kHalfway) & kLow) <= 2 * kMargin) return false;
+  *value = (float)scaled;
+  return true;
+}
 // Eight characters at a time (little-endian loads): in each byte of the result, zero
 // for a digit and not zero for anything else.
 inline uint64_t NonDigits(uint64_t chunk) {
@@ -239,13 +271,14 @@ int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *
         bool negative = false;
         uint64_t mantissa = 0;
         long scale = 0;
+        float value;
         if (after == 0 ||
             ScanShortDecimal(p + start, end, &negative, &mantissa, &scale) != length ||
-            mantissa > (1u << 24)) {
+            !DecimalToFloat(mantissa, -(int)scale, &value)) {
           next = p + start;
           break;
         }
-        values[n++] = Signed((float)mantissa / floatPowers[scale], negative);
+        values[n++] = Signed(value, negative);
         starts &= starts - 1;
         next = p + start + length;
       }
@@ -271,24 +304,77 @@ int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *
   return (int)(p - text);
 }
 
+namespace {
+
+// A decimal token of up to 19 significant digits, a character at a time, taken as scanf
+// takes it (digits, a point, digits, and after a digit an exponent letter with an
+// optional sign and digits, "1e+" whole), from `token` (no white space before it). Gives
+// the characters taken, or 0 to leave the token to the general scan: a hexadecimal
+// prefix, a word, no digit, more digits, or a value DecimalToFloat declines.
+int ScanDecimal(const char *token, const char *end, float *value) {
+  const char *p = token;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  // "0x" opens a hexadecimal token only right after the sign.
+  if (end - p >= 2 && p[0] == '0' && IsLetter(p[1], 'x')) return 0;
+  uint64_t digits = 0;
+  int significant = 0, fraction = 0;
+  bool any = false;
+  for (; p < end && IsDigit(*p); ++p) {
+    digits = digits * 10 + (uint64_t)(*p - '0');
+    significant += digits != 0;
+    any = true;
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && IsDigit(*p); ++p) {
+      digits = digits * 10 + (uint64_t)(*p - '0');
+      significant += digits != 0;
+      fraction++;
+      any = true;
+    }
+  }
+  if (!any || significant > 19) return 0;
+  int power = -fraction;
+  if (p < end && IsLetter(*p, 'e')) {
+    ++p;
+    bool exponentNegative = false;
+    if (p < end && (*p == '-' || *p == '+')) exponentNegative = *p++ == '-';
+    int exponent = 0;
+    for (; p < end && IsDigit(*p); ++p) {
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+    }
+    power += exponentNegative ? -exponent : exponent;
+  }
+  float result = 0.0f;
+  if (digits != 0 &&
+      (power < -kExactPower || power > kExactPower || !DecimalToFloat(digits, power, &result)))
+    return 0;
+  *value = Signed(result, negative);
+  return (int)(p - token);
+}
+
+}  // namespace
+
 int BoMotionScanFloat(const char *text, const char *end, float *value) {
   // The common token ("-123.4567" after a tab) without a loop or a branch on its
-  // characters; everything else, and a token near `end`, goes to the general scan.
+  // characters; other decimal tokens of up to 19 digits a character at a time; the rest
+  // goes to the general scan.
   const char *p = text;
   while (p < end && IsSpace(*p)) ++p;
   bool negative;
   uint64_t mantissa;
   long scale;
   int length = ScanShortDecimal(p, end, &negative, &mantissa, &scale);
-  if (length == 0) return ScanGeneral(text, end, value);
-  p += length;
+  float result;
   // An exponent, or the "x" of "0x", would continue the token.
-  if (IsLetter(*p, 'e') || IsLetter(*p, 'x') || mantissa > (1u << 24))
-    return ScanGeneral(text, end, value);
-  // Both operands exact in float: one correctly rounded operation.
-  float result = (float)mantissa / floatPowers[scale];
-  *value = Signed(result, negative);
-  return (int)(p - text);
+  if (length > 0 && !IsLetter(p[length], 'e') && !IsLetter(p[length], 'x') &&
+      DecimalToFloat(mantissa, -(int)scale, &result)) {
+    *value = Signed(result, negative);
+    return (int)(p + length - text);
+  }
+  length = ScanDecimal(p, end, value);
+  if (length > 0) return (int)(p + length - text);
+  return ScanGeneral(text, end, value);
 }
 
 namespace {
