@@ -58,30 +58,35 @@ inline bool IsLetter(char c, char lower) {
   return (c | 0x20) == lower;
 }
 
-// Powers of ten exact in double (5^22 < 2^53).
+// Powers of ten exact in double (5^22 < 2^53), and the doubles nearest to their
+// reciprocals.
 const double doublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const double reciprocalPowers[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                   1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                   1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 constexpr int kExactPower = 22;
 
 // The float nearest to digits x 10^power (ties to even), as strtof gives it, for any
 // 64-bit `digits` and |power| <= kExactPower; false for the few values where this
 // cannot be decided here.
 //
-// The power is exact in double, so the double d computed below carries at most two
-// roundings, of the digits (when above 2^53) and of the product or quotient: it lies
-// within about one unit of its last place (ulp) of the exact value. Rounding d to float
-// gives the exact value's float unless a point halfway between two floats lies between
-// them; such a point is a double whose 29 bits below float's precision read 1 followed by
-// zeros, so a d whose low bits are more than a few units away from that pattern rounds
-// as the exact value does. The values this serves (at least 10^-22, at most about
-// 1.8 x 10^41) never reach float's subnormals, where halfway points lie elsewhere; above
-// float's range d becomes infinity exactly when the exact value does, the halfway point
-// at the top being checked like every other. One token in about 10^7 is declined.
+// The double d computed below carries at most three roundings, each within half a unit
+// of the last place (ulp): of the digits (when above 2^53), of the power (when negative:
+// the reciprocal of 10^-power is not exact) and of the product. So d lies within two ulps
+// of the exact value. Rounding d to float gives the exact value's float unless a point
+// halfway between two floats lies between them; such a point is a double whose 29 bits
+// below float's precision read 1 followed by zeros, so a d whose low bits are more than
+// a few units away from that pattern rounds as the exact value does. The values this
+// serves (at least 10^-22, at most about 1.8 x 10^41) never reach float's subnormals,
+// where halfway points lie elsewhere; above float's range d becomes infinity exactly
+// when the exact value does, the halfway point at the top being checked like every
+// other. One token in about 3 x 10^7 is declined.
 [[gnu::always_inline]] inline bool DecimalToFloat(uint64_t digits, int power,
                                                  float *value) {
-  const double scaled = power < 0 ? (double)digits / doublePowers[-power]
-                                  : (double)digits * doublePowers[power];
+  const double scaled = (double)digits * (power < 0 ? reciprocalPowers[-power]
+                                                    : doublePowers[power]);
   uint64_t bits;
   std::memcpy(&bits, &scaled, sizeof bits);
   constexpr uint64_t kMargin = 8, kHalfway = 1u << 28, kLow = (1u << 29) - 1;
