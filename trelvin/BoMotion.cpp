@@ -93,8 +93,7 @@ inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis
   const double waa = cosine, wbb = cosine;
   const double wab = A == 0 && B == 2 ? -sine : sine;
   const double wba = A == 0 && B == 2 ? sine : -sine;
-  double rowA[3], rowB[3];
-  bool zero = false;
+  double rowA[3], rowB[3], keep[3];
   for (int j = 0; j < 3; j++) {
     const double ta = t.mx[A][j], tb = t.mx[B][j];
     double sumA = waa * ta;
@@ -103,8 +102,14 @@ inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis
     sumB = sumB + wbb * tb;
     rowA[j] = sumA;
     rowB[j] = sumB;
-    zero = zero | (sumA == 0.0) | (sumB == 0.0) | (t.mx[KEEP][j] == 0.0f);
+    keep[j] = t.mx[KEEP][j];
   }
+  // Whether any of the sums or any entry of row KEEP is zero, as one product: the
+  // factors are finite and far below overflow, and a product that underflows only sends
+  // the row to the exact treatment below, which looks at every entry on its own.
+  const bool zero = ((rowA[0] * rowA[1]) * (rowA[2] * rowB[0])) *
+                        ((rowB[1] * rowB[2]) * (keep[0] * keep[1] * keep[2])) ==
+                    0.0;
   for (int j = 0; j < 3; j++) {
     d->mx[A][j] = (float)rowA[j];
     d->mx[B][j] = (float)rowB[j];
