@@ -426,10 +426,18 @@ const char *RowScan(Row *self, const char *p, const char *end, bool lineEnds) {
 // Corrects a complete row, channels[1..total], and writes it.
 void RowWrite(float *channels, int total, const BoMotionPlan *plan, Output *out) {
   BoMotionPlanCorrect(plan, channels);
-  for (int chn = 1; chn <= total; chn++) {
-    if (out->used + kFormatMax > kBlockSize) Flush(out);
-    out->used +=
-        static_cast<size_t>(BoMotionFormatFloat(out->block + out->used, channels[chn]));
+  // As many values at once as the block has room for at their longest.
+  for (int chn = 1; chn <= total;) {
+    size_t room = (kBlockSize - out->used) / kFormatMax;
+    if (room == 0) {
+      Flush(out);
+      room = kBlockSize / kFormatMax;
+    }
+    const int count = static_cast<int>(
+        room < static_cast<size_t>(total - chn + 1) ? room : static_cast<size_t>(total - chn + 1));
+    out->used += static_cast<size_t>(
+        BoMotionFormatFloats(out->block + out->used, channels + chn, count));
+    chn += count;
   }
   if (out->used + 1 > kBlockSize) Flush(out);
   out->block[out->used++] = '\n';

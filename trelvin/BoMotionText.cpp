@@ -549,11 +549,15 @@ bool BoMotionTokenValue(const BoMotionToken *self, float *value) {
   return true;
 }
 
-int BoMotionFormatFloat(char *out, float value) {
-  static const char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
+namespace {
+
+const char pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Every value: the digits two at a time.
+[[gnu::noinline]] int FormatGeneral(char *out, float value) {
   float magnitude = std::fabs(value);
   double hundredths = (double)magnitude * 100.0;
   if (!(hundredths < 0x1p52)) {
@@ -569,6 +573,8 @@ int BoMotionFormatFloat(char *out, float value) {
   uint64_t cents = (uint64_t)rounded;
   uint64_t whole = cents / 100;
   unsigned fraction = (unsigned)(cents % 100);
+  const char sign = std::signbit(value) ? '-' : ' ';
+
 
   // The digits of the whole part, two at a time from the last.
   char digits[20];
@@ -587,7 +593,7 @@ int BoMotionFormatFloat(char *out, float value) {
   }
 
   char *o = out;
-  *o++ = std::signbit(value) ? '-' : ' ';
+  *o++ = sign;
   size_t count = (size_t)(digits + sizeof digits - first);
   std::memcpy(o, first, count);
   o += count;
@@ -595,5 +601,46 @@ int BoMotionFormatFloat(char *out, float value) {
   std::memcpy(o, pairs + 2 * fraction, 2);
   o += 2;
   *o++ = '\t';
+  return (int)(o - out);
+}
+
+// Values below 1000 after rounding, the usual ones, without a branch on their digits: the
+// eight bytes "HTU.ff\t" and a blank, the leading zero digits shifted out and the sign
+// put in front, stored at once (`out` has room for BO_MOTION_FORMAT_MAX characters).
+// NaN and infinities fail the first test.
+[[gnu::always_inline]] inline int FormatFloat(char *out, float value) {
+  const double hundredths = (double)std::fabs(value) * 100.0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (hundredths < 99999.0) {
+      // Adding and taking away 2^52 rounds to an integer, ties to even.
+      double rounded = hundredths + 0x1p52;
+      rounded = rounded - 0x1p52;
+      const unsigned cents = (unsigned)rounded;
+      const unsigned whole = cents / 100, fraction = cents - 100 * whole;
+      const int digits = 1 + (whole >= 10) + (whole >= 100);
+      uint64_t text = (uint64_t)('0' + whole / 100) |
+                      (uint64_t)('0' + whole / 10 % 10) << 8 |
+                      (uint64_t)('0' + whole % 10) << 16 | (uint64_t)'.' << 24 |
+                      (uint64_t)(unsigned char)pairs[2 * fraction] << 32 |
+                      (uint64_t)(unsigned char)pairs[2 * fraction + 1] << 40 |
+                      (uint64_t)'\t' << 48;
+      const uint64_t sign = std::signbit(value) ? '-' : ' ';
+      text = ((text >> (8 * (3 - digits))) << 8) | sign;
+      std::memcpy(out, &text, sizeof text);
+      return digits + 5;
+    }
+  }
+  return FormatGeneral(out, value);
+}
+
+}  // namespace
+
+int BoMotionFormatFloat(char *out, float value) {
+  return FormatFloat(out, value);
+}
+
+int BoMotionFormatFloats(char *out, const float *values, int count) {
+  char *o = out;
+  for (int i = 0; i < count; i++) o += FormatFloat(o, values[i]);
   return (int)(o - out);
 }

@@ -43,6 +43,11 @@ int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *
 // " nan" and "-nan".
 int BoMotionFormatFloat(char *out, float value);
 
+// values[0..count) one after the other as BoMotionFormatFloat writes them, into `out`,
+// which must have room for count * BO_MOTION_FORMAT_MAX characters; returns the number
+// written.
+int BoMotionFormatFloats(char *out, const float *values, int count);
+
 // The token reader: a decimal or hexadecimal number token (no leading white space, no
 // "nan" or "inf" word) taken in pieces of any size, with the characters and the value
 // BoMotionScanFloat gives for the whole token, while holding only its first
