@@ -553,17 +553,21 @@ TEST(BoMotionScanFloats, ReadsARowAsNumberByNumber) {
       p += taken;
     }
 
-    std::vector<float> got(count, 1.0f);
-    int read = -1;
-    bool refused = false;
-    int taken = BoMotionScanFloats(row.data(), end, true, got.data(), count, &read, &refused);
-    ASSERT_EQ(read, expectedRead) << "row " << Shown(row);
-    EXPECT_EQ(refused, expectedRefused) << "row " << Shown(row);
-    EXPECT_EQ(taken, p - row.data()) << "row " << Shown(row);
-    for (int i = 0; i < read; ++i) {
-      ASSERT_TRUE(Bits(got[i]) == Bits(expected[i]) ||
-                  (std::isnan(got[i]) && std::isnan(expected[i])))
-          << "number " << i << " of row " << Shown(row);
+    // With the processor's vector instructions and without them.
+    for (bool vector : {true, false}) {
+      std::vector<float> got(count, 1.0f);
+      int read = -1;
+      bool refused = false;
+      int taken = BoMotionScanFloatsWith(vector, row.data(), end, true, got.data(), count,
+                                         &read, &refused);
+      ASSERT_EQ(read, expectedRead) << "row " << Shown(row) << " vector " << vector;
+      EXPECT_EQ(refused, expectedRefused) << "row " << Shown(row) << " vector " << vector;
+      EXPECT_EQ(taken, p - row.data()) << "row " << Shown(row) << " vector " << vector;
+      for (int i = 0; i < read; ++i) {
+        ASSERT_TRUE(Bits(got[i]) == Bits(expected[i]) ||
+                    (std::isnan(got[i]) && std::isnan(expected[i])))
+            << "number " << i << " of row " << Shown(row) << " vector " << vector;
+      }
     }
   }
 }

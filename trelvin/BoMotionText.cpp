@@ -36,6 +36,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -253,40 +256,140 @@ inline uint64_t SpaceMask(const char *text) {
 }
 #endif
 
+#if defined(__x86_64__)
+// The usual token of known length (1 to 16 characters, 16 readable from `token`) with
+// SSSE3 and SSE4.1: an optional sign, digits with at most one point among them, at least
+// one digit. The digits are gathered right-aligned without the sign and the point by one
+// shuffle, then combined in three multiply-adds. Gives the digits as an integer and the
+// count after the point, or false for any other token.
+__attribute__((target("ssse3,sse4.1"))) inline bool ScanTokenVector(
+    const char *token, int length, bool *negative, uint64_t *mantissa, long *scale) {
+  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
+  const __m128i digits = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+  const unsigned isDigit = (unsigned)_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits));
+  const unsigned isPoint =
+      (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('.')));
+  const int sign = (*token == '-') | (*token == '+');
+  const unsigned inToken = ((1u << length) - 1) & ~(unsigned)sign;
+  const unsigned digitBits = isDigit & inToken, pointBits = isPoint & inToken;
+  if ((digitBits | pointBits) != inToken || digitBits == 0 ||
+      (pointBits & (pointBits - 1)) != 0)
+    return false;
+  // Output lane k takes the character k + length - 16, one further left at and before
+  // the point; lanes before the digits become zeros.
+  const int point = pointBits != 0 ? std::countr_zero(pointBits) : -1;
+  __m128i index = _mm_add_epi8(
+      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+      _mm_set1_epi8((char)(length - 16)));
+  index = _mm_add_epi8(index, _mm_cmpgt_epi8(_mm_set1_epi8((char)(point + 1)), index));
+  index = _mm_or_si128(index, _mm_cmpgt_epi8(_mm_set1_epi8((char)sign), index));
+  const __m128i gathered = _mm_shuffle_epi8(digits, index);
+  const __m128i pairs =
+      _mm_maddubs_epi16(gathered, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
+                                                10, 1, 10, 1));
+  const __m128i quads = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i packed = _mm_packus_epi32(quads, quads);
+  const __m128i eights =
+      _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const uint64_t high = (uint32_t)_mm_cvtsi128_si32(eights);
+  const uint64_t low = (uint32_t)_mm_extract_epi32(eights, 1);
+  *mantissa = high * 100000000u + low;
+  *scale = point >= 0 ? length - 1 - point : 0;
+  *negative = *token == '-';
+  return true;
+}
+#endif
+
+#if defined(__SSE2__)
+// The tokens of the 64 characters at p (with 16 more before `end`) found from their white
+// space all at once and read independently of each other, into values[*n...] while
+// *n < count; gives where the scan goes on: after the last token read, or at a token of
+// another shape or one that runs past the 64.
+inline const char *ScanSpan(const char *p, const char *end, float *values, int count,
+                            int *n) {
+  const uint64_t space = SpaceMask(p);
+  uint64_t starts = ~space & ((space << 1) | 1);
+  const char *next = p + 64;
+  while (starts != 0 && *n < count) {
+    const int start = std::countr_zero(starts);
+    const uint64_t after = space >> start;
+    const int length = std::countr_zero(after);  // 64 when the token runs on
+    bool negative = false;
+    uint64_t mantissa = 0;
+    long scale = 0;
+    float value;
+    if (after == 0 ||
+        ScanShortDecimal(p + start, end, &negative, &mantissa, &scale) != length ||
+        !DecimalToFloat(mantissa, -(int)scale, &value))
+      return p + start;
+    values[(*n)++] = Signed(value, negative);
+    starts &= starts - 1;
+    next = p + start + length;
+  }
+  return next;
+}
+#endif
+
+#if defined(__x86_64__)
+// ScanSpan with the tokens read by ScanTokenVector.
+__attribute__((target("ssse3,sse4.1"))) const char *ScanSpanVector(const char *p,
+                                                                 float *values, int count,
+                                                                 int *n) {
+  const uint64_t space = SpaceMask(p);
+  uint64_t starts = ~space & ((space << 1) | 1);
+  const char *next = p + 64;
+  while (starts != 0 && *n < count) {
+    const int start = std::countr_zero(starts);
+    const uint64_t after = space >> start;
+    const int length = std::countr_zero(after);  // 64 when the token runs on
+    bool negative = false;
+    uint64_t mantissa = 0;
+    long scale = 0;
+    float value;
+    if (length > 16 || !ScanTokenVector(p + start, length, &negative, &mantissa, &scale) ||
+        !DecimalToFloat(mantissa, -(int)scale, &value))
+      return p + start;
+    values[(*n)++] = Signed(value, negative);
+    starts &= starts - 1;
+    next = p + start + length;
+  }
+  return next;
+}
+
+bool VectorScanOffered() {
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+}
+#endif
+
 }  // namespace
 
 int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *values,
                        int count, int *read, bool *refused) {
+  return BoMotionScanFloatsWith(true, text, end, lineEnds, values, count, read, refused);
+}
+
+int BoMotionScanFloatsWith(bool vector, const char *text, const char *end, bool lineEnds,
+                           float *values, int count, int *read, bool *refused) {
   const char *p = text;
   int n = 0;
   *refused = false;
+#if defined(__x86_64__)
+  vector = vector && VectorScanOffered();
+#else
+  (void)vector;
+#endif
   while (n < count) {
 #if defined(__SSE2__)
-    // With 64 characters and 16 more before `end`, the tokens of the 64 are found from
-    // their white space all at once and read independently of each other; a token of
-    // another shape, or one that runs past the 64, is left to the scan below.
+    // With 64 characters and 16 more before `end`, the tokens of the 64 are read at once;
+    // a token of another shape, or one that runs past the 64, is left to the scan below.
     if (end - p >= 64 + 16) {
-      const uint64_t space = SpaceMask(p);
-      uint64_t starts = ~space & ((space << 1) | 1);
-      const char *next = p + 64;
-      while (starts != 0 && n < count) {
-        const int start = std::countr_zero(starts);
-        const uint64_t after = space >> start;
-        const int length = std::countr_zero(after);  // 64 when the token runs on
-        bool negative = false;
-        uint64_t mantissa = 0;
-        long scale = 0;
-        float value;
-        if (after == 0 ||
-            ScanShortDecimal(p + start, end, &negative, &mantissa, &scale) != length ||
-            !DecimalToFloat(mantissa, -(int)scale, &value)) {
-          next = p + start;
-          break;
-        }
-        values[n++] = Signed(value, negative);
-        starts &= starts - 1;
-        next = p + start + length;
-      }
+#if defined(__x86_64__)
+      const char *next = vector ? ScanSpanVector(p, values, count, &n)
+                                : ScanSpan(p, end, values, count, &n);
+#else
+      const char *next = ScanSpan(p, end, values, count, &n);
+#endif
       if (next > p) {
         p = next;
         continue;

@@ -219,7 +219,8 @@ inline int NextToken(Maker *m, char *out) {
 // The first token of `tokens` tokens that the scanner reads otherwise than strtof, or an
 // empty string: each token alone (BoMotionScanFloat on the token's own bytes), and all of
 // them as one line with single blanks, sometimes tabs, between them
-// (BoMotionScanFloats, which reads them in groups where it can).
+// (BoMotionScanFloatsWith, which reads them in groups where it can, with the processor's
+// vector instructions and without them).
 inline std::string CheckTokens(Maker *m, int tokens) {
   std::string line;
   std::vector<uint32_t> expected;  // the bits of the strtof floats
@@ -245,15 +246,19 @@ inline std::string CheckTokens(Maker *m, int tokens) {
     expected.push_back(floatbits::Bits(library));
   }
   line += '\n';
-  std::vector<float> values(expected.size());
-  int read = 0;
-  bool refused = false;
-  BoMotionScanFloats(line.data(), line.data() + line.size() - 1, true, values.data(),
-                     tokens, &read, &refused);
-  if (read != tokens || refused) return "the line \"" + line + "\" reads short";
-  for (int t = 0; t < tokens; t++) {
-    if (floatbits::Bits(values[t]) != expected[t])
-      return "token " + std::to_string(t) + " of the line \"" + line + "\" differs";
+  // With the processor's vector instructions and without them.
+  for (bool vector : {true, false}) {
+    std::vector<float> values(expected.size());
+    int read = 0;
+    bool refused = false;
+    BoMotionScanFloatsWith(vector, line.data(), line.data() + line.size() - 1, true,
+                           values.data(), tokens, &read, &refused);
+    if (read != tokens || refused) return "the line \"" + line + "\" reads short";
+    for (int t = 0; t < tokens; t++) {
+      if (floatbits::Bits(values[t]) != expected[t])
+        return "token " + std::to_string(t) + " of the line \"" + line + "\" differs" +
+               (vector ? "" : " (without vector instructions)");
+    }
   }
   return "";
 }
