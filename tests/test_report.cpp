@@ -54,7 +54,8 @@ bool HavePython() {
 
 // What page.py read from the page: its lines by kind.
 struct Page {
-  std::vector<std::string> errors, joints, ignored, figures, marks, gimbal;
+  std::vector<std::string> errors, findings, joints, ignored, figures;
+  std::vector<std::vector<std::string>> plots;  // per figure, its channels' plot lines
   std::string text;
 };
 
@@ -79,16 +80,34 @@ Page ReadPage(const std::string &path) {
     const std::string::size_type tab = line.find('\t');
     const std::string kind = line.substr(0, tab), rest = line.substr(tab + 1);
     if (kind == "error") page.errors.push_back(rest);
+    if (kind == "finding") page.findings.push_back(rest);
     if (kind == "joint") page.joints.push_back(rest);
     if (kind == "ignored") page.ignored.push_back(rest);
-    if (kind == "figure") page.figures.push_back(rest);
-    if (kind == "marks") page.marks.push_back(rest);
-    if (kind == "gimbal") page.gimbal.push_back(rest);
+    if (kind == "figure") {
+      page.figures.push_back(rest);
+      page.plots.emplace_back();
+    }
+    if (kind == "plot" && !page.plots.empty()) page.plots.back().push_back(rest);
     if (kind == "text") page.text = rest;
   }
   EXPECT_TRUE(page.errors.empty()) << page.errors.front();
   return page;
 }
+
+// One field of a plot line ("marks" of "columns=100\t...\tmarks=115").
+std::string Field(const std::string &plot, const std::string &name) {
+  const std::string key = name + "=";
+  std::string::size_type at = plot.find(key);
+  while (at != std::string::npos && at != 0 && plot[at - 1] != '\t')
+    at = plot.find(key, at + 1);
+  if (at == std::string::npos) return "(no " + name + ")";
+  at += key.size();
+  return plot.substr(at, plot.find('\t', at) - at);
+}
+
+const std::string kNothing =
+    "Nothing needs a look: no jumps of more than 180 degrees, no rows near gimbal lock, "
+    "nothing ignored, and every joint of the new body receives motion.\n";
 
 // The stdout lines after the report's path and the joint counts.
 std::vector<std::string> Lines(const std::string &out) {
@@ -108,7 +127,9 @@ TEST(Report, TheExampleNamesEveryJointAndLeavesItsDirectoryAlone) {
   RunResult r = Report(dir);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out,
-            "Wrote the report 'walk.dat.html'.\nJoints corrected: 11, unchanged: 1.\n");
+            "Wrote the report 'walk.dat.html'.\nJoints: 10 corrected, 1 re-expressed, 1 "
+            "rounded only, 0 not converted.\n" +
+                kNothing);
   EXPECT_EQ(r.err, "");
   auto after = Files(dir.path);
   after.erase("walk.dat.html");
@@ -122,44 +143,70 @@ TEST(Report, TheExampleNamesEveryJointAndLeavesItsDirectoryAlone) {
     EXPECT_NE(page.text.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(page.joints.size(), 12u);
-  EXPECT_EQ(page.figures.size(), 33u) << "three plots for each corrected joint";
+  ASSERT_EQ(page.figures.size(), 11u) << "one figure per corrected or re-expressed joint";
+  for (const auto &plots : page.plots) EXPECT_EQ(plots.size(), 3u);
   EXPECT_NE(page.text.find("Nothing was ignored."), std::string::npos);
   EXPECT_NE(page.text.find("Preview: trelvin has not run."), std::string::npos);
-  EXPECT_NE(page.text.find("leaves unchangedhips"), std::string::npos)
-      << "hips is listed";
+  EXPECT_NE(page.text.find("(not plotted)hips."), std::string::npos) << "hips is listed";
+  EXPECT_EQ(page.text.find("-0.00"), std::string::npos);
 }
 
-TEST(Report, TheJointTable) {
+// Every joint is exactly one class: corrected (a correction that is not the identity),
+// re-expressed (the identity, rotations not in z, y, x slot order), rounded only (the
+// identity in z, y, x order, whatever the values), not converted (no rotation in the row).
+TEST(Report, TheJointTableAndTheClasses) {
   if (!HavePython())
     GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
   Take take;
   take.oldBody = Site("root", "0 90 0 0 0 0") + Site("turned", "0 10 0 30 0 0") +
                  Site("bone", "0 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 0") +
-                 Site("only_old", "0 0 0 10 0 0");
+                 Site("only_old", "0 0 0 10 0 0") + Site("xz", "") + Site("zx", "") +
+                 Site("unlisted", "");
   take.newBody = Site("root", "0 90 0 0 0 0") + Site("turned", "0 10 0 0 0 0") +
-                 Site("bone", "6 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 175");
+                 Site("bone", "6 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 175") +
+                 Site("xz", "0 0 0 0 0 0") + Site("zx", "0 0 0 0 0 0") +
+                 Site("unlisted", "0 0 0 0 0 0");
   take.capture = kInput + Entry("root", 1, 3, {"xpos", "ypos", "zpos"}) +
                  Entry("turned", 4, 6, {"zrot", "yrot", "xrot"}) +
                  Entry("bone", 7, 8, {"xrot", "zrot"}) + Entry("twist", 9, 9, {"zrot"}) +
-                 Entry("only_old", 10, 12, {"zrot", "yrot", "xrot"});
-  take.motion = "0 0 0 10 0 0 5 5 1 1 2 3\n";
+                 Entry("only_old", 10, 12, {"zrot", "yrot", "xrot"}) +
+                 Entry("xz", 13, 14, {"xrot", "zrot"}) + Entry("zx", 15, 16, {"zrot", "xrot"});
+  // only_old's -200 is written as 160: a change of 360, no change as an angle.
+  take.motion = "0 0 0 10 0 0 5 5 1 -200 2 3 10 20 20 10\n";
   TempDir dir;
   WriteTake(dir.path, take);
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
   Page page = ReadPage(dir / "walk.dat.html");
+  const std::string none = "\xE2\x80\x93";
   const std::vector<std::string> expected = {
-      "root\tyes\tyes\t0.00, -0.00, 0.00\tno\tno\t1–3\t1:xpos 2:ypos 3:zpos\tno "
-      "rotations",
-      "turned\tyes\tyes\t0.00, -0.00, 30.00\tno\tno\t4–6\t4:zrot 5:yrot 6:xrot\tchanged",
-      "bone\tyes\tyes\t8.53, -0.00, 0.00\tyes\tno\t7–8\t7:xrot 8:zrot\tchanged",
-      "twist\tyes\tyes\t0.00, -0.00, 0.00\tno\tyes\t9–9\t9:zrot\tunchanged",
-      "only_old\tyes\tno\tidentity: 0.00, -0.00, 0.00\tno\tno\t10–12\t10:zrot 11:yrot "
-      "12:xrot\tunchanged",
+      "root\tnot converted\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t1–3\t"
+      "1:xpos 2:ypos 3:zpos",
+      "turned\tcorrected\t29.62°\tyes\t0.00°, 0.00°, 30.00°\tno\tno\t4–6\t"
+      "4:zrot 5:yrot 6:xrot",
+      "bone\tcorrected\t8.51°\tyes\t8.53°, 0.00°, 0.00°\tyes\tno\t7–8\t7:xrot 8:zrot",
+      "twist\trounded only\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tyes\t9–9\t9:zrot",
+      "only_old\trounded only\t0.00°\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\t10–12\t"
+      "10:zrot 11:yrot 12:xrot",
+      "xz\tre-expressed\t0.59°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t13–14\t13:xrot 14:zrot",
+      "zx\trounded only\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t15–16\t15:zrot 16:xrot",
+      "unlisted\tnot converted\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\tnone\tnone",
   };
   EXPECT_EQ(page.joints, expected);
   EXPECT_EQ(r.out,
-            "Wrote the report 'walk.dat.html'.\nJoints corrected: 2, unchanged: 3.\n");
+            "Wrote the report 'walk.dat.html'.\n"
+            "Joints: 2 corrected, 1 re-expressed, 3 rounded only, 2 not converted.\n"
+            "1 joint of the new body receives no motion (no column of the row is "
+            "theirs): 'unlisted'.\n");
+  EXPECT_EQ(page.findings,
+            std::vector<std::string>{"#joints\t1 joint of the new body receives no motion "
+                                     "(no column of the row is theirs): 'unlisted'."});
+  ASSERT_EQ(page.figures.size(), 3u) << "the corrected and re-expressed joints";
+  EXPECT_EQ(page.figures[0], "turned: corrected, largest change 29.62°\t");
+  EXPECT_EQ(page.figures[2], "xz: re-expressed, largest change 0.59°\t");
+  EXPECT_NE(page.text.find("(not plotted)twist, only_old, zx."), std::string::npos);
+  EXPECT_NE(page.text.find("Joints not converted" "root, unlisted."), std::string::npos);
+  EXPECT_EQ(page.text.find("-0.00"), std::string::npos);
 }
 
 TEST(Report, EveryKindOfIgnoredLine) {
@@ -209,41 +256,61 @@ TEST(Report, EveryKindOfIgnoredLine) {
       "read as 0.",
   };
   std::vector<std::string> lines = Lines(r.out);
-  ASSERT_GE(lines.size(), 2u);
-  lines.erase(lines.begin(), lines.begin() + 2);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "Ignored without a word: 11 items, listed below.");
+  EXPECT_EQ(lines[3],
+            "1 joint of the new body receives no motion (no column of the row is theirs): "
+            "'tail'.");
+  lines.erase(lines.begin(), lines.begin() + 4);
   EXPECT_EQ(lines, expected);
   Page page = ReadPage(dir / "walk.dat.html");
   EXPECT_EQ(page.ignored, expected) << "the page lists the same lines";
+  ASSERT_EQ(page.findings.size(), 2u);
+  EXPECT_EQ(page.findings[0], "#ignored\tIgnored without a word: 11 items, listed below.");
 }
 
-TEST(Report, MarksExactlyTheRowWhereTheAngleJumps) {
+TEST(Report, FindingsComeFirstAndMarkExactlyTheirRows) {
   if (!HavePython())
     GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
   // One zrot channel with the identity correction: 181 is written as -179, so the
-  // converted angle jumps by 358 at row 57 and nowhere else. A second joint, corrected
-  // by -5 about z, is near gimbal lock (89.5 about y) in rows 10 to 12 only.
+  // converted angle jumps by 358 at row 57 and nowhere else; the joint is only rounded,
+  // but plotted for its jump. A second joint, corrected by -5 about z, is near gimbal
+  // lock (89.5 about y) in rows 10 to 12 only. A third is corrected and has no finding.
   Take take;
-  take.oldBody = Site("hand", "") + Site("neck", "0 1 0 0 0 0");
-  take.newBody = Site("neck", "0 1 0 0 0 5");
-  take.capture = kInput + Entry("hand", 1, 1, {"zrot"}) +
-                 Entry("neck", 2, 4, {"zrot", "yrot", "xrot"});
+  take.oldBody = Site("calm", "0 1 0 0 0 0") + Site("hand", "") + Site("neck", "0 1 0 0 0 0");
+  take.newBody = Site("calm", "0 1 0 0 0 5") + Site("hand", "") + Site("neck", "0 1 0 0 0 5");
+  take.capture = kInput + Entry("calm", 1, 1, {"zrot"}) + Entry("hand", 2, 2, {"zrot"}) +
+                 Entry("neck", 3, 5, {"zrot", "yrot", "xrot"});
   for (int row = 1; row <= 100; row++) {
-    take.motion += std::string(row < 57 ? "179" : "181") + " 0 " +
+    take.motion += std::string("10 ") + (row < 57 ? "179" : "181") + " 0 " +
                    (row >= 10 && row <= 12 ? "89.5" : "20") + " 0\n";
   }
   TempDir dir;
   WriteTake(dir.path, take);
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> findings = {
+      "Joint 'hand', column 2 (rotation about z): a jump of more than 180 degrees at row "
+      "57.",
+      "Joint 'neck': 3 rows near gimbal lock (y within 1 degree of 90), rows 10 to 12."};
+  EXPECT_EQ(r.out, "Wrote the report 'walk.dat.html'.\nJoints: 2 corrected, 0 re-expressed, "
+                   "1 rounded only, 0 not converted.\n" +
+                       findings[0] + "\n" + findings[1] + "\n");
   Page page = ReadPage(dir / "walk.dat.html");
-  ASSERT_EQ(page.figures.size(), 4u);
-  EXPECT_EQ(page.figures[0],
-            "hand: column 1, rotation about z\tA jump of more than 180° at row 57.");
-  EXPECT_EQ(page.marks[0], "1");
-  EXPECT_EQ(page.gimbal[0], "0");
-  for (size_t i = 1; i < 4; i++) {
-    EXPECT_EQ(page.marks[i], "0") << page.figures[i];
-    EXPECT_EQ(page.gimbal[i], "1") << page.figures[i];
+  EXPECT_EQ(page.findings, (std::vector<std::string>{"#plot-1\t" + findings[0],
+                                                     "#plot-2\t" + findings[1]}));
+  ASSERT_EQ(page.figures.size(), 3u);
+  EXPECT_EQ(page.figures[0], "hand: rounded only, largest change 0.00°\t" + findings[0]);
+  EXPECT_EQ(page.figures[1], "neck: corrected, largest change 5.00°\t" + findings[1]);
+  EXPECT_EQ(page.figures[2], "calm: corrected, largest change 5.00°\t")
+      << "joints with findings first";
+  ASSERT_EQ(page.plots[0].size(), 1u);
+  EXPECT_EQ(Field(page.plots[0][0], "marks"), "113") << "column 56 of 100: row 57";
+  EXPECT_EQ(Field(page.plots[0][0], "shade"), "");
+  ASSERT_EQ(page.plots[1].size(), 3u);
+  for (const std::string &plot : page.plots[1]) {
+    EXPECT_EQ(Field(plot, "marks"), "") << plot;
+    EXPECT_EQ(Field(plot, "shade"), "18+6") << "columns 9 to 11: rows 10 to 12";
   }
 }
 
@@ -254,13 +321,14 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
   const std::string recording = ReadFile(dir / "walk.dat");
   const std::string counts =
-      "Wrote the report 'walk.dat.html'.\nJoints corrected: 11, unchanged: 1.\n";
+      "Wrote the report 'walk.dat.html'.\nJoints: 10 corrected, 1 re-expressed, 1 rounded "
+      "only, 0 not converted.\n";
   const std::string rerun =
       " Running trelvin again would convert the converted take and replace the recording "
       "under ,walk.dat.";
 
   RunResult before = Report(dir);
-  EXPECT_EQ(before.out, counts) << "a preview says nothing of the motion file";
+  EXPECT_EQ(before.out, counts + kNothing) << "a preview says nothing of the motion file";
   Page previewPage = ReadPage(dir / "walk.dat.html");
   EXPECT_NE(previewPage.text.find("Preview: trelvin has not run."), std::string::npos);
 
@@ -268,7 +336,8 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   const std::string converted = ReadFile(dir / "walk.dat");
   RunResult intact = Report(dir);
   EXPECT_EQ(intact.out,
-            counts + "walk.dat is trelvin's conversion of ,walk.dat." + rerun + "\n");
+            counts + "walk.dat is trelvin's conversion of ,walk.dat." + rerun + "\n" +
+                kNothing);
   Page first = ReadPage(dir / "walk.dat.html");
   EXPECT_EQ(first.joints, previewPage.joints)
       << "the same recording, read under ,walk.dat";
@@ -283,16 +352,18 @@ TEST(Report, TheThreeStatesOfTheRecording) {
             counts +
                 "walk.dat is not trelvin's conversion of ,walk.dat: they differ "
                 "from row 2 on. Running trelvin again would convert it and "
-                "replace the recording under ,walk.dat.\n");
+                "replace the recording under ,walk.dat.\n" +
+                kNothing);
   Page page = ReadPage(dir / "walk.dat.html");
   EXPECT_NE(page.text.find("they differ from row 2 on"), std::string::npos);
 
   std::remove((dir / "walk.dat").c_str());
   RunResult asideOnly = Report(dir, {"old.bod", "new.bod", "walk.cap", "aside.html"});
   EXPECT_EQ(asideOnly.out,
-            "Wrote the report 'aside.html'.\nJoints corrected: 11, unchanged: 1.\nOnly "
-            ",walk.dat "
-            "exists: trelvin's next run converts it again into walk.dat.\n");
+            "Wrote the report 'aside.html'.\nJoints: 10 corrected, 1 re-expressed, 1 "
+            "rounded only, 0 not converted.\nOnly ,walk.dat exists: trelvin's next run "
+            "converts it again into walk.dat.\n" +
+                kNothing);
   EXPECT_EQ(ReadFile(dir / ",walk.dat"), recording) << "no input was touched";
   EXPECT_FALSE(Exists(dir / "walk.dat"));
 }
