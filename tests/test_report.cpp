@@ -161,18 +161,19 @@ TEST(Report, TheJointTableAndTheClasses) {
   take.oldBody = Site("root", "0 90 0 0 0 0") + Site("turned", "0 10 0 30 0 0") +
                  Site("bone", "0 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 0") +
                  Site("only_old", "0 0 0 10 0 0") + Site("xz", "") + Site("zx", "") +
-                 Site("unlisted", "");
+                 Site("unlisted", "") + Site("zz", "") + Site("spare", "");
   take.newBody = Site("root", "0 90 0 0 0 0") + Site("turned", "0 10 0 0 0 0") +
                  Site("bone", "6 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 175") +
                  Site("xz", "0 0 0 0 0 0") + Site("zx", "0 0 0 0 0 0") +
-                 Site("unlisted", "0 0 0 0 0 0");
+                 Site("unlisted", "0 0 0 0 0 0") + Site("zz", "0 0 0 0 0 0");
   take.capture = kInput + Entry("root", 1, 3, {"xpos", "ypos", "zpos"}) +
                  Entry("turned", 4, 6, {"zrot", "yrot", "xrot"}) +
                  Entry("bone", 7, 8, {"xrot", "zrot"}) + Entry("twist", 9, 9, {"zrot"}) +
                  Entry("only_old", 10, 12, {"zrot", "yrot", "xrot"}) +
-                 Entry("xz", 13, 14, {"xrot", "zrot"}) + Entry("zx", 15, 16, {"zrot", "xrot"});
+                 Entry("xz", 13, 14, {"xrot", "zrot"}) + Entry("zx", 15, 16, {"zrot", "xrot"}) +
+                 Entry("zz", 17, 18, {"zrot", "zrot"});
   // only_old's -200 is written as 160: a change of 360, no change as an angle.
-  take.motion = "0 0 0 10 0 0 5 5 1 -200 2 3 10 20 20 10\n";
+  take.motion = "0 0 0 10 0 0 5 5 1 -200 2 3 10 20 20 10 10 20\n";
   TempDir dir;
   WriteTake(dir.path, take);
   RunResult r = Report(dir);
@@ -191,21 +192,24 @@ TEST(Report, TheJointTableAndTheClasses) {
       "xz\tre-expressed\t0.59°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t13–14\t13:xrot 14:zrot",
       "zx\trounded only\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t15–16\t15:zrot 16:xrot",
       "unlisted\tnot converted\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\tnone\tnone",
+      "zz\tre-expressed\t20.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t17–18\t17:zrot 18:zrot",
+      "spare\tnot converted\t" + none + "\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\tnone\t"
+      "none",
   };
   EXPECT_EQ(page.joints, expected);
   EXPECT_EQ(r.out,
             "Wrote the report 'walk.dat.html'.\n"
-            "Joints: 2 corrected, 1 re-expressed, 3 rounded only, 2 not converted.\n"
+            "Joints: 2 corrected, 2 re-expressed, 3 rounded only, 3 not converted.\n"
             "1 joint of the new body receives no motion (no column of the row is "
             "theirs): 'unlisted'.\n");
   EXPECT_EQ(page.findings,
             std::vector<std::string>{"#joints\t1 joint of the new body receives no motion "
                                      "(no column of the row is theirs): 'unlisted'."});
-  ASSERT_EQ(page.figures.size(), 3u) << "the corrected and re-expressed joints";
+  ASSERT_EQ(page.figures.size(), 4u) << "the corrected and re-expressed joints";
   EXPECT_EQ(page.figures[0], "turned: corrected, largest change 29.62°\t");
   EXPECT_EQ(page.figures[2], "xz: re-expressed, largest change 0.59°\t");
   EXPECT_NE(page.text.find("(not plotted)twist, only_old, zx."), std::string::npos);
-  EXPECT_NE(page.text.find("Joints not converted" "root, unlisted."), std::string::npos);
+  EXPECT_NE(page.text.find("Joints not converted" "root, unlisted, spare."), std::string::npos);
   EXPECT_EQ(page.text.find("-0.00"), std::string::npos);
 }
 
@@ -458,6 +462,86 @@ TEST(Report, SizeIsBoundedAndRowsAreCountedAsTrelvinCounts) {
   EXPECT_NE(r.out.find("1 row is shorter than the row width of 2 (row 4)"),
             std::string::npos)
       << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The plots of takes of 1 to 5,000 rows, read back by the page checker, which also
+// checks every plot's geometry (tests/report/page.py): a constant channel, a ramp from
+// -400 to 400, a channel without a number, gimbal lock at row 1 and rows 10 to 12, and
+// one jump in the middle.
+TEST(Report, PlotGeometry) {
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  for (int rows : {1, 7, 100, 5000}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    Take take;
+    // Every joint but `jump` is corrected by 5 degrees about z, so all are plotted.
+    for (const char *name : {"flat", "ramp", "blank", "lock"}) {
+      take.oldBody += Site(name, "0 1 0 0 0 0");
+      take.newBody += Site(name, "0 1 0 0 0 5");
+    }
+    take.oldBody += Site("jump", "");
+    take.capture = kInput + Entry("flat", 1, 1, {"xrot"}) + Entry("ramp", 2, 2, {"xrot"}) +
+                   Entry("blank", 3, 3, {"xrot"}) +
+                   Entry("lock", 4, 6, {"zrot", "yrot", "xrot"}) +
+                   Entry("jump", 7, 7, {"zrot"});
+    const int jumpRow = rows / 2 + 1;
+    for (int row = 1; row <= rows; row++) {
+      const double ramp = rows == 1 ? -400.0 : -400.0 + 800.0 * (row - 1) / (rows - 1);
+      const bool locked = row == 1 || (row >= 10 && row <= 12);
+      take.motion += "12.5 " + std::to_string(ramp) + " nan 0 " +
+                     (locked ? "89.5" : "20") + " 0 " +
+                     (rows > 1 && row >= jumpRow ? "181" : "179") + "\n";
+    }
+    TempDir dir;
+    WriteTake(dir.path, take);
+    RunResult r = Report(dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    Page page = ReadPage(dir / "walk.dat.html");
+    ASSERT_EQ(page.figures.size(), rows > 1 ? 5u : 4u) << "jump is plotted for its jump";
+    std::map<std::string, std::vector<std::string>> plots;
+    for (size_t i = 0; i < page.figures.size(); i++)
+      plots[page.figures[i].substr(0, page.figures[i].find(':'))] = page.plots[i];
+    const int columns = std::min(rows, 800);  // pixel columns of the time axis
+    auto column = [&](long long row) { return (row - 1) * columns / rows; };
+    for (const auto &[name, channels] : plots) {
+      for (const std::string &plot : channels) {
+        EXPECT_EQ(Field(plot, "columns"), std::to_string(columns)) << name;
+        const std::string labels = Field(plot, "rows");
+        EXPECT_EQ(labels.substr(0, 1), "1") << name;
+        EXPECT_GE(std::stoll(labels.substr(labels.rfind(',') + 1)), (rows + 1) / 2)
+            << name << ": the labels span the take";
+        if (name != "blank") EXPECT_EQ(Field(plot, "strokes"), "1,1") << name;
+      }
+    }
+    EXPECT_EQ(Field(plots["blank"][0], "strokes"), "0,0") << "nothing drawn";
+    const std::string ramp = Field(plots["ramp"][0], "grid");
+    EXPECT_LE(std::stoi(ramp.substr(ramp.rfind(',') + 1)), -400) << ramp;
+    EXPECT_GE(std::stoi(ramp.substr(0, ramp.find(','))), rows > 1 ? 400 : -400) << ramp;
+    for (const std::string &plot : plots["flat"]) EXPECT_EQ(Field(plot, "zero"), "");
+
+    // Shading over the columns of the locked rows, on every channel of the joint.
+    std::string shade;
+    for (long long c = 0; c < columns; c++) {
+      auto locked = [&](long long col) {
+        for (long long row : {1, 10, 11, 12})
+          if (row <= rows && column(row) == col) return true;
+        return false;
+      };
+      if (!locked(c)) continue;
+      long long end = c;
+      while (end + 1 < columns && locked(end + 1)) end++;
+      shade += (shade.empty() ? "" : ",") + std::to_string(2 * c) + "+" +
+               std::to_string(2 * (end - c + 1));
+      c = end;
+    }
+    for (const std::string &plot : plots["lock"]) EXPECT_EQ(Field(plot, "shade"), shade);
+    if (rows > 1)
+      EXPECT_EQ(Field(plots["jump"][0], "marks"), std::to_string(2 * column(jumpRow) + 1));
+  }
 }
 
 }  // namespace
