@@ -373,11 +373,18 @@ TEST(Report, TheThreeStatesOfTheRecording) {
 }
 
 TEST(Report, FailuresNameTheFile) {
+  // A take whose conversion (120 kB) outgrows a file size limit of 32 kB.
+  const std::string oneChannel = kInput + Entry("a", 1, 1, {"zrot"});
+  std::string longTake;
+  for (int row = 0; row < 20000; row++) longTake += "1\n";
   struct Case {
     const char *what;
     std::vector<std::string> args;
     std::string capture;  // replaces walk.cap when not empty
     std::string out;
+    bool motionIsDirectory = false;
+    std::string motion = "1\n";
+    long fileSizeLimit = -1;
   } cases[] = {
       {"missing old body",
        {"none.bod", "new.bod", "walk.cap"},
@@ -419,13 +426,29 @@ TEST(Report, FailuresNameTheFile) {
        {"old.bod", "new.bod"},
        "",
        "Usage: trelvin-report old.bod new.bod file.cap [report.html]\n"},
+      {"a motion file that is a directory",
+       {"old.bod", "new.bod", "walk.cap"},
+       "",
+       "File I/O:\tAn error occured while reading line 1 of the file 'walk'.\n",
+       true},
+      {"a write error on the temporary conversion",
+       {"old.bod", "new.bod", "walk.cap"},
+       oneChannel,
+       "Could not write the conversion of 'walk.dat' to a temporary file.\n",
+       false,
+       longTake,
+       32 << 10},
   };
   for (const Case &c : cases) {
     TempDir dir;
     WriteTake(dir.path, {Site("a", ""), "", c.capture.empty() ? kInput : c.capture,
-                         "walk.dat", "1\n"});
+                         c.motionIsDirectory ? "" : "walk.dat", c.motion});
+    if (c.motionIsDirectory) std::filesystem::create_directory(dir / "walk.dat");
     const auto before = Files(dir.path);
-    RunResult r = Report(dir, c.args);
+    RunOptions options;
+    options.binary = TRELVIN_REPORT_BIN;
+    options.fileSizeLimit = c.fileSizeLimit;
+    RunResult r = RunTrelvin(dir.path, c.args, options);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(Files(dir.path), before) << c.what << ": nothing was left behind";

@@ -486,7 +486,8 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
     status = Fail("Could not allocate a row of " +
                   std::to_string(self->run.totalChannels) + " channels.");
   } else if (result == BoMotionWriteError) {
-    status = Fail("Could not write the conversion to a temporary file.");
+    status = Fail("Could not write the conversion of '" + self->recording +
+                  "' to a temporary file.");
   }
 
   // Read the take and its conversion side by side, then compare with the disk.
