@@ -4,6 +4,7 @@
 // skip without it.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -564,6 +565,124 @@ TEST(Report, PlotGeometry) {
     for (const std::string &plot : plots["lock"]) EXPECT_EQ(Field(plot, "shade"), shade);
     if (rows > 1)
       EXPECT_EQ(Field(plots["jump"][0], "marks"), std::to_string(2 * column(jumpRow) + 1));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every count the report cuts at a limit, at the limit and one past it: the exact
+// standard output lines, and the page's line where the page cuts too.
+TEST(Report, CountsAtAndPastTheirLimits) {
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  struct Case {
+    std::string what;
+    Take take;
+    std::vector<std::string> lines;  // lines that standard output holds, exactly
+    size_t outLines;                 // standard output's line count
+    std::string pageText;            // text the page holds, or empty
+    std::string absentText = "Not plotted";  // text the page lacks
+  };
+  std::vector<Case> cases;
+  auto list = [](int from, int to, int step) {
+    std::string text;
+    for (int i = from; i <= to; i += step) text += (i == from ? "" : ", ") + std::to_string(i);
+    return text;
+  };
+  const std::string found = "Ignored without a word: 1 item, listed below.";
+  for (int shortRows : {8, 9}) {
+    Take take{Site("a", ""), "", kInput + Entry("a", 1, 2, {"zrot", "xrot"}), "walk.dat", ""};
+    for (int row = 0; row < shortRows; row++) take.motion += "1\n";
+    take.motion += "1 2\n";
+    cases.push_back({std::to_string(shortRows) + " short rows", take,
+                     {found, "walk.dat: " + std::to_string(shortRows) +
+                                 " rows are shorter than the row width of 2 (rows " +
+                                 list(1, 8, 1) + (shortRows > 8 ? " and 1 more" : "") +
+                                 "): the missing channels are read as 0."},
+                     4, ""});
+  }
+  for (int ranges : {8, 9}) {
+    // Joints own the even columns: each odd column is a range of its own.
+    Take take{"", "", kInput, "walk.dat", ""};
+    for (int j = 1; j <= ranges; j++) {
+      const std::string name = "j" + std::to_string(j);
+      take.oldBody += Site(name, "");
+      take.capture += Entry(name, 2 * j, 2 * j, {"zrot"});
+      take.motion += "0 0 ";
+    }
+    take.motion += "\n";
+    cases.push_back({std::to_string(ranges) + " ranges of columns of no joint", take,
+                     {found, "walk.dat: columns that belong to no joint pass through "
+                             "unchanged: " +
+                                 list(1, 15, 2) + (ranges > 8 ? " and 1 more ranges" : "") +
+                                 "."},
+                     4, ""});
+  }
+  for (int notes : {1000, 1001}) {
+    Take take{Site("a", ""), "", kInput, "walk.dat", "1\n"};
+    for (int i = 0; i < notes; i++) take.capture += "object joint body.b\n";
+    Case c{std::to_string(notes) + " ignored lines", take,
+           {"Ignored without a word: " + std::to_string(notes) + " items, listed below.",
+            "walk.cap line 4: the capture entry names the joint 'b', which the old body "
+            "lacks: its channels are not converted.",
+            "walk.cap line 1003: the capture entry names the joint 'b', which the old body "
+            "lacks: its channels are not converted."},
+           static_cast<size_t>(notes) + 3, ""};
+    if (notes > 1000) {
+      c.lines.push_back(
+          "and 1 more ignored lines of the bodies and the capture file, not listed.");
+    }
+    cases.push_back(c);
+  }
+  for (int joints : {2000, 2001}) {
+    Take take{"", "", kInput, "walk.dat", "1\n"};
+    for (int j = 0; j < joints; j++) take.oldBody += Site("j" + std::to_string(j), "");
+    cases.push_back({std::to_string(joints) + " joints", take,
+                     {"Joints: 0 corrected, 0 re-expressed, 0 rounded only, " +
+                      std::to_string(joints) + " not converted."},
+                     3, joints > 2000 ? "and 1 more joints." : "j1999not converted",
+                     joints > 2000 ? "j2000not converted" : "more joints"});
+  }
+  for (int columns : {1000, 1001}) {
+    // Joints of three rotations, corrected, and the last joint's one or two.
+    Take take{"", "", kInput, "walk.dat", ""};
+    const int joints = 334;
+    for (int j = 0; j < joints; j++) {
+      const std::string name = "j" + std::to_string(j);
+      take.oldBody += Site(name, "0 1 0 0 0 0");
+      take.newBody += Site(name, "0 1 0 0 0 5");
+      const int count = j + 1 < joints ? 3 : columns - 3 * (joints - 1);
+      const std::vector<std::string> all = {"zrot", "yrot", "xrot"};
+      take.capture += Entry(name, 3 * j + 1, 3 * j + count,
+                            std::vector<std::string>(all.begin(), all.begin() + count));
+    }
+    for (int i = 0; i < columns; i++) take.motion += "1 ";
+    take.motion += "\n";
+    cases.push_back({std::to_string(columns) + " rotation columns", take,
+                     {"Joints: 334 corrected, 0 re-expressed, 0 rounded only, 0 not "
+                      "converted."},
+                     3,
+                     columns > 1000 ? "Not plotted, as the page would grow too large: j333."
+                                    : "",
+                     columns > 1000 ? "j333corrected5" : "not traced"});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteTake(dir.path, c.take);
+    RunResult r = Report(dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(lines.size(), c.outLines);
+    for (const std::string &line : c.lines)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    Page page = ReadPage(dir / "walk.dat.html");
+    if (!c.pageText.empty())
+      EXPECT_NE(page.text.find(c.pageText), std::string::npos) << c.pageText;
+    if (!c.absentText.empty())
+      EXPECT_EQ(page.text.find(c.absentText), std::string::npos) << c.absentText;
   }
 }
 
