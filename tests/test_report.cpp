@@ -687,3 +687,62 @@ TEST(Report, CountsAtAndPastTheirLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The facts read back with Python's json module (tests/report/facts.py), which checks
+// every field's type; names with quotes, backslashes and bytes that are not UTF-8.
+TEST(Report, JsonFactsForPipelines) {
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the facts cannot be read back";
+  const std::string odd = "q\"b\\\xC3\xA9\xFF";
+  Take take;
+  take.oldBody = Site("hand", "") + Site("neck", "0 1 0 0 0 0") + Site(odd, "");
+  take.newBody = Site("neck", "0 1 0 0 0 5") + Site("tail", "0 0 0 0 0 0");
+  take.capture = kInput + Entry("hand", 1, 1, {"zrot"}) +
+                 Entry("neck", 2, 4, {"zrot", "yrot", "xrot"}) + Entry(odd, 5, 5, {"xpos"});
+  for (int row = 1; row <= 20; row++) {
+    take.motion += std::string(row < 7 ? "179" : "181") + " 0 " +
+                   (row >= 10 && row <= 12 ? "89.5" : "20") + " 0 1\n";
+  }
+  TempDir dir;
+  WriteTake(dir.path, take);
+  const auto before = Files(dir.path);
+  RunResult r = Report(dir, {"old.bod", "new.bod", "walk.cap", "facts.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Wrote the report 'facts.json'.");
+  auto after = Files(dir.path);
+  after.erase("facts.json");
+  EXPECT_EQ(after, before) << "only the facts were written, no page";
+
+  const std::string command = "python3 " + std::string(TRELVIN_SOURCE_DIR) +
+                              "/tests/report/facts.py '" + (dir / "facts.json") + "'";
+  FILE *pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  const std::vector<std::string> expected = {
+      "state\tpreview\tNone",
+      "rows\t20\t5",
+      "counts\t1\t0\t1\t1",
+      "joint\t'hand'\trounded only\tFalse\t0.0,0.0,0.0\t0.0\t1z:1:7\t",
+      "joint\t'neck'\tcorrected\tTrue\t-5.0,0.0,0.0\t5.0\t\t3:10-12",
+      "joint\t'q\"b\\\\é\xEF\xBF\xBD'\tnot converted\tFalse\t0.0,0.0,0.0\tNone\t\t",
+      "finding\tJoint 'hand', column 1 (rotation about z): a jump of more than 180 degrees "
+      "at row 7.",
+      "finding\tJoint 'neck': 3 rows near gimbal lock (y within 1 degree of 90), rows 10 to "
+      "12.",
+      "finding\tIgnored without a word: 1 item, listed below.",
+      "finding\t1 joint of the new body receives no motion (no column of the row is "
+      "theirs): 'tail'.",
+      "noMotion\t'tail'",
+      "ignored\tnew.bod\t6\tnew.bod line 6: the site 'tail' names no joint of the old body: "
+      "it is ignored.",
+  };
+  EXPECT_EQ(Lines(output), expected);
+}
+
+}  // namespace
