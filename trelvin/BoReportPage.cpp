@@ -29,6 +29,7 @@ constexpr int kMinPlotColumns = 100;
 constexpr size_t kMaxTableJoints = 2000;
 constexpr size_t kMaxListedLines = 500;
 constexpr size_t kMaxShownName = 200;
+constexpr size_t kMaxListedFindings = 12;  // at the top; the figures show every one
 constexpr int kPlotHeight = 1000;  // view box units from the top to the bottom of a plot
 
 // Text for HTML: the markup characters escaped and control characters replaced, cut to
@@ -431,7 +432,8 @@ void Findings(Html *self, const BoReport *report) {
     return;
   }
   Open(self, "ul", {{"class", "findings"}});
-  for (const BoReportFinding &finding : report->findings) {
+  for (size_t i = 0; i < report->findings.size() && i < kMaxListedFindings; i++) {
+    const BoReportFinding &finding = report->findings[i];
     std::string target = "#";
     target += finding.kind == BoReportIgnoredLines ? "ignored"
               : finding.kind == BoReportNoMotion   ? "joints"
@@ -441,6 +443,12 @@ void Findings(Html *self, const BoReport *report) {
     Close(self, "li");
   }
   Close(self, "ul");
+  if (report->findings.size() > kMaxListedFindings) {
+    Leaf(self, "p", {},
+         "and " + Number(static_cast<long long>(report->findings.size() - kMaxListedFindings)) +
+             " more: the figures of section 4 show each, with the joints that have findings "
+             "first, and trelvin-report's standard output lists all of them.");
+  }
   Close(self, "section");
 }
 
