@@ -746,3 +746,37 @@ TEST(Report, JsonFactsForPipelines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page stays under 5 MB however wide the take: 700 corrected joints with names of
+// 200 characters and a jump in nearly every pixel column of every plot.
+TEST(Report, SizeIsBoundedForManyJoints) {
+  Take take;
+  take.capture = kInput;
+  const int joints = 700;
+  for (int j = 0; j < joints; j++) {
+    std::string name = "joint" + std::to_string(j);
+    name += std::string(200 - name.size(), 'x');
+    take.oldBody += Site(name, "0 1 0 0 0 0");
+    take.newBody += Site(name, "0 1 0 0 0 5");
+    take.capture += Entry(name, 3 * j + 1, 3 * j + 3, {"zrot", "yrot", "xrot"});
+  }
+  unsigned state = 1;
+  for (int row = 0; row < 2000; row++) {
+    for (int c = 0; c < 3 * joints; c++) {
+      state = state * 1103515245u + 12345u;
+      take.motion += std::to_string(static_cast<int>(state >> 16) % 400 - 200) + " ";
+    }
+    take.motion += "\n";
+  }
+  TempDir dir;
+  WriteTake(dir.path, take);
+  RunResult r = Report(dir);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 1000);
+  const size_t size = ReadFile(dir / "walk.dat.html").size();
+  EXPECT_LT(size, 5000000u);
+  EXPECT_GT(size, 2000000u) << "the plots are drawn";
+}
+
+}  // namespace

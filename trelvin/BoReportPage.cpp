@@ -23,9 +23,10 @@
 namespace {
 
 // Plots wider than this many pixel columns in all are made narrower, so the page stays
-// small: about 7 bytes per column and series.
-constexpr long kColumnBudget = 160000;
-constexpr int kMinPlotColumns = 100;
+// small: up to 13 bytes per column and series and 12 per jump mark, about 2.4 MB at
+// most for the plots' strokes, whatever the take.
+constexpr long kColumnBudget = 60000;
+constexpr int kMinPlotColumns = 40;
 constexpr size_t kMaxTableJoints = 2000;
 constexpr size_t kMaxListedLines = 500;
 constexpr size_t kMaxShownName = 200;
