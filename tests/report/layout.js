@@ -13,7 +13,7 @@
 const puppeteer = require("puppeteer-core");
 const path = require("path");
 
-const widths = [1280, 420];
+const widths = [1280, 420, 360, 2560];
 
 async function check(browser, file, width) {
   const page = await browser.newPage();
