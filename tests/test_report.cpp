@@ -538,7 +538,9 @@ TEST(Report, PlotGeometry) {
         EXPECT_EQ(labels.substr(0, 1), "1") << name;
         EXPECT_GE(std::stoll(labels.substr(labels.rfind(',') + 1)), (rows + 1) / 2)
             << name << ": the labels span the take";
-        if (name != "blank") EXPECT_EQ(Field(plot, "strokes"), "1,1") << name;
+        if (name != "blank") {
+          EXPECT_EQ(Field(plot, "strokes"), "1,1") << name;
+        }
       }
     }
     EXPECT_EQ(Field(plots["blank"][0], "strokes"), "0,0") << "nothing drawn";
@@ -563,8 +565,9 @@ TEST(Report, PlotGeometry) {
       c = end;
     }
     for (const std::string &plot : plots["lock"]) EXPECT_EQ(Field(plot, "shade"), shade);
-    if (rows > 1)
+    if (rows > 1) {
       EXPECT_EQ(Field(plots["jump"][0], "marks"), std::to_string(2 * column(jumpRow) + 1));
+    }
   }
 }
 
@@ -650,7 +653,7 @@ TEST(Report, CountsAtAndPastTheirLimits) {
     Take take{"", "", kInput, "walk.dat", ""};
     const int joints = 334;
     for (int j = 0; j < joints; j++) {
-      const std::string name = "j" + std::to_string(j);
+      const std::string name = std::string("j") + std::to_string(j);
       take.oldBody += Site(name, "0 1 0 0 0 0");
       take.newBody += Site(name, "0 1 0 0 0 5");
       const int count = j + 1 < joints ? 3 : columns - 3 * (joints - 1);
@@ -679,10 +682,12 @@ TEST(Report, CountsAtAndPastTheirLimits) {
     for (const std::string &line : c.lines)
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     Page page = ReadPage(dir / "walk.dat.html");
-    if (!c.pageText.empty())
+    if (!c.pageText.empty()) {
       EXPECT_NE(page.text.find(c.pageText), std::string::npos) << c.pageText;
-    if (!c.absentText.empty())
+    }
+    if (!c.absentText.empty()) {
       EXPECT_EQ(page.text.find(c.absentText), std::string::npos) << c.absentText;
+    }
   }
 }
 
