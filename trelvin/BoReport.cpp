@@ -454,9 +454,9 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
   if (bodies == BoRunNoOldBody) return Fail(BoRunOpenFailureLine(bodies, oldBody));
   if (bodies == BoRunNoNewBody) return Fail(BoRunOpenFailureLine(bodies, newBody));
   if (bodies == BoRunReadError) return 1;
-  const BoRunResult read = BoRunReadCapture(&self->run, capture);
-  if (read == BoRunNoCapture) return Fail(BoRunOpenFailureLine(read, capture));
-  if (read == BoRunReadError) return 1;
+  const BoRunResult captured = BoRunReadCapture(&self->run, capture);
+  if (captured == BoRunNoCapture) return Fail(BoRunOpenFailureLine(captured, capture));
+  if (captured == BoRunReadError) return 1;
   if (!self->run.motionNamed) {
     return Fail("The capture file '" + self->capture + "' names no motion file.");
   }

@@ -372,12 +372,12 @@ int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
   }
   if (bodies == BoRunReadError) return 1;
 
-  const BoRunResult read = BoRunReadCapture(self, capture);
-  if (read == BoRunNoCapture) {
-    std::printf("%s\n", BoRunOpenFailureLine(read, capture).c_str());
+  const BoRunResult captured = BoRunReadCapture(self, capture);
+  if (captured == BoRunNoCapture) {
+    std::printf("%s\n", BoRunOpenFailureLine(captured, capture).c_str());
     return 0;
   }
-  if (read == BoRunReadError) return 1;
+  if (captured == BoRunReadError) return 1;
 
   BoRunOpenMotion(self);
   if (self->oldMoveFile == nullptr || self->newMoveFile == nullptr) {
