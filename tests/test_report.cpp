@@ -671,6 +671,27 @@ TEST(Report, CountsAtAndPastTheirLimits) {
                                     : "",
                      columns > 1000 ? "j333corrected5" : "not traced"});
   }
+  for (int jumps : {12, 13}) {
+    // One joint per finding, each with one jump: 179 written as is, 181 as -179.
+    Take take{"", "", kInput, "walk.dat", ""};
+    std::string first, second;
+    for (int j = 1; j <= jumps; j++) {
+      const std::string name = std::string("j") + std::to_string(j);
+      take.oldBody += Site(name, "");
+      take.capture += Entry(name, j, j, {"zrot"});
+      first += "179 ";
+      second += "181 ";
+    }
+    take.motion = first + "\n" + second + "\n";
+    cases.push_back({std::to_string(jumps) + " findings", take,
+                     {"Joint 'j" + std::to_string(jumps) + "', column " +
+                      std::to_string(jumps) +
+                      " (rotation about z): a jump of more than 180 degrees at row 2."},
+                     2 + static_cast<size_t>(jumps),
+                     jumps > 12 ? "and 1 more: the figures of section 4 show each"
+                                : "Joint 'j12', column 12",
+                     jumps > 12 ? "" : "and 1 more"});
+  }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -688,6 +709,7 @@ TEST(Report, CountsAtAndPastTheirLimits) {
     if (!c.absentText.empty()) {
       EXPECT_EQ(page.text.find(c.absentText), std::string::npos) << c.absentText;
     }
+    EXPECT_LE(page.findings.size(), 12u) << "the page lists at most 12 findings";
   }
 }
 
