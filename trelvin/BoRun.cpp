@@ -429,9 +429,6 @@ int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
 }
 
 void BoRunRelease(BoRun *self) {
-  BoFileDeleteInfo(self->oldMoveFile);
-  BoFileDeleteInfo(self->newMoveFile);
-  self->oldMoveFile = self->newMoveFile = nullptr;
   if (!self->completed) {
     sigset_t saved;
     BoRunGuardHold(&saved);
@@ -454,9 +451,6 @@ void BoRunRelease(BoRun *self) {
   }
   self->wroteOutput = self->movedAside = false;
   BoRunGuardDisarm();
-  // The locks go last: until here, the files are this run's.
-  if (self->lockFd >= 0) close(self->lockFd);
-  self->lockFd = -1;
   BoFileDeleteInfo(self->oldBodyFile);
   BoFileDeleteInfo(self->newBodyFile);
   BoFileDeleteInfo(self->captureFile);
@@ -464,4 +458,11 @@ void BoRunRelease(BoRun *self) {
   BoHierarchyDelete(self->hierarchy);
   self->hierarchy = nullptr;
   self->joint = nullptr;
+  // The motion files and their locks go last: until the process ends, as nearly as a
+  // release can tell, the files under the motion file's names are this run's.
+  BoFileDeleteInfo(self->oldMoveFile);
+  BoFileDeleteInfo(self->newMoveFile);
+  self->oldMoveFile = self->newMoveFile = nullptr;
+  if (self->lockFd >= 0) close(self->lockFd);
+  self->lockFd = -1;
 }
