@@ -374,11 +374,11 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
     return 1;
   }
   self->completed = true;
-  BoRunGuardNote(self);
-  BoRunGuardLet(&saved);
   // The earlier moved-aside file is replaced for good.
   if (!self->kept.empty()) unlink(self->kept.c_str());
   self->kept.clear();
+  BoRunGuardNote(self);
+  BoRunGuardLet(&saved);
   BoRunSyncFolder(self);
   return 0;
 }
