@@ -1,7 +1,10 @@
-// bench_run [ROWS]: converts one realistic take with the tool and with the plain stdio
-// reference, side by side, and prints MB/s, rows/s, peak memory and the ratio; then the
-// math alone (compose and extract for every row and joint, no parsing or formatting),
-// which bounds how fast one thread can go.
+// bench_run [ROWS [SHORT_RUNS]]: converts takes with the tool and with the plain stdio
+// reference, side by side, each run a whole fresh process: the benchmark take and the
+// export-shaped take at ROWS rows, the export-shaped take at 1,000 rows, and an empty take
+// (what a run costs before its first row). Prints the minimum times, the ratio, the peak
+// memory and whether the outputs are the same bytes (exit status 1 if not); then the math
+// alone (compose and extract for every row and joint, no parsing or formatting), which
+// bounds how fast one thread can go.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,17 +57,6 @@ Timing RunOnce(const std::string &binary, const std::string &dir,
   return {seconds, usage.ru_maxrss};
 }
 
-Timing Best(const std::string &binary, const std::string &dir, const std::string &keep,
-            int repeats) {
-  Timing best = {1e30, 0};
-  for (int r = 0; r < repeats; r++) {
-    Timing t = RunOnce(binary, dir, keep);
-    if (t.seconds < best.seconds) best.seconds = t.seconds;
-    if (t.maxRssKiB > best.maxRssKiB) best.maxRssKiB = t.maxRssKiB;
-  }
-  return best;
-}
-
 std::string Contents(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
@@ -73,22 +65,22 @@ std::string Contents(const std::string &path) {
 
 // Compose-and-extract for every row: the library's straightforward calls, or the
 // tool's plan.
-double MathOnly(const std::vector<float> &rows, long nrows, bool toolMath,
-                BoKernelPath path) {
-  TakeJoint layout[kTakeJoints];
-  TakeLayout(1, layout);
-  BoHierarchy *hierarchy = TakeHierarchy(1);
-  BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, kTakeChannels, path);
-  std::vector<float> channels(kTakeChannels + 1);
+double MathOnly(TakeShape shape, const std::vector<float> &rows, long nrows,
+                bool toolMath, BoKernelPath path) {
+  const int joints = TakeShapeJoints(shape), width = TakeShapeChannels(shape);
+  std::vector<TakeJoint> layout(joints);
+  TakeShapeLayout(shape, 1, layout.data());
+  BoHierarchy *hierarchy = TakeHierarchy(1, shape);
+  BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, width, path);
+  std::vector<float> channels(width + 1);
   double checksum = 0.0;
   auto start = std::chrono::steady_clock::now();
   for (long r = 0; r < nrows; r++) {
-    std::memcpy(channels.data() + 1, &rows[r * kTakeChannels],
-                kTakeChannels * sizeof(float));
+    std::memcpy(channels.data() + 1, &rows[r * width], width * sizeof(float));
     if (toolMath) {
       BoMotionPlanCorrect(plan, channels.data());
     } else {
-      for (int j = 0; j < kTakeJoints; j++) {
+      for (int j = 0; j < joints; j++) {
         const BoJoint *joint = BoHierarchyGetJoint(hierarchy, j);
         BbMatrix mx = BoJointGetMatrix(joint);
         for (int i = 0; i < layout[j].count; i++) {
@@ -104,7 +96,7 @@ double MathOnly(const std::vector<float> &rows, long nrows, bool toolMath,
         }
       }
     }
-    checksum += channels[kTakeChannels];
+    checksum += channels[width];
   }
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -114,52 +106,103 @@ double MathOnly(const std::vector<float> &rows, long nrows, bool toolMath,
   return seconds;
 }
 
-}  // namespace
+// One shape and length: both programs run `repeats` times each, alternating, every run a
+// fresh process from exec to exit; the minimum time of each side, the peak RSS, and
+// whether the outputs are the same bytes.
+struct Comparison {
+  double megabytes;
+  Timing plain, tool;
+  bool identical;
+};
 
-int main(int argc, char **argv) {
-  long nrows = argc > 1 ? std::atol(argv[1]) : 50000;
+Comparison Compare(TakeShape shape, long nrows, int repeats) {
   char pattern[] = "/tmp/trelvin-bench-XXXXXX";
   std::string dir = mkdtemp(pattern);
-  if (!TakeWrite(dir, nrows, 1, false)) {
+  bool written = shape == TakeShapeReal ? TakeWriteReal(dir, nrows, 1)
+                                        : TakeWrite(dir, nrows, 1, false);
+  if (!written) {
     std::printf("bench_run: could not write the take\n");
-    return 1;
+    std::exit(1);
   }
-  double megabytes =
-      static_cast<double>(std::filesystem::file_size(dir + "/take.dat")) / 1e6;
-  std::printf("take: %d joints, %d channels, %ld rows, %.1f MB\n", kTakeJoints,
-              kTakeChannels, nrows, megabytes);
+  Comparison c;
+  c.megabytes = static_cast<double>(std::filesystem::file_size(dir + "/take.dat")) / 1e6;
+  c.plain = {1e30, 0};
+  c.tool = {1e30, 0};
+  for (int r = 0; r < repeats; r++) {
+    for (Timing *side : {&c.plain, &c.tool}) {
+      const bool plain = side == &c.plain;
+      Timing t = RunOnce(plain ? TRELVIN_PLAIN_BIN : TRELVIN_BIN, dir,
+                         plain ? "out.plain" : "out.tool");
+      if (t.seconds < side->seconds) side->seconds = t.seconds;
+      if (t.maxRssKiB > side->maxRssKiB) side->maxRssKiB = t.maxRssKiB;
+    }
+  }
+  c.identical = Contents(dir + "/out.plain") == Contents(dir + "/out.tool");
+  std::filesystem::remove_all(dir);
+  return c;
+}
 
-  Timing plain = Best(TRELVIN_PLAIN_BIN, dir, "out.plain", 2);
-  Timing tool = Best(TRELVIN_BIN, dir, "out.tool", 3);
-  bool identical = Contents(dir + "/out.plain") == Contents(dir + "/out.tool");
-  std::printf("plain stdio: %7.3f s  %7.1f MB/s  %9.0f rows/s  peak RSS %ld KiB\n",
-              plain.seconds, megabytes / plain.seconds, nrows / plain.seconds,
-              plain.maxRssKiB);
-  std::printf("trelvin:     %7.3f s  %7.1f MB/s  %9.0f rows/s  peak RSS %ld KiB\n",
-              tool.seconds, megabytes / tool.seconds, nrows / tool.seconds,
-              tool.maxRssKiB);
-  std::printf("ratio: %.2fx   output identical: %s\n", plain.seconds / tool.seconds,
-              identical ? "yes" : "NO");
+bool Report(const char *what, long nrows, const Comparison &c) {
+  std::printf("%-22s %7ld %6.1f  %9.4f %9.4f  %6.2fx  %8ld %8ld  %s\n", what, nrows,
+              c.megabytes, c.plain.seconds, c.tool.seconds, c.plain.seconds / c.tool.seconds,
+              c.plain.maxRssKiB, c.tool.maxRssKiB, c.identical ? "yes" : "NO");
+  return c.identical;
+}
 
-  std::vector<float> rows(static_cast<size_t>(nrows) * kTakeChannels);
+void ReportMath(TakeShape shape, long nrows, double toolSeconds) {
+  const int width = TakeShapeChannels(shape);
+  std::vector<float> rows(static_cast<size_t>(nrows) * width);
+  char pattern[] = "/tmp/trelvin-bench-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  if (shape == TakeShapeReal) {
+    TakeWriteReal(dir, nrows, 1);
+  } else {
+    TakeWrite(dir, nrows, 1, false);
+  }
   FILE *take = std::fopen((dir + "/take.dat").c_str(), "r");
   for (float &value : rows) {
-    if (std::fscanf(take, "%f", &value) != 1) value = 0.0f;
+    if (take == nullptr || std::fscanf(take, "%f", &value) != 1) value = 0.0f;
   }
-  std::fclose(take);
-  double libraryMath = MathOnly(rows, nrows, false, BoKernelScalar);
-  std::printf(
-      "math only, library rotations: %7.3f s  %7.1f MB/s (plain run / this: %.1fx)\n",
-      libraryMath, megabytes / libraryMath, plain.seconds / libraryMath);
+  if (take != nullptr) std::fclose(take);
+  std::filesystem::remove_all(dir);
+  double libraryMath = MathOnly(shape, rows, nrows, false, BoKernelScalar);
+  std::printf("  math only, library rotations: %7.3f s\n", libraryMath);
   const char *const pathNames[] = {"scalar", "AVX2", "AVX-512"};
   for (BoKernelPath path : {BoKernelScalar, BoKernelAvx2, BoKernelAvx512}) {
     if (!BoKernelOffered(path)) continue;
-    double toolMath = MathOnly(rows, nrows, true, path);
-    std::printf(
-        "math only, tool, %-8s      %7.3f s  %7.1f MB/s (tool run / this: %.2fx)%s\n",
-        pathNames[path], toolMath, megabytes / toolMath, tool.seconds / toolMath,
-        path == BoKernelBest() ? "  <- the path this machine takes" : "");
+    double toolMath = MathOnly(shape, rows, nrows, true, path);
+    std::printf("  math only, tool, %-8s      %7.3f s (tool run / this: %.2fx)%s\n",
+                pathNames[path], toolMath, toolSeconds / toolMath,
+                path == BoKernelBest() ? "  <- the path this machine takes" : "");
   }
-  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+// bench_run [ROWS [SHORT_RUNS]]: ROWS (50,000) for the long takes, SHORT_RUNS (30) fresh
+// processes each side for the short take.
+int main(int argc, char **argv) {
+  long nrows = argc > 1 ? std::atol(argv[1]) : 50000;
+  int shortRuns = argc > 2 ? std::atoi(argv[2]) : 30;
+  std::printf("benchmark take: %d joints, %d channels, tabs, four decimals\n", kTakeJoints,
+              kTakeChannels);
+  std::printf("export-shaped take: %d joints, %d channels, single spaces, six decimals\n",
+              kRealJoints, kRealChannels);
+  std::printf("each run a fresh process, exec to exit; minimum of each side, alternating\n\n");
+  std::printf("%-22s %7s %6s  %9s %9s  %7s  %8s %8s  %s\n", "take", "rows", "MB",
+              "plain s", "trelvin s", "ratio", "RSS KiB", "RSS KiB", "identical");
+  std::printf("%-22s %7s %6s  %9s %9s  %7s  %8s %8s\n", "", "", "", "", "", "", "plain",
+              "trelvin");
+  bool identical = true;
+  Comparison bench = Compare(TakeShapeBench, nrows, 3);
+  identical &= Report("benchmark", nrows, bench);
+  Comparison real = Compare(TakeShapeReal, nrows, 3);
+  identical &= Report("export-shaped", nrows, real);
+  identical &= Report("export-shaped, short", 1000, Compare(TakeShapeReal, 1000, shortRuns));
+  identical &= Report("start-up (no rows)", 0, Compare(TakeShapeReal, 0, shortRuns));
+  std::printf("\nbenchmark take:\n");
+  ReportMath(TakeShapeBench, nrows, bench.tool.seconds);
+  std::printf("export-shaped take:\n");
+  ReportMath(TakeShapeReal, nrows, real.tool.seconds);
   return identical ? 0 : 1;
 }

@@ -128,6 +128,76 @@ TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
   }
 }
 
+// One joint's row through the plan and through the library's calls; the first slot
+// that differs, or -1.
+int FirstDifference(const BbMatrix &correction, const int *codes, int slots,
+                    const float *angles, BoKernelPath path) {
+  BoHierarchy *hierarchy = BoHierarchyCreate();
+  BoJoint *joint = BoJointCreate("joint");
+  BoHierarchyAddJoint(hierarchy, joint);
+  joint->mx = correction;
+  joint->firstChannel = 1;
+  joint->lastChannel = slots;
+  float channels[13] = {0}, expected[13] = {0};
+  for (int i = 0; i < slots; i++) {
+    joint->Channels[i] = codes[i];
+    channels[i + 1] = expected[i + 1] = angles[i];
+  }
+  BbMatrix mx = correction;
+  for (int i = 0; i < slots; i++) {
+    if (codes[i] >= 3) GbXformRotateDeg(&mx, angles[i], static_cast<char>('x' + codes[i] - 3));
+  }
+  BbVector zyx;
+  BbXfChangeRotOrder(&zyx, "ZYX", mx.mx);
+  for (int i = 0; i < slots; i++) {
+    if (codes[i] >= 3) expected[i + 1] = zyx.vec[5 - codes[i]];
+  }
+  BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, slots, path);
+  BoMotionPlanCorrect(plan, channels);
+  BoMotionPlanDelete(plan);
+  BoHierarchyDelete(hierarchy);
+  for (int i = 1; i <= slots; i++) {
+    if (Bits(channels[i]) != Bits(expected[i])) return i;
+  }
+  return -1;
+}
+
+// Corrections whose first three columns are the identity's, with zeros of every sign
+// (the joints whose rest pose is the same in both bodies), in every channel order of one,
+// two and three axes, on every kind of angle: signed zeros, multiples of 90, NaN and
+// infinities, and angles about y within a hair of +-90 (gimbal lock).
+TEST(BoMotionPlanCorrect, IdentityCorrectionsMatchTheLibraryInEveryOrder) {
+  const std::vector<std::vector<int>> orders = {
+      {5, 4, 3}, {5, 3, 4}, {3, 4, 5}, {4, 3, 5}, {4, 5, 3}, {3, 5, 4}, {3},    {4},
+      {5},       {4, 3},    {3, 5},    {5, 5},    {0, 5, 4, 3},        {3, 4, 5, 3}};
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 60000; trial++) {
+    const BoKernelPath path = static_cast<BoKernelPath>(trial % 3);
+    if (!BoKernelOffered(path)) continue;
+    BbMatrix correction = GbXformClear();
+    for (int i = 0; i < 4; i++) {
+      for (int j = 0; j < 4; j++) {
+        if (i != j && random() % 2) correction.mx[i][j] = -0.0f;
+      }
+    }
+    const std::vector<int> &order = orders[trial % orders.size()];
+    float angles[12];
+    for (size_t i = 0; i < order.size(); i++) {
+      angles[i] = SpecialOrRandom(random);
+      if (order[i] == 4 && random() % 4 == 0) {
+        // About y, next to +-90 by a few units in the last place.
+        float near = random() % 2 ? 90.0f : -90.0f;
+        for (int step = static_cast<int>(random() % 5); step > 0; step--)
+          near = std::nextafter(near, random() % 2 ? 1000.0f : -1000.0f);
+        angles[i] = near;
+      }
+    }
+    const int slot = FirstDifference(correction, order.data(), static_cast<int>(order.size()),
+                                     angles, path);
+    ASSERT_EQ(slot, -1) << "trial " << trial << " path " << path << " order " << trial % orders.size();
+  }
+}
+
 TEST(BoMotionConvert, WrittenAnglesRebuildTheComposedRotation) {
   std::mt19937 random(20261211);
   std::uniform_real_distribution<float> angle(-180.0f, 180.0f);

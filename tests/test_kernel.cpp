@@ -53,4 +53,28 @@ TEST(BoKernel, ArcTangentMatchesTheScalarFormula) {
   }
 }
 
+// A request for a path runs that path and no other: the scalar one above all, the only
+// one a processor without the vector instruction sets can run. Every kernel reports the
+// path that served it.
+TEST(BoKernel, AForcedPathServesTheCall) {
+  EXPECT_TRUE(BoKernelOffered(BoKernelScalar));
+  EXPECT_TRUE(BoKernelOffered(BoKernelBest()));
+#if !defined(__x86_64__)
+  EXPECT_EQ(BoKernelBest(), BoKernelScalar);
+#endif
+  const std::vector<float> angles(70, 30.0f);  // a whole chunk and a ragged end
+  const std::vector<double> y(70, 0.5), x(70, 2.0);
+  std::vector<float> sines(70), cosines(70), radians(70);
+  for (BoKernelPath path : kPaths) {
+    if (!BoKernelOffered(path)) continue;
+    for (int count : {1, 70}) {
+      EXPECT_EQ(BoKernelSineCosine(path, angles.data(), count, sines.data(), cosines.data()),
+                path)
+          << "sine and cosine, path " << path << ", " << count << " values";
+      EXPECT_EQ(BoKernelArcTangent(path, y.data(), x.data(), count, radians.data()), path)
+          << "arctangent, path " << path << ", " << count << " values";
+    }
+  }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BoMotionText.h"
+#include "DecimalCases.h"
 
 namespace {
 
@@ -451,6 +452,16 @@ TEST(BoMotionScanFloat, MidpointsBetweenFloats) {
   }
 }
 
+// Decimal tokens of 1 to 19 significant digits, with signs, leading zeros and exponents,
+// at and beside the points halfway between floats and next to the ends of float's range,
+// alone and as lines, against strtof (the exhaustive sweep reads hundreds of millions).
+TEST(BoMotionScanFloat, DecimalTokensOfUpTo19DigitsAsStrtofReadsThem) {
+  decimalcases::Maker maker(19);
+  for (int batch = 0; batch < 20000; ++batch) {
+    ASSERT_EQ(decimalcases::CheckTokens(&maker, 50), "") << "batch " << batch;
+  }
+}
+
 // The text ends right before an unreadable page: any read at or past `end` would fault.
 TEST(BoMotionScanFloat, NeverReadsPastTheEnd) {
   long page = sysconf(_SC_PAGESIZE);
@@ -542,17 +553,21 @@ TEST(BoMotionScanFloats, ReadsARowAsNumberByNumber) {
       p += taken;
     }
 
-    std::vector<float> got(count, 1.0f);
-    int read = -1;
-    bool refused = false;
-    int taken = BoMotionScanFloats(row.data(), end, true, got.data(), count, &read, &refused);
-    ASSERT_EQ(read, expectedRead) << "row " << Shown(row);
-    EXPECT_EQ(refused, expectedRefused) << "row " << Shown(row);
-    EXPECT_EQ(taken, p - row.data()) << "row " << Shown(row);
-    for (int i = 0; i < read; ++i) {
-      ASSERT_TRUE(Bits(got[i]) == Bits(expected[i]) ||
-                  (std::isnan(got[i]) && std::isnan(expected[i])))
-          << "number " << i << " of row " << Shown(row);
+    // With the processor's vector instructions and without them.
+    for (bool vector : {true, false}) {
+      std::vector<float> got(count, 1.0f);
+      int read = -1;
+      bool refused = false;
+      int taken = BoMotionScanFloatsWith(vector, row.data(), end, true, got.data(), count,
+                                         &read, &refused);
+      ASSERT_EQ(read, expectedRead) << "row " << Shown(row) << " vector " << vector;
+      EXPECT_EQ(refused, expectedRefused) << "row " << Shown(row) << " vector " << vector;
+      EXPECT_EQ(taken, p - row.data()) << "row " << Shown(row) << " vector " << vector;
+      for (int i = 0; i < read; ++i) {
+        ASSERT_TRUE(Bits(got[i]) == Bits(expected[i]) ||
+                    (std::isnan(got[i]) && std::isnan(expected[i])))
+            << "number " << i << " of row " << Shown(row) << " vector " << vector;
+      }
     }
   }
 }

@@ -56,25 +56,29 @@ TEST(Reference, StreamedOutputIsByteIdenticalToPlainStdio) {
     const char *what;
     long rows;
     bool odd;
+    bool real;
     std::string overlap;  // the later joint's entry of an overlap take, or none
   } cases[] = {
-      {"a realistic take", 3000, false, ""},
-      {"a take full of odd tokens, short rows and carriage returns", 3000, true, ""},
-      {"a later joint's first rotation column is the earlier one's first", 200, false,
+      {"a realistic take", 3000, false, false, ""},
+      {"a take full of odd tokens, short rows and carriage returns", 3000, true, false, ""},
+      {"a take shaped like an export: six decimals, single spaces, identity corrections",
+       3000, false, true, ""},
+      {"a later joint's first rotation column is the earlier one's first", 200, false, false,
        takefiles::Entry("b", 2, 6, {"xrot", "xpos", "ypos", "yrot", "zrot"})},
-      {"a later joint's first rotation column is the earlier one's middle", 200, false,
+      {"a later joint's first rotation column is the earlier one's middle", 200, false, false,
        takefiles::Entry("b", 3, 6, {"yrot", "xpos", "zrot", "xrot"})},
-      {"a later joint's first rotation column is the earlier one's last", 200, false,
+      {"a later joint's first rotation column is the earlier one's last", 200, false, false,
        takefiles::Entry("b", 4, 6, {"zrot", "yrot", "xrot"})},
   };
   for (const Case &c : cases) {
     TempDir tool, plain;
-    if (c.overlap.empty()) {
-      ASSERT_TRUE(TakeWrite(tool.path, c.rows, 17, c.odd));
-      ASSERT_TRUE(TakeWrite(plain.path, c.rows, 17, c.odd));
-    } else {
-      WriteOverlapTake(tool.path, c.overlap, c.rows);
-      WriteOverlapTake(plain.path, c.overlap, c.rows);
+    for (const TempDir *dir : {&tool, &plain}) {
+      if (!c.overlap.empty()) {
+        WriteOverlapTake(dir->path, c.overlap, c.rows);
+      } else {
+        ASSERT_TRUE(c.real ? TakeWriteReal(dir->path, c.rows, 17)
+                           : TakeWrite(dir->path, c.rows, 17, c.odd));
+      }
     }
     RunResult a = RunTrelvin(tool.path, {"old.bod", "new.bod", "take.cap"});
     RunResult b = RunPlain(plain.path);
@@ -91,16 +95,27 @@ TEST(Reference, StreamedOutputIsByteIdenticalToPlainStdio) {
 }
 
 // Each path of the math kernels the processor offers, forced in turn, converts whole
-// takes (the realistic one, and one where half the values are odd or special: signed
-// zeros, multiples of 90, huge values, NaN, infinities) to the plain run's bytes.
+// takes (the realistic one, one where half the values are odd or special: signed zeros,
+// multiples of 90, huge values, NaN, infinities, and one shaped like an export, mostly
+// identity corrections) to the plain run's bytes.
 TEST(Reference, EveryKernelPathWritesThePlainBytes) {
-  for (bool odd : {false, true}) {
+  struct Case {
+    const char *what;
+    bool odd;
+    TakeShape shape;
+  } cases[] = {
+      {"realistic", false, TakeShapeBench},
+      {"odd", true, TakeShapeBench},
+      {"export", false, TakeShapeReal},
+  };
+  for (const Case &c : cases) {
     TempDir plain;
-    ASSERT_TRUE(TakeWrite(plain.path, 2000, 23, odd));
+    ASSERT_TRUE(c.shape == TakeShapeReal ? TakeWriteReal(plain.path, 2000, 23)
+                                         : TakeWrite(plain.path, 2000, 23, c.odd));
     const std::string motion = ReadFile(plain / "take.dat");
     ASSERT_EQ(RunPlain(plain.path).status, 0);
     const std::string expected = ReadFile(plain / "take.dat");
-    BoHierarchy *hierarchy = TakeHierarchy(23);
+    BoHierarchy *hierarchy = TakeHierarchy(23, c.shape);
     for (BoKernelPath path : {BoKernelScalar, BoKernelAvx2, BoKernelAvx512}) {
       if (!BoKernelOffered(path)) continue;
       TempDir dir;
@@ -109,13 +124,14 @@ TEST(Reference, EveryKernelPathWritesThePlainBytes) {
       BbFileInfo *out = BoFileCreateInfo((dir / "take.dat").c_str(), "w");
       ASSERT_NE(in, nullptr);
       ASSERT_NE(out, nullptr);
-      EXPECT_EQ(BoMotionConvertUsing(hierarchy, kTakeChannels, path, in, out), BoMotionDone);
+      EXPECT_EQ(BoMotionConvertUsing(hierarchy, TakeShapeChannels(c.shape), path, in, out),
+                BoMotionDone);
       BoFileDeleteInfo(in);
       BoFileDeleteInfo(out);
       const std::string got = ReadFile(dir / "take.dat");
-      ASSERT_EQ(got.size(), expected.size()) << "path " << path << (odd ? ", odd" : "");
+      ASSERT_EQ(got.size(), expected.size()) << "path " << path << ", " << c.what;
       EXPECT_TRUE(got == expected)
-          << "path " << path << (odd ? ", odd" : "") << ": first difference at byte "
+          << "path " << path << ", " << c.what << ": first difference at byte "
           << std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin();
     }
     BoHierarchyDelete(hierarchy);

@@ -4,6 +4,7 @@
 // skip without it.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -54,7 +55,8 @@ bool HavePython() {
 
 // What page.py read from the page: its lines by kind.
 struct Page {
-  std::vector<std::string> errors, joints, ignored, figures, marks, gimbal;
+  std::vector<std::string> errors, findings, joints, ignored, figures;
+  std::vector<std::vector<std::string>> plots;  // per figure, its channels' plot lines
   std::string text;
 };
 
@@ -79,16 +81,34 @@ Page ReadPage(const std::string &path) {
     const std::string::size_type tab = line.find('\t');
     const std::string kind = line.substr(0, tab), rest = line.substr(tab + 1);
     if (kind == "error") page.errors.push_back(rest);
+    if (kind == "finding") page.findings.push_back(rest);
     if (kind == "joint") page.joints.push_back(rest);
     if (kind == "ignored") page.ignored.push_back(rest);
-    if (kind == "figure") page.figures.push_back(rest);
-    if (kind == "marks") page.marks.push_back(rest);
-    if (kind == "gimbal") page.gimbal.push_back(rest);
+    if (kind == "figure") {
+      page.figures.push_back(rest);
+      page.plots.emplace_back();
+    }
+    if (kind == "plot" && !page.plots.empty()) page.plots.back().push_back(rest);
     if (kind == "text") page.text = rest;
   }
   EXPECT_TRUE(page.errors.empty()) << page.errors.front();
   return page;
 }
+
+// One field of a plot line ("marks" of "columns=100\t...\tmarks=115").
+std::string Field(const std::string &plot, const std::string &name) {
+  const std::string key = name + "=";
+  std::string::size_type at = plot.find(key);
+  while (at != std::string::npos && at != 0 && plot[at - 1] != '\t')
+    at = plot.find(key, at + 1);
+  if (at == std::string::npos) return "(no " + name + ")";
+  at += key.size();
+  return plot.substr(at, plot.find('\t', at) - at);
+}
+
+const std::string kNothing =
+    "Nothing needs a look: no jumps of more than 180 degrees, no rows near gimbal lock, "
+    "nothing ignored, and every joint of the new body receives motion.\n";
 
 // The stdout lines after the report's path and the joint counts.
 std::vector<std::string> Lines(const std::string &out) {
@@ -108,7 +128,9 @@ TEST(Report, TheExampleNamesEveryJointAndLeavesItsDirectoryAlone) {
   RunResult r = Report(dir);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out,
-            "Wrote the report 'walk.dat.html'.\nJoints corrected: 11, unchanged: 1.\n");
+            "Wrote the report 'walk.dat.html'.\nJoints: 10 corrected, 1 re-expressed, 1 "
+            "rounded only, 0 not converted.\n" +
+                kNothing);
   EXPECT_EQ(r.err, "");
   auto after = Files(dir.path);
   after.erase("walk.dat.html");
@@ -122,44 +144,74 @@ TEST(Report, TheExampleNamesEveryJointAndLeavesItsDirectoryAlone) {
     EXPECT_NE(page.text.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(page.joints.size(), 12u);
-  EXPECT_EQ(page.figures.size(), 33u) << "three plots for each corrected joint";
+  ASSERT_EQ(page.figures.size(), 11u) << "one figure per corrected or re-expressed joint";
+  for (const auto &plots : page.plots) EXPECT_EQ(plots.size(), 3u);
   EXPECT_NE(page.text.find("Nothing was ignored."), std::string::npos);
   EXPECT_NE(page.text.find("Preview: trelvin has not run."), std::string::npos);
-  EXPECT_NE(page.text.find("leaves unchangedhips"), std::string::npos)
-      << "hips is listed";
+  EXPECT_NE(page.text.find("(not plotted)hips."), std::string::npos) << "hips is listed";
+  EXPECT_EQ(page.text.find("-0.00"), std::string::npos);
 }
 
-TEST(Report, TheJointTable) {
+// Every joint is exactly one class: corrected (a correction that is not the identity),
+// re-expressed (the identity, rotations not in z, y, x slot order), rounded only (the
+// identity in z, y, x order, whatever the values), not converted (no rotation in the row).
+TEST(Report, TheJointTableAndTheClasses) {
   if (!HavePython())
     GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
   Take take;
   take.oldBody = Site("root", "0 90 0 0 0 0") + Site("turned", "0 10 0 30 0 0") +
                  Site("bone", "0 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 0") +
-                 Site("only_old", "0 0 0 10 0 0");
+                 Site("only_old", "0 0 0 10 0 0") + Site("xz", "") + Site("zx", "") +
+                 Site("unlisted", "") + Site("zz", "") + Site("spare", "");
   take.newBody = Site("root", "0 90 0 0 0 0") + Site("turned", "0 10 0 0 0 0") +
-                 Site("bone", "6 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 175");
+                 Site("bone", "6 -40 0 0 0 0") + Site("twist", "0 5 0 0 0 175") +
+                 Site("xz", "0 0 0 0 0 0") + Site("zx", "0 0 0 0 0 0") +
+                 Site("unlisted", "0 0 0 0 0 0") + Site("zz", "0 0 0 0 0 0");
   take.capture = kInput + Entry("root", 1, 3, {"xpos", "ypos", "zpos"}) +
                  Entry("turned", 4, 6, {"zrot", "yrot", "xrot"}) +
                  Entry("bone", 7, 8, {"xrot", "zrot"}) + Entry("twist", 9, 9, {"zrot"}) +
-                 Entry("only_old", 10, 12, {"zrot", "yrot", "xrot"});
-  take.motion = "0 0 0 10 0 0 5 5 1 1 2 3\n";
+                 Entry("only_old", 10, 12, {"zrot", "yrot", "xrot"}) +
+                 Entry("xz", 13, 14, {"xrot", "zrot"}) + Entry("zx", 15, 16, {"zrot", "xrot"}) +
+                 Entry("zz", 17, 18, {"zrot", "zrot"});
+  // only_old's -200 is written as 160: a change of 360, no change as an angle.
+  take.motion = "0 0 0 10 0 0 5 5 1 -200 2 3 10 20 20 10 10 20\n";
   TempDir dir;
   WriteTake(dir.path, take);
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
   Page page = ReadPage(dir / "walk.dat.html");
+  const std::string none = "\xE2\x80\x93";
   const std::vector<std::string> expected = {
-      "root\tyes\tyes\t0.00, -0.00, 0.00\tno\tno\t1–3\t1:xpos 2:ypos 3:zpos\tno "
-      "rotations",
-      "turned\tyes\tyes\t0.00, -0.00, 30.00\tno\tno\t4–6\t4:zrot 5:yrot 6:xrot\tchanged",
-      "bone\tyes\tyes\t8.53, -0.00, 0.00\tyes\tno\t7–8\t7:xrot 8:zrot\tchanged",
-      "twist\tyes\tyes\t0.00, -0.00, 0.00\tno\tyes\t9–9\t9:zrot\tunchanged",
-      "only_old\tyes\tno\tidentity: 0.00, -0.00, 0.00\tno\tno\t10–12\t10:zrot 11:yrot "
-      "12:xrot\tunchanged",
+      "root\tnot converted\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t1–3\t"
+      "1:xpos 2:ypos 3:zpos",
+      "turned\tcorrected\t29.62°\tyes\t0.00°, 0.00°, 30.00°\tno\tno\t4–6\t"
+      "4:zrot 5:yrot 6:xrot",
+      "bone\tcorrected\t8.51°\tyes\t8.53°, 0.00°, 0.00°\tyes\tno\t7–8\t7:xrot 8:zrot",
+      "twist\trounded only\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tyes\t9–9\t9:zrot",
+      "only_old\trounded only\t0.00°\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\t10–12\t"
+      "10:zrot 11:yrot 12:xrot",
+      "xz\tre-expressed\t0.59°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t13–14\t13:xrot 14:zrot",
+      "zx\trounded only\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t15–16\t15:zrot 16:xrot",
+      "unlisted\tnot converted\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\tnone\tnone",
+      "zz\tre-expressed\t20.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t17–18\t17:zrot 18:zrot",
+      "spare\tnot converted\t" + none + "\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\tnone\t"
+      "none",
   };
   EXPECT_EQ(page.joints, expected);
   EXPECT_EQ(r.out,
-            "Wrote the report 'walk.dat.html'.\nJoints corrected: 2, unchanged: 3.\n");
+            "Wrote the report 'walk.dat.html'.\n"
+            "Joints: 2 corrected, 2 re-expressed, 3 rounded only, 3 not converted.\n"
+            "1 joint of the new body receives no motion (no column of the row is "
+            "theirs): 'unlisted'.\n");
+  EXPECT_EQ(page.findings,
+            std::vector<std::string>{"#joints\t1 joint of the new body receives no motion "
+                                     "(no column of the row is theirs): 'unlisted'."});
+  ASSERT_EQ(page.figures.size(), 4u) << "the corrected and re-expressed joints";
+  EXPECT_EQ(page.figures[0], "turned: corrected, largest change 29.62°\t");
+  EXPECT_EQ(page.figures[2], "xz: re-expressed, largest change 0.59°\t");
+  EXPECT_NE(page.text.find("(not plotted)twist, only_old, zx."), std::string::npos);
+  EXPECT_NE(page.text.find("Joints not converted" "root, unlisted, spare."), std::string::npos);
+  EXPECT_EQ(page.text.find("-0.00"), std::string::npos);
 }
 
 TEST(Report, EveryKindOfIgnoredLine) {
@@ -209,41 +261,61 @@ TEST(Report, EveryKindOfIgnoredLine) {
       "read as 0.",
   };
   std::vector<std::string> lines = Lines(r.out);
-  ASSERT_GE(lines.size(), 2u);
-  lines.erase(lines.begin(), lines.begin() + 2);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "Ignored without a word: 11 items, listed below.");
+  EXPECT_EQ(lines[3],
+            "1 joint of the new body receives no motion (no column of the row is theirs): "
+            "'tail'.");
+  lines.erase(lines.begin(), lines.begin() + 4);
   EXPECT_EQ(lines, expected);
   Page page = ReadPage(dir / "walk.dat.html");
   EXPECT_EQ(page.ignored, expected) << "the page lists the same lines";
+  ASSERT_EQ(page.findings.size(), 2u);
+  EXPECT_EQ(page.findings[0], "#ignored\tIgnored without a word: 11 items, listed below.");
 }
 
-TEST(Report, MarksExactlyTheRowWhereTheAngleJumps) {
+TEST(Report, FindingsComeFirstAndMarkExactlyTheirRows) {
   if (!HavePython())
     GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
   // One zrot channel with the identity correction: 181 is written as -179, so the
-  // converted angle jumps by 358 at row 57 and nowhere else. A second joint, corrected
-  // by -5 about z, is near gimbal lock (89.5 about y) in rows 10 to 12 only.
+  // converted angle jumps by 358 at row 57 and nowhere else; the joint is only rounded,
+  // but plotted for its jump. A second joint, corrected by -5 about z, is near gimbal
+  // lock (89.5 about y) in rows 10 to 12 only. A third is corrected and has no finding.
   Take take;
-  take.oldBody = Site("hand", "") + Site("neck", "0 1 0 0 0 0");
-  take.newBody = Site("neck", "0 1 0 0 0 5");
-  take.capture = kInput + Entry("hand", 1, 1, {"zrot"}) +
-                 Entry("neck", 2, 4, {"zrot", "yrot", "xrot"});
+  take.oldBody = Site("calm", "0 1 0 0 0 0") + Site("hand", "") + Site("neck", "0 1 0 0 0 0");
+  take.newBody = Site("calm", "0 1 0 0 0 5") + Site("hand", "") + Site("neck", "0 1 0 0 0 5");
+  take.capture = kInput + Entry("calm", 1, 1, {"zrot"}) + Entry("hand", 2, 2, {"zrot"}) +
+                 Entry("neck", 3, 5, {"zrot", "yrot", "xrot"});
   for (int row = 1; row <= 100; row++) {
-    take.motion += std::string(row < 57 ? "179" : "181") + " 0 " +
+    take.motion += std::string("10 ") + (row < 57 ? "179" : "181") + " 0 " +
                    (row >= 10 && row <= 12 ? "89.5" : "20") + " 0\n";
   }
   TempDir dir;
   WriteTake(dir.path, take);
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> findings = {
+      "Joint 'hand', column 2 (rotation about z): a jump of more than 180 degrees at row "
+      "57.",
+      "Joint 'neck': 3 rows near gimbal lock (y within 1 degree of 90), rows 10 to 12."};
+  EXPECT_EQ(r.out, "Wrote the report 'walk.dat.html'.\nJoints: 2 corrected, 0 re-expressed, "
+                   "1 rounded only, 0 not converted.\n" +
+                       findings[0] + "\n" + findings[1] + "\n");
   Page page = ReadPage(dir / "walk.dat.html");
-  ASSERT_EQ(page.figures.size(), 4u);
-  EXPECT_EQ(page.figures[0],
-            "hand: column 1, rotation about z\tA jump of more than 180° at row 57.");
-  EXPECT_EQ(page.marks[0], "1");
-  EXPECT_EQ(page.gimbal[0], "0");
-  for (size_t i = 1; i < 4; i++) {
-    EXPECT_EQ(page.marks[i], "0") << page.figures[i];
-    EXPECT_EQ(page.gimbal[i], "1") << page.figures[i];
+  EXPECT_EQ(page.findings, (std::vector<std::string>{"#plot-1\t" + findings[0],
+                                                     "#plot-2\t" + findings[1]}));
+  ASSERT_EQ(page.figures.size(), 3u);
+  EXPECT_EQ(page.figures[0], "hand: rounded only, largest change 0.00°\t" + findings[0]);
+  EXPECT_EQ(page.figures[1], "neck: corrected, largest change 5.00°\t" + findings[1]);
+  EXPECT_EQ(page.figures[2], "calm: corrected, largest change 5.00°\t")
+      << "joints with findings first";
+  ASSERT_EQ(page.plots[0].size(), 1u);
+  EXPECT_EQ(Field(page.plots[0][0], "marks"), "113") << "column 56 of 100: row 57";
+  EXPECT_EQ(Field(page.plots[0][0], "shade"), "");
+  ASSERT_EQ(page.plots[1].size(), 3u);
+  for (const std::string &plot : page.plots[1]) {
+    EXPECT_EQ(Field(plot, "marks"), "") << plot;
+    EXPECT_EQ(Field(plot, "shade"), "18+6") << "columns 9 to 11: rows 10 to 12";
   }
 }
 
@@ -254,13 +326,14 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
   const std::string recording = ReadFile(dir / "walk.dat");
   const std::string counts =
-      "Wrote the report 'walk.dat.html'.\nJoints corrected: 11, unchanged: 1.\n";
+      "Wrote the report 'walk.dat.html'.\nJoints: 10 corrected, 1 re-expressed, 1 rounded "
+      "only, 0 not converted.\n";
   const std::string rerun =
       " Running trelvin again would convert the converted take and replace the recording "
       "under ,walk.dat.";
 
   RunResult before = Report(dir);
-  EXPECT_EQ(before.out, counts) << "a preview says nothing of the motion file";
+  EXPECT_EQ(before.out, counts + kNothing) << "a preview says nothing of the motion file";
   Page previewPage = ReadPage(dir / "walk.dat.html");
   EXPECT_NE(previewPage.text.find("Preview: trelvin has not run."), std::string::npos);
 
@@ -268,7 +341,8 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   const std::string converted = ReadFile(dir / "walk.dat");
   RunResult intact = Report(dir);
   EXPECT_EQ(intact.out,
-            counts + "walk.dat is trelvin's conversion of ,walk.dat." + rerun + "\n");
+            counts + "walk.dat is trelvin's conversion of ,walk.dat." + rerun + "\n" +
+                kNothing);
   Page first = ReadPage(dir / "walk.dat.html");
   EXPECT_EQ(first.joints, previewPage.joints)
       << "the same recording, read under ,walk.dat";
@@ -283,26 +357,35 @@ TEST(Report, TheThreeStatesOfTheRecording) {
             counts +
                 "walk.dat is not trelvin's conversion of ,walk.dat: they differ "
                 "from row 2 on. Running trelvin again would convert it and "
-                "replace the recording under ,walk.dat.\n");
+                "replace the recording under ,walk.dat.\n" +
+                kNothing);
   Page page = ReadPage(dir / "walk.dat.html");
   EXPECT_NE(page.text.find("they differ from row 2 on"), std::string::npos);
 
   std::remove((dir / "walk.dat").c_str());
   RunResult asideOnly = Report(dir, {"old.bod", "new.bod", "walk.cap", "aside.html"});
   EXPECT_EQ(asideOnly.out,
-            "Wrote the report 'aside.html'.\nJoints corrected: 11, unchanged: 1.\nOnly "
-            ",walk.dat "
-            "exists: trelvin's next run converts it again into walk.dat.\n");
+            "Wrote the report 'aside.html'.\nJoints: 10 corrected, 1 re-expressed, 1 "
+            "rounded only, 0 not converted.\nOnly ,walk.dat exists: trelvin's next run "
+            "converts it again into walk.dat.\n" +
+                kNothing);
   EXPECT_EQ(ReadFile(dir / ",walk.dat"), recording) << "no input was touched";
   EXPECT_FALSE(Exists(dir / "walk.dat"));
 }
 
 TEST(Report, FailuresNameTheFile) {
+  // A take whose conversion (120 kB) outgrows a file size limit of 32 kB.
+  const std::string oneChannel = kInput + Entry("a", 1, 1, {"zrot"});
+  std::string longTake;
+  for (int row = 0; row < 20000; row++) longTake += "1\n";
   struct Case {
     const char *what;
     std::vector<std::string> args;
     std::string capture;  // replaces walk.cap when not empty
     std::string out;
+    bool motionIsDirectory = false;
+    std::string motion = "1\n";
+    long fileSizeLimit = -1;
   } cases[] = {
       {"missing old body",
        {"none.bod", "new.bod", "walk.cap"},
@@ -344,13 +427,29 @@ TEST(Report, FailuresNameTheFile) {
        {"old.bod", "new.bod"},
        "",
        "Usage: trelvin-report old.bod new.bod file.cap [report.html]\n"},
+      {"a motion file that is a directory",
+       {"old.bod", "new.bod", "walk.cap"},
+       "",
+       "File I/O:\tAn error occured while reading line 1 of the file 'walk'.\n",
+       true},
+      {"a write error on the temporary conversion",
+       {"old.bod", "new.bod", "walk.cap"},
+       oneChannel,
+       "Could not write the conversion of 'walk.dat' to a temporary file.\n",
+       false,
+       longTake,
+       32 << 10},
   };
   for (const Case &c : cases) {
     TempDir dir;
     WriteTake(dir.path, {Site("a", ""), "", c.capture.empty() ? kInput : c.capture,
-                         "walk.dat", "1\n"});
+                         c.motionIsDirectory ? "" : "walk.dat", c.motion});
+    if (c.motionIsDirectory) std::filesystem::create_directory(dir / "walk.dat");
     const auto before = Files(dir.path);
-    RunResult r = Report(dir, c.args);
+    RunOptions options;
+    options.binary = TRELVIN_REPORT_BIN;
+    options.fileSizeLimit = c.fileSizeLimit;
+    RunResult r = RunTrelvin(dir.path, c.args, options);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(Files(dir.path), before) << c.what << ": nothing was left behind";
@@ -387,6 +486,324 @@ TEST(Report, SizeIsBoundedAndRowsAreCountedAsTrelvinCounts) {
   EXPECT_NE(r.out.find("1 row is shorter than the row width of 2 (row 4)"),
             std::string::npos)
       << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The plots of takes of 1 to 5,000 rows, read back by the page checker, which also
+// checks every plot's geometry (tests/report/page.py): a constant channel, a ramp from
+// -400 to 400, a channel without a number, gimbal lock at row 1 and rows 10 to 12, and
+// one jump in the middle.
+TEST(Report, PlotGeometry) {
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  for (int rows : {1, 7, 100, 5000}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    Take take;
+    // Every joint but `jump` is corrected by 5 degrees about z, so all are plotted.
+    for (const char *name : {"flat", "ramp", "blank", "lock"}) {
+      take.oldBody += Site(name, "0 1 0 0 0 0");
+      take.newBody += Site(name, "0 1 0 0 0 5");
+    }
+    take.oldBody += Site("jump", "");
+    take.capture = kInput + Entry("flat", 1, 1, {"xrot"}) + Entry("ramp", 2, 2, {"xrot"}) +
+                   Entry("blank", 3, 3, {"xrot"}) +
+                   Entry("lock", 4, 6, {"zrot", "yrot", "xrot"}) +
+                   Entry("jump", 7, 7, {"zrot"});
+    const int jumpRow = rows / 2 + 1;
+    for (int row = 1; row <= rows; row++) {
+      const double ramp = rows == 1 ? -400.0 : -400.0 + 800.0 * (row - 1) / (rows - 1);
+      const bool locked = row == 1 || (row >= 10 && row <= 12);
+      take.motion += "12.5 " + std::to_string(ramp) + " nan 0 " +
+                     (locked ? "89.5" : "20") + " 0 " +
+                     (rows > 1 && row >= jumpRow ? "181" : "179") + "\n";
+    }
+    TempDir dir;
+    WriteTake(dir.path, take);
+    RunResult r = Report(dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    Page page = ReadPage(dir / "walk.dat.html");
+    ASSERT_EQ(page.figures.size(), rows > 1 ? 5u : 4u) << "jump is plotted for its jump";
+    std::map<std::string, std::vector<std::string>> plots;
+    for (size_t i = 0; i < page.figures.size(); i++)
+      plots[page.figures[i].substr(0, page.figures[i].find(':'))] = page.plots[i];
+    const int columns = std::min(rows, 800);  // pixel columns of the time axis
+    auto column = [&](long long row) { return (row - 1) * columns / rows; };
+    for (const auto &[name, channels] : plots) {
+      for (const std::string &plot : channels) {
+        EXPECT_EQ(Field(plot, "columns"), std::to_string(columns)) << name;
+        const std::string labels = Field(plot, "rows");
+        EXPECT_EQ(labels.substr(0, 1), "1") << name;
+        EXPECT_GE(std::stoll(labels.substr(labels.rfind(',') + 1)), (rows + 1) / 2)
+            << name << ": the labels span the take";
+        if (name != "blank") {
+          EXPECT_EQ(Field(plot, "strokes"), "1,1") << name;
+        }
+      }
+    }
+    EXPECT_EQ(Field(plots["blank"][0], "strokes"), "0,0") << "nothing drawn";
+    const std::string ramp = Field(plots["ramp"][0], "grid");
+    EXPECT_LE(std::stoi(ramp.substr(ramp.rfind(',') + 1)), -400) << ramp;
+    EXPECT_GE(std::stoi(ramp.substr(0, ramp.find(','))), rows > 1 ? 400 : -400) << ramp;
+    for (const std::string &plot : plots["flat"]) EXPECT_EQ(Field(plot, "zero"), "");
+
+    // Shading over the columns of the locked rows, on every channel of the joint.
+    std::string shade;
+    for (long long c = 0; c < columns; c++) {
+      auto locked = [&](long long col) {
+        for (long long row : {1, 10, 11, 12})
+          if (row <= rows && column(row) == col) return true;
+        return false;
+      };
+      if (!locked(c)) continue;
+      long long end = c;
+      while (end + 1 < columns && locked(end + 1)) end++;
+      shade += (shade.empty() ? "" : ",") + std::to_string(2 * c) + "+" +
+               std::to_string(2 * (end - c + 1));
+      c = end;
+    }
+    for (const std::string &plot : plots["lock"]) EXPECT_EQ(Field(plot, "shade"), shade);
+    if (rows > 1) {
+      EXPECT_EQ(Field(plots["jump"][0], "marks"), std::to_string(2 * column(jumpRow) + 1));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every count the report cuts at a limit, at the limit and one past it: the exact
+// standard output lines, and the page's line where the page cuts too.
+TEST(Report, CountsAtAndPastTheirLimits) {
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  struct Case {
+    std::string what;
+    Take take;
+    std::vector<std::string> lines;  // lines that standard output holds, exactly
+    size_t outLines;                 // standard output's line count
+    std::string pageText;            // text the page holds, or empty
+    std::string absentText = "Not plotted";  // text the page lacks
+  };
+  std::vector<Case> cases;
+  auto list = [](int from, int to, int step) {
+    std::string text;
+    for (int i = from; i <= to; i += step) text += (i == from ? "" : ", ") + std::to_string(i);
+    return text;
+  };
+  const std::string found = "Ignored without a word: 1 item, listed below.";
+  for (int shortRows : {8, 9}) {
+    Take take{Site("a", ""), "", kInput + Entry("a", 1, 2, {"zrot", "xrot"}), "walk.dat", ""};
+    for (int row = 0; row < shortRows; row++) take.motion += "1\n";
+    take.motion += "1 2\n";
+    cases.push_back({std::to_string(shortRows) + " short rows", take,
+                     {found, "walk.dat: " + std::to_string(shortRows) +
+                                 " rows are shorter than the row width of 2 (rows " +
+                                 list(1, 8, 1) + (shortRows > 8 ? " and 1 more" : "") +
+                                 "): the missing channels are read as 0."},
+                     4, ""});
+  }
+  for (int ranges : {8, 9}) {
+    // Joints own the even columns: each odd column is a range of its own.
+    Take take{"", "", kInput, "walk.dat", ""};
+    for (int j = 1; j <= ranges; j++) {
+      const std::string name = "j" + std::to_string(j);
+      take.oldBody += Site(name, "");
+      take.capture += Entry(name, 2 * j, 2 * j, {"zrot"});
+      take.motion += "0 0 ";
+    }
+    take.motion += "\n";
+    cases.push_back({std::to_string(ranges) + " ranges of columns of no joint", take,
+                     {found, "walk.dat: columns that belong to no joint pass through "
+                             "unchanged: " +
+                                 list(1, 15, 2) + (ranges > 8 ? " and 1 more ranges" : "") +
+                                 "."},
+                     4, ""});
+  }
+  for (int notes : {1000, 1001}) {
+    Take take{Site("a", ""), "", kInput, "walk.dat", "1\n"};
+    for (int i = 0; i < notes; i++) take.capture += "object joint body.b\n";
+    Case c{std::to_string(notes) + " ignored lines", take,
+           {"Ignored without a word: " + std::to_string(notes) + " items, listed below.",
+            "walk.cap line 4: the capture entry names the joint 'b', which the old body "
+            "lacks: its channels are not converted.",
+            "walk.cap line 1003: the capture entry names the joint 'b', which the old body "
+            "lacks: its channels are not converted."},
+           static_cast<size_t>(notes) + 3, ""};
+    if (notes > 1000) {
+      c.lines.push_back(
+          "and 1 more ignored lines of the bodies and the capture file, not listed.");
+    }
+    cases.push_back(c);
+  }
+  for (int joints : {2000, 2001}) {
+    Take take{"", "", kInput, "walk.dat", "1\n"};
+    for (int j = 0; j < joints; j++) take.oldBody += Site("j" + std::to_string(j), "");
+    cases.push_back({std::to_string(joints) + " joints", take,
+                     {"Joints: 0 corrected, 0 re-expressed, 0 rounded only, " +
+                      std::to_string(joints) + " not converted."},
+                     3, joints > 2000 ? "and 1 more joints." : "j1999not converted",
+                     joints > 2000 ? "j2000not converted" : "more joints"});
+  }
+  for (int columns : {1000, 1001}) {
+    // Joints of three rotations, corrected, and the last joint's one or two.
+    Take take{"", "", kInput, "walk.dat", ""};
+    const int joints = 334;
+    for (int j = 0; j < joints; j++) {
+      const std::string name = std::string("j") + std::to_string(j);
+      take.oldBody += Site(name, "0 1 0 0 0 0");
+      take.newBody += Site(name, "0 1 0 0 0 5");
+      const int count = j + 1 < joints ? 3 : columns - 3 * (joints - 1);
+      const std::vector<std::string> all = {"zrot", "yrot", "xrot"};
+      take.capture += Entry(name, 3 * j + 1, 3 * j + count,
+                            std::vector<std::string>(all.begin(), all.begin() + count));
+    }
+    for (int i = 0; i < columns; i++) take.motion += "1 ";
+    take.motion += "\n";
+    cases.push_back({std::to_string(columns) + " rotation columns", take,
+                     {"Joints: 334 corrected, 0 re-expressed, 0 rounded only, 0 not "
+                      "converted."},
+                     3,
+                     columns > 1000 ? "Not plotted, as the page would grow too large: j333."
+                                    : "",
+                     columns > 1000 ? "j333corrected5" : "not traced"});
+  }
+  for (int jumps : {12, 13}) {
+    // One joint per finding, each with one jump: 179 written as is, 181 as -179.
+    Take take{"", "", kInput, "walk.dat", ""};
+    std::string first, second;
+    for (int j = 1; j <= jumps; j++) {
+      const std::string name = std::string("j") + std::to_string(j);
+      take.oldBody += Site(name, "");
+      take.capture += Entry(name, j, j, {"zrot"});
+      first += "179 ";
+      second += "181 ";
+    }
+    take.motion = first + "\n" + second + "\n";
+    cases.push_back({std::to_string(jumps) + " findings", take,
+                     {"Joint 'j" + std::to_string(jumps) + "', column " +
+                      std::to_string(jumps) +
+                      " (rotation about z): a jump of more than 180 degrees at row 2."},
+                     2 + static_cast<size_t>(jumps),
+                     jumps > 12 ? "and 1 more: the figures of section 4 show each"
+                                : "Joint 'j12', column 12",
+                     jumps > 12 ? "" : "and 1 more"});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteTake(dir.path, c.take);
+    RunResult r = Report(dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(lines.size(), c.outLines);
+    for (const std::string &line : c.lines)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    Page page = ReadPage(dir / "walk.dat.html");
+    if (!c.pageText.empty()) {
+      EXPECT_NE(page.text.find(c.pageText), std::string::npos) << c.pageText;
+    }
+    if (!c.absentText.empty()) {
+      EXPECT_EQ(page.text.find(c.absentText), std::string::npos) << c.absentText;
+    }
+    EXPECT_LE(page.findings.size(), 12u) << "the page lists at most 12 findings";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The facts read back with Python's json module (tests/report/facts.py), which checks
+// every field's type; names with quotes, backslashes and bytes that are not UTF-8.
+TEST(Report, JsonFactsForPipelines) {
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the facts cannot be read back";
+  const std::string odd = "q\"b\\\xC3\xA9\xFF";
+  Take take;
+  take.oldBody = Site("hand", "") + Site("neck", "0 1 0 0 0 0") + Site(odd, "");
+  take.newBody = Site("neck", "0 1 0 0 0 5") + Site("tail", "0 0 0 0 0 0");
+  take.capture = kInput + Entry("hand", 1, 1, {"zrot"}) +
+                 Entry("neck", 2, 4, {"zrot", "yrot", "xrot"}) + Entry(odd, 5, 5, {"xpos"});
+  for (int row = 1; row <= 20; row++) {
+    take.motion += std::string(row < 7 ? "179" : "181") + " 0 " +
+                   (row >= 10 && row <= 12 ? "89.5" : "20") + " 0 1\n";
+  }
+  TempDir dir;
+  WriteTake(dir.path, take);
+  const auto before = Files(dir.path);
+  RunResult r = Report(dir, {"old.bod", "new.bod", "walk.cap", "facts.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Wrote the report 'facts.json'.");
+  auto after = Files(dir.path);
+  after.erase("facts.json");
+  EXPECT_EQ(after, before) << "only the facts were written, no page";
+
+  const std::string command = "python3 " + std::string(TRELVIN_SOURCE_DIR) +
+                              "/tests/report/facts.py '" + (dir / "facts.json") + "'";
+  FILE *pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  const std::vector<std::string> expected = {
+      "state\tpreview\tNone",
+      "rows\t20\t5",
+      "counts\t1\t0\t1\t1",
+      "joint\t'hand'\trounded only\tFalse\t0.0,0.0,0.0\t0.0\t1z:1:7\t",
+      "joint\t'neck'\tcorrected\tTrue\t-5.0,0.0,0.0\t5.0\t\t3:10-12",
+      "joint\t'q\"b\\\\é\xEF\xBF\xBD'\tnot converted\tFalse\t0.0,0.0,0.0\tNone\t\t",
+      "finding\tJoint 'hand', column 1 (rotation about z): a jump of more than 180 degrees "
+      "at row 7.",
+      "finding\tJoint 'neck': 3 rows near gimbal lock (y within 1 degree of 90), rows 10 to "
+      "12.",
+      "finding\tIgnored without a word: 1 item, listed below.",
+      "finding\t1 joint of the new body receives no motion (no column of the row is "
+      "theirs): 'tail'.",
+      "noMotion\t'tail'",
+      "ignored\tnew.bod\t6\tnew.bod line 6: the site 'tail' names no joint of the old body: "
+      "it is ignored.",
+  };
+  EXPECT_EQ(Lines(output), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The page stays under 5 MB however wide the take: 700 corrected joints with names of
+// 200 characters and a jump in nearly every pixel column of every plot.
+TEST(Report, SizeIsBoundedForManyJoints) {
+  Take take;
+  take.capture = kInput;
+  const int joints = 700;
+  for (int j = 0; j < joints; j++) {
+    std::string name = "joint" + std::to_string(j);
+    name += std::string(200 - name.size(), 'x');
+    take.oldBody += Site(name, "0 1 0 0 0 0");
+    take.newBody += Site(name, "0 1 0 0 0 5");
+    take.capture += Entry(name, 3 * j + 1, 3 * j + 3, {"zrot", "yrot", "xrot"});
+  }
+  unsigned state = 1;
+  for (int row = 0; row < 2000; row++) {
+    for (int c = 0; c < 3 * joints; c++) {
+      state = state * 1103515245u + 12345u;
+      take.motion += std::to_string(static_cast<int>(state >> 16) % 400 - 200) + " ";
+    }
+    take.motion += "\n";
+  }
+  TempDir dir;
+  WriteTake(dir.path, take);
+  RunResult r = Report(dir);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 1000);
+  const size_t size = ReadFile(dir / "walk.dat.html").size();
+  EXPECT_LT(size, 5000000u);
+  EXPECT_GT(size, 2000000u) << "the plots are drawn";
 }
 
 }  // namespace

@@ -337,20 +337,35 @@ BoKernelPath BoKernelBest(void) {
   return BoKernelScalar;
 }
 
-void BoKernelSineCosine(BoKernelPath path, const float *angles, int count, float *sines,
-                        float *cosines) {
+// Without the vector paths every request takes the scalar one.
+BoKernelPath BoKernelSineCosine([[maybe_unused]] BoKernelPath path, const float *angles,
+                                int count, float *sines, float *cosines) {
 #ifdef BO_KERNEL_X86
-  if (path == BoKernelAvx2) return SineCosineAvx2(angles, count, sines, cosines);
-  if (path == BoKernelAvx512) return SineCosineAvx512(angles, count, sines, cosines);
+  if (path == BoKernelAvx2) {
+    SineCosineAvx2(angles, count, sines, cosines);
+    return BoKernelAvx2;
+  }
+  if (path == BoKernelAvx512) {
+    SineCosineAvx512(angles, count, sines, cosines);
+    return BoKernelAvx512;
+  }
 #endif
   for (int i = 0; i < count; i++) ScalarSineCosine(angles[i], &sines[i], &cosines[i]);
+  return BoKernelScalar;
 }
 
-void BoKernelArcTangent(BoKernelPath path, const double *y, const double *x, int count,
-                        float *radians) {
+BoKernelPath BoKernelArcTangent([[maybe_unused]] BoKernelPath path, const double *y,
+                                const double *x, int count, float *radians) {
 #ifdef BO_KERNEL_X86
-  if (path == BoKernelAvx2) return ArcTangentAvx2(y, x, count, radians);
-  if (path == BoKernelAvx512) return ArcTangentAvx512(y, x, count, radians);
+  if (path == BoKernelAvx2) {
+    ArcTangentAvx2(y, x, count, radians);
+    return BoKernelAvx2;
+  }
+  if (path == BoKernelAvx512) {
+    ArcTangentAvx512(y, x, count, radians);
+    return BoKernelAvx512;
+  }
 #endif
   for (int i = 0; i < count; i++) radians[i] = ScalarArcTangent(y[i], x[i]);
+  return BoKernelScalar;
 }

@@ -18,12 +18,14 @@ BoKernelPath BoKernelBest(void);
 // cosine of a rotation by angles[i] as GbXformRotateDeg takes them, rounded to float:
 // (float)GbSnap(sin(r)) and (float)GbSnap(cos(r)) with r = GbDegreesToRadians(angles[i]),
 // bit for bit, for every float (NaN and infinities included). `path` must be offered.
-void BoKernelSineCosine(BoKernelPath path, const float *angles, int count, float *sines,
-                        float *cosines);
+// Returns the path that computed the values.
+BoKernelPath BoKernelSineCosine(BoKernelPath path, const float *angles, int count,
+                                float *sines, float *cosines);
 
 // For each of the `count` pairs: radians[i] is (float)atan2(y[i], x[i]), bit for bit,
-// for every pair of doubles. `path` must be offered.
-void BoKernelArcTangent(BoKernelPath path, const double *y, const double *x, int count,
-                        float *radians);
+// for every pair of doubles. `path` must be offered. Returns the path that computed the
+// values.
+BoKernelPath BoKernelArcTangent(BoKernelPath path, const double *y, const double *x,
+                                int count, float *radians);
 
 #endif

@@ -93,8 +93,7 @@ inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis
   const double waa = cosine, wbb = cosine;
   const double wab = A == 0 && B == 2 ? -sine : sine;
   const double wba = A == 0 && B == 2 ? sine : -sine;
-  double rowA[3], rowB[3];
-  bool zero = false;
+  double rowA[3], rowB[3], keep[3];
   for (int j = 0; j < 3; j++) {
     const double ta = t.mx[A][j], tb = t.mx[B][j];
     double sumA = waa * ta;
@@ -103,8 +102,14 @@ inline void TurnColumns(BbMatrix *d, const BbMatrix &t, SineCosine sc, char axis
     sumB = sumB + wbb * tb;
     rowA[j] = sumA;
     rowB[j] = sumB;
-    zero = zero | (sumA == 0.0) | (sumB == 0.0) | (t.mx[KEEP][j] == 0.0f);
+    keep[j] = t.mx[KEEP][j];
   }
+  // Whether any of the sums or any entry of row KEEP is zero, as one product: the
+  // factors are finite and far below overflow, and a product that underflows only sends
+  // the row to the exact treatment below, which looks at every entry on its own.
+  const bool zero = ((rowA[0] * rowA[1]) * (rowA[2] * rowB[0])) *
+                        ((rowB[1] * rowB[2]) * (keep[0] * keep[1] * keep[2])) ==
+                    0.0;
   for (int j = 0; j < 3; j++) {
     d->mx[A][j] = (float)rowA[j];
     d->mx[B][j] = (float)rowB[j];
@@ -148,8 +153,52 @@ bool Tame(const BbMatrix &m) {
   return tame;
 }
 
+// A correction matrix whose columns 0 to 2 are those of the identity: ones on the
+// diagonal, zeros of either sign elsewhere (the corrections of joints whose rest pose is
+// the same in both bodies).
+bool IdentityColumns(const BbMatrix &m) {
+  bool identity = true;
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 3; j++) identity = identity && m.mx[i][j] == (i == j ? 1.0f : 0.0f);
+  }
+  return identity;
+}
+
+// The class of a snapped sine or cosine that decides the signs of the zeros of its work
+// matrix: 0 for +0, 1 for a positive value, 2 for a negative one.
+inline int SignClass(float v) {
+  return (v != 0.0f) + (v < 0.0f);
+}
+
+// The first rotation composed onto a correction with identity columns, W x C, for each
+// of the nine classes of the sine and the cosine (index 3 * class of sine + class of
+// cosine), worked out with the library's own work matrix and sums. Where W holds the
+// sine or the cosine, so does the product (times one, plus zeros); every other entry of
+// columns 0 to 2 is a sum of zero products, whose sign depends only on the signs of W's
+// entries and so only on the classes. A row's W x C is therefore its class's product
+// with the sine and cosine put in their four places (see FirstTurn).
+struct FirstTurns {
+  BbMatrix product[9];
+};
+
+void FirstTurnsMake(FirstTurns *self, const BbMatrix &c, char axis) {
+  const float representative[3] = {0.0f, 0.5f, -0.5f};
+  for (int sine = 0; sine < 3; sine++) {
+    for (int cosine = 0; cosine < 3; cosine++) {
+      const BbMatrix w =
+          GbAxisWorkMatrix(representative[sine], representative[cosine], axis);
+      BbMatrix &d = self->product[3 * sine + cosine];
+      d = c;
+      for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 3; j++) d.mx[i][j] = (float)GbMxElementSum(&w, &c, i, j);
+      }
+    }
+  }
+}
+
 struct JointPlan {
   BbMatrix mx;         // the joint's correction matrix
+  int firstTurns;      // with identity columns: its FirstTurns in the plan, else -1
   bool tame;           // mx qualifies for the fast composition
   bool rowThreeStays;  // RowThreeStays(mx): the compositions leave row 3 alone
   bool wanted[3];      // the read-back angles written back: about z, y, x (vec order)
@@ -179,6 +228,7 @@ struct _BoMotionPlan {
   float *radians;
   bool *locked;          // per joint: the reading is the gimbal-lock one
   BbVector *lockAngles;  // per joint: its lock reading, in radians
+  FirstTurns *firstTurns;  // for the joints whose correction has identity columns
 };
 
 namespace {
@@ -194,6 +244,7 @@ void PlanFree(BoMotionPlan *self) {
   std::free(self->radians);
   std::free(self->locked);
   std::free(self->lockAngles);
+  std::free(self->firstTurns);
   std::free(self);
 }
 
@@ -212,15 +263,17 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
   self->path = path;
   self->joints = Allocate<JointPlan>(njoints);
   self->stageStart = Allocate<int>(njoints + 1);
+  self->firstTurns = Allocate<FirstTurns>(njoints);
   // The stage that last used each column, 0 for none.
   int *columnStage = static_cast<int *>(
       std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(int)));
-  if (self->joints == nullptr || self->stageStart == nullptr || columnStage == nullptr) {
+  if (self->joints == nullptr || self->stageStart == nullptr ||
+      self->firstTurns == nullptr || columnStage == nullptr) {
     std::free(columnStage);
     PlanFree(self);
     return nullptr;
   }
-  int nplans = 0, nslots = 0;
+  int nplans = 0, nslots = 0, nfirstTurns = 0;
   for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
     const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
     JointPlan plan;
@@ -242,6 +295,11 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
     }
     // A joint without rotation channels in the row changes nothing.
     if (plan.count == 0) continue;
+    plan.firstTurns = -1;
+    if (plan.tame && IdentityColumns(plan.mx)) {
+      FirstTurnsMake(&self->firstTurns[nfirstTurns], plan.mx, plan.axis[0]);
+      plan.firstTurns = nfirstTurns++;
+    }
     bool overlaps = self->nstages == 0;
     for (int k = 0; k < plan.count; k++) {
       overlaps = overlaps || columnStage[plan.column[k]] == self->nstages;
@@ -280,14 +338,47 @@ void BoMotionPlanDelete(BoMotionPlan *self) {
 
 namespace {
 
+// W x C for a correction C with identity columns and the work matrix W of a finite angle
+// about `axis`: the class's product with the sine and cosine in their places, where they
+// are not zero (a zero stands there as its class has it).
+template <int A, int B>
+inline BbMatrix FirstTurnAbout(const FirstTurns &turns, SineCosine sc) {
+  BbMatrix d = turns.product[3 * SignClass(sc.s) + SignClass(sc.c)];
+  const float wab = A == 0 && B == 2 ? -sc.s : sc.s;
+  if (sc.s != 0.0f) {
+    d.mx[A][B] = wab;
+    d.mx[B][A] = -wab;
+  }
+  if (sc.c != 0.0f) {
+    d.mx[A][A] = sc.c;
+    d.mx[B][B] = sc.c;
+  }
+  return d;
+}
+
+inline BbMatrix FirstTurn(const FirstTurns &turns, SineCosine sc, char axis) {
+  if (axis == 'x') return FirstTurnAbout<1, 2>(turns, sc);
+  if (axis == 'y') return FirstTurnAbout<0, 2>(turns, sc);
+  return FirstTurnAbout<0, 1>(turns, sc);
+}
+
 // Composes a joint's rotation channels onto its correction matrix, with the sines and
 // cosines of the plan's slot arrays, and sets out the arguments of its Z-Y-X reading
 // (or takes the lock reading).
 void ComposeJoint(const BoMotionPlan *plan, int j) {
   const JointPlan *joint = &plan->joints[j];
-  BbMatrix mx = joint->mx;
+  BbMatrix mx;
   bool fast = joint->tame;
-  for (int k = 0; k < joint->count; k++) {
+  int k = 0;
+  const int firstSlot = joint->firstSlot;
+  if (joint->firstTurns >= 0 && std::isfinite(plan->angles[firstSlot])) {
+    mx = FirstTurn(plan->firstTurns[joint->firstTurns],
+                   {plan->sines[firstSlot], plan->cosines[firstSlot]}, joint->axis[0]);
+    k = 1;
+  } else {
+    mx = joint->mx;
+  }
+  for (; k < joint->count; k++) {
     const int slot = joint->firstSlot + k;
     const float angle = plan->angles[slot];
     const char axis = joint->axis[k];
@@ -421,10 +512,18 @@ const char *RowScan(Row *self, const char *p, const char *end, bool lineEnds) {
 // Corrects a complete row, channels[1..total], and writes it.
 void RowWrite(float *channels, int total, const BoMotionPlan *plan, Output *out) {
   BoMotionPlanCorrect(plan, channels);
-  for (int chn = 1; chn <= total; chn++) {
-    if (out->used + kFormatMax > kBlockSize) Flush(out);
-    out->used +=
-        static_cast<size_t>(BoMotionFormatFloat(out->block + out->used, channels[chn]));
+  // As many values at once as the block has room for at their longest.
+  for (int chn = 1; chn <= total;) {
+    size_t room = (kBlockSize - out->used) / kFormatMax;
+    if (room == 0) {
+      Flush(out);
+      room = kBlockSize / kFormatMax;
+    }
+    const int count = static_cast<int>(
+        room < static_cast<size_t>(total - chn + 1) ? room : static_cast<size_t>(total - chn + 1));
+    out->used += static_cast<size_t>(
+        BoMotionFormatFloats(out->block + out->used, channels + chn, count));
+    chn += count;
   }
   if (out->used + 1 > kBlockSize) Flush(out);
   out->block[out->used++] = '\n';

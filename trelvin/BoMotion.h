@@ -11,8 +11,10 @@
 // The largest row width the conversion accepts.
 constexpr int BO_MOTION_MAX_CHANNELS = 1000000;
 
-// The size of the blocks the conversion reads and writes.
-constexpr int BO_MOTION_BLOCK_SIZE = 1 << 20;
+// The size of the blocks the conversion reads and writes: small enough to stay in the
+// processor's second-level cache and to cost a short take few fresh pages, large enough
+// that a read or write call is rare.
+constexpr int BO_MOTION_BLOCK_SIZE = 1 << 16;
 
 typedef enum _BoMotionResult {
   BoMotionDone,        // every row converted and written

@@ -4,13 +4,17 @@
 // Reading follows glibc's scanf in two steps. First its character loop decides how many
 // characters the conversion takes (one character of look-ahead, never given back: "1e+"
 // is taken whole though only "1" is a number); then the taken text is converted as
-// strtof converts it. A token of the usual shape ("-123.4567": up to 7 digits, a point,
-// up to 7 digits) is read eight characters at a time and divided once in float. Every
-// other token goes through the token reader, which follows scanf's loop a character at
-// a time, keeps the first significant digits and counts the rest (so that a token of any
-// length is read in bounded memory, and in pieces where the caller wants), and converts
-// the condensed token with std::from_chars, which rounds correctly; hexadecimal tokens
-// and values out of float's range go to strtof on the condensed token, as scanf does.
+// strtof converts it. A token of the usual shape ("-123.4567": up to 7 characters of sign
+// and digits, a point, up to 7 digits) is read eight characters at a time; any other
+// decimal token of up to 19 significant digits whose exponent keeps the power of ten
+// exact in a double is read a character at a time. Both give the float from the digits
+// as a 64-bit integer and one exact power of ten (see DecimalToFloat). Every other token,
+// and the rare one whose value lies too close to a point halfway between two floats,
+// goes through the token reader, which follows scanf's loop a character at a time, keeps
+// the first significant digits and counts the rest (so that a token of any length is
+// read in bounded memory, and in pieces where the caller wants), and converts the
+// condensed token with std::from_chars, which rounds correctly; hexadecimal tokens and
+// values out of float's range go to strtof on the condensed token, as scanf does.
 //
 // Writing uses that (double)value * 100 is exact for every float (a 24-bit significand
 // times the 5-bit one of 25, times 4), so rounding it to an integer with ties to even is
@@ -31,6 +35,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -54,9 +61,42 @@ inline bool IsLetter(char c, char lower) {
   return (c | 0x20) == lower;
 }
 
-// Powers of ten exact in float (5^10 < 2^24).
-const float floatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// Powers of ten exact in double (5^22 < 2^53), and the doubles nearest to their
+// reciprocals.
+const double doublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const double reciprocalPowers[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                   1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                   1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+constexpr int kExactPower = 22;
+
+// The float nearest to digits x 10^power (ties to even), as strtof gives it, for any
+// 64-bit `digits` and |power| <= kExactPower; false for the few values where this
+// cannot be decided here.
+//
+// The double d computed below carries at most three roundings, each within half a unit
+// of the last place (ulp): of the digits (when above 2^53), of the power (when negative:
+// the reciprocal of 10^-power is not exact) and of the product. So d lies within two ulps
+// of the exact value. Rounding d to float gives the exact value's float unless a point
+// halfway between two floats lies between them; such a point is a double whose 29 bits
+// below float's precision read 1 followed by zeros, so a d whose low bits are more than
+// a few units away from that pattern rounds as the exact value does. The values this
+// serves (at least 10^-22, at most about 1.8 x 10^41) never reach float's subnormals,
+// where halfway points lie elsewhere; above float's range d becomes infinity exactly
+// when the exact value does, the halfway point at the top being checked like every
+// other. One token in about 3 x 10^7 is declined.
+[[gnu::always_inline]] inline bool DecimalToFloat(uint64_t digits, int power,
+                                                 float *value) {
+  const double scaled = (double)digits * (power < 0 ? reciprocalPowers[-power]
+                                                    : doublePowers[power]);
+  uint64_t bits;
+  std::memcpy(&bits, &scaled, sizeof bits);
+  constexpr uint64_t kMargin = 8, kHalfway = 1u << 28, kLow = (1u << 29) - 1;
+  if (((bits + kMargin - kHalfway) & kLow) <= 2 * kMargin) return false;
+  *value = (float)scaled;
+  return true;
+}
 // Eight characters at a time (little-endian loads): in each byte of the result, zero
 // for a digit and not zero for anything else.
 inline uint64_t NonDigits(uint64_t chunk) {
@@ -216,39 +256,140 @@ inline uint64_t SpaceMask(const char *text) {
 }
 #endif
 
+#if defined(__x86_64__)
+// The usual token of known length (1 to 16 characters, 16 readable from `token`) with
+// SSSE3 and SSE4.1: an optional sign, digits with at most one point among them, at least
+// one digit. The digits are gathered right-aligned without the sign and the point by one
+// shuffle, then combined in three multiply-adds. Gives the digits as an integer and the
+// count after the point, or false for any other token.
+__attribute__((target("ssse3,sse4.1"))) inline bool ScanTokenVector(
+    const char *token, int length, bool *negative, uint64_t *mantissa, long *scale) {
+  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
+  const __m128i digits = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+  const unsigned isDigit = (unsigned)_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits));
+  const unsigned isPoint =
+      (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('.')));
+  const int sign = (*token == '-') | (*token == '+');
+  const unsigned inToken = ((1u << length) - 1) & ~(unsigned)sign;
+  const unsigned digitBits = isDigit & inToken, pointBits = isPoint & inToken;
+  if ((digitBits | pointBits) != inToken || digitBits == 0 ||
+      (pointBits & (pointBits - 1)) != 0)
+    return false;
+  // Output lane k takes the character k + length - 16, one further left at and before
+  // the point; lanes before the digits become zeros.
+  const int point = pointBits != 0 ? std::countr_zero(pointBits) : -1;
+  __m128i index = _mm_add_epi8(
+      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+      _mm_set1_epi8((char)(length - 16)));
+  index = _mm_add_epi8(index, _mm_cmpgt_epi8(_mm_set1_epi8((char)(point + 1)), index));
+  index = _mm_or_si128(index, _mm_cmpgt_epi8(_mm_set1_epi8((char)sign), index));
+  const __m128i gathered = _mm_shuffle_epi8(digits, index);
+  const __m128i pairs =
+      _mm_maddubs_epi16(gathered, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
+                                                10, 1, 10, 1));
+  const __m128i quads = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i packed = _mm_packus_epi32(quads, quads);
+  const __m128i eights =
+      _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const uint64_t high = (uint32_t)_mm_cvtsi128_si32(eights);
+  const uint64_t low = (uint32_t)_mm_extract_epi32(eights, 1);
+  *mantissa = high * 100000000u + low;
+  *scale = point >= 0 ? length - 1 - point : 0;
+  *negative = *token == '-';
+  return true;
+}
+#endif
+
+#if defined(__SSE2__)
+// The tokens of the 64 characters at p (with 16 more before `end`) found from their white
+// space all at once and read independently of each other, into values[*n...] while
+// *n < count; gives where the scan goes on: after the last token read, or at a token of
+// another shape or one that runs past the 64.
+inline const char *ScanSpan(const char *p, const char *end, float *values, int count,
+                            int *n) {
+  const uint64_t space = SpaceMask(p);
+  uint64_t starts = ~space & ((space << 1) | 1);
+  const char *next = p + 64;
+  while (starts != 0 && *n < count) {
+    const int start = std::countr_zero(starts);
+    const uint64_t after = space >> start;
+    const int length = std::countr_zero(after);  // 64 when the token runs on
+    bool negative = false;
+    uint64_t mantissa = 0;
+    long scale = 0;
+    float value;
+    if (after == 0 ||
+        ScanShortDecimal(p + start, end, &negative, &mantissa, &scale) != length ||
+        !DecimalToFloat(mantissa, -(int)scale, &value))
+      return p + start;
+    values[(*n)++] = Signed(value, negative);
+    starts &= starts - 1;
+    next = p + start + length;
+  }
+  return next;
+}
+#endif
+
+#if defined(__x86_64__)
+// ScanSpan with the tokens read by ScanTokenVector.
+__attribute__((target("ssse3,sse4.1"))) const char *ScanSpanVector(const char *p,
+                                                                 float *values, int count,
+                                                                 int *n) {
+  const uint64_t space = SpaceMask(p);
+  uint64_t starts = ~space & ((space << 1) | 1);
+  const char *next = p + 64;
+  while (starts != 0 && *n < count) {
+    const int start = std::countr_zero(starts);
+    const uint64_t after = space >> start;
+    const int length = std::countr_zero(after);  // 64 when the token runs on
+    bool negative = false;
+    uint64_t mantissa = 0;
+    long scale = 0;
+    float value;
+    if (length > 16 || !ScanTokenVector(p + start, length, &negative, &mantissa, &scale) ||
+        !DecimalToFloat(mantissa, -(int)scale, &value))
+      return p + start;
+    values[(*n)++] = Signed(value, negative);
+    starts &= starts - 1;
+    next = p + start + length;
+  }
+  return next;
+}
+
+bool VectorScanOffered() {
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+}
+#endif
+
 }  // namespace
 
 int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *values,
                        int count, int *read, bool *refused) {
+  return BoMotionScanFloatsWith(true, text, end, lineEnds, values, count, read, refused);
+}
+
+int BoMotionScanFloatsWith(bool vector, const char *text, const char *end, bool lineEnds,
+                           float *values, int count, int *read, bool *refused) {
   const char *p = text;
   int n = 0;
   *refused = false;
+#if defined(__x86_64__)
+  vector = vector && VectorScanOffered();
+#else
+  (void)vector;
+#endif
   while (n < count) {
 #if defined(__SSE2__)
-    // With 64 characters and 16 more before `end`, the tokens of the 64 are found from
-    // their white space all at once and read independently of each other; a token of
-    // another shape, or one that runs past the 64, is left to the scan below.
+    // With 64 characters and 16 more before `end`, the tokens of the 64 are read at once;
+    // a token of another shape, or one that runs past the 64, is left to the scan below.
     if (end - p >= 64 + 16) {
-      const uint64_t space = SpaceMask(p);
-      uint64_t starts = ~space & ((space << 1) | 1);
-      const char *next = p + 64;
-      while (starts != 0 && n < count) {
-        const int start = std::countr_zero(starts);
-        const uint64_t after = space >> start;
-        const int length = std::countr_zero(after);  // 64 when the token runs on
-        bool negative = false;
-        uint64_t mantissa = 0;
-        long scale = 0;
-        if (after == 0 ||
-            ScanShortDecimal(p + start, end, &negative, &mantissa, &scale) != length ||
-            mantissa > (1u << 24)) {
-          next = p + start;
-          break;
-        }
-        values[n++] = Signed((float)mantissa / floatPowers[scale], negative);
-        starts &= starts - 1;
-        next = p + start + length;
-      }
+#if defined(__x86_64__)
+      const char *next = vector ? ScanSpanVector(p, values, count, &n)
+                                : ScanSpan(p, end, values, count, &n);
+#else
+      const char *next = ScanSpan(p, end, values, count, &n);
+#endif
       if (next > p) {
         p = next;
         continue;
@@ -271,24 +412,77 @@ int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *
   return (int)(p - text);
 }
 
+namespace {
+
+// A decimal token of up to 19 significant digits, a character at a time, taken as scanf
+// takes it (digits, a point, digits, and after a digit an exponent letter with an
+// optional sign and digits, "1e+" whole), from `token` (no white space before it). Gives
+// the characters taken, or 0 to leave the token to the general scan: a hexadecimal
+// prefix, a word, no digit, more digits, or a value DecimalToFloat declines.
+int ScanDecimal(const char *token, const char *end, float *value) {
+  const char *p = token;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  // "0x" opens a hexadecimal token only right after the sign.
+  if (end - p >= 2 && p[0] == '0' && IsLetter(p[1], 'x')) return 0;
+  uint64_t digits = 0;
+  int significant = 0, fraction = 0;
+  bool any = false;
+  for (; p < end && IsDigit(*p); ++p) {
+    digits = digits * 10 + (uint64_t)(*p - '0');
+    significant += digits != 0;
+    any = true;
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && IsDigit(*p); ++p) {
+      digits = digits * 10 + (uint64_t)(*p - '0');
+      significant += digits != 0;
+      fraction++;
+      any = true;
+    }
+  }
+  if (!any || significant > 19) return 0;
+  int power = -fraction;
+  if (p < end && IsLetter(*p, 'e')) {
+    ++p;
+    bool exponentNegative = false;
+    if (p < end && (*p == '-' || *p == '+')) exponentNegative = *p++ == '-';
+    int exponent = 0;
+    for (; p < end && IsDigit(*p); ++p) {
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+    }
+    power += exponentNegative ? -exponent : exponent;
+  }
+  float result = 0.0f;
+  if (digits != 0 &&
+      (power < -kExactPower || power > kExactPower || !DecimalToFloat(digits, power, &result)))
+    return 0;
+  *value = Signed(result, negative);
+  return (int)(p - token);
+}
+
+}  // namespace
+
 int BoMotionScanFloat(const char *text, const char *end, float *value) {
   // The common token ("-123.4567" after a tab) without a loop or a branch on its
-  // characters; everything else, and a token near `end`, goes to the general scan.
+  // characters; other decimal tokens of up to 19 digits a character at a time; the rest
+  // goes to the general scan.
   const char *p = text;
   while (p < end && IsSpace(*p)) ++p;
   bool negative;
   uint64_t mantissa;
   long scale;
   int length = ScanShortDecimal(p, end, &negative, &mantissa, &scale);
-  if (length == 0) return ScanGeneral(text, end, value);
-  p += length;
+  float result;
   // An exponent, or the "x" of "0x", would continue the token.
-  if (IsLetter(*p, 'e') || IsLetter(*p, 'x') || mantissa > (1u << 24))
-    return ScanGeneral(text, end, value);
-  // Both operands exact in float: one correctly rounded operation.
-  float result = (float)mantissa / floatPowers[scale];
-  *value = Signed(result, negative);
-  return (int)(p - text);
+  if (length > 0 && !IsLetter(p[length], 'e') && !IsLetter(p[length], 'x') &&
+      DecimalToFloat(mantissa, -(int)scale, &result)) {
+    *value = Signed(result, negative);
+    return (int)(p + length - text);
+  }
+  length = ScanDecimal(p, end, value);
+  if (length > 0) return (int)(p + length - text);
+  return ScanGeneral(text, end, value);
 }
 
 namespace {
@@ -458,11 +652,15 @@ bool BoMotionTokenValue(const BoMotionToken *self, float *value) {
   return true;
 }
 
-int BoMotionFormatFloat(char *out, float value) {
-  static const char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
+namespace {
+
+const char pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Every value: the digits two at a time.
+[[gnu::noinline]] int FormatGeneral(char *out, float value) {
   float magnitude = std::fabs(value);
   double hundredths = (double)magnitude * 100.0;
   if (!(hundredths < 0x1p52)) {
@@ -478,6 +676,8 @@ int BoMotionFormatFloat(char *out, float value) {
   uint64_t cents = (uint64_t)rounded;
   uint64_t whole = cents / 100;
   unsigned fraction = (unsigned)(cents % 100);
+  const char sign = std::signbit(value) ? '-' : ' ';
+
 
   // The digits of the whole part, two at a time from the last.
   char digits[20];
@@ -496,7 +696,7 @@ int BoMotionFormatFloat(char *out, float value) {
   }
 
   char *o = out;
-  *o++ = std::signbit(value) ? '-' : ' ';
+  *o++ = sign;
   size_t count = (size_t)(digits + sizeof digits - first);
   std::memcpy(o, first, count);
   o += count;
@@ -504,5 +704,46 @@ int BoMotionFormatFloat(char *out, float value) {
   std::memcpy(o, pairs + 2 * fraction, 2);
   o += 2;
   *o++ = '\t';
+  return (int)(o - out);
+}
+
+// Values below 1000 after rounding, the usual ones, without a branch on their digits: the
+// eight bytes "HTU.ff\t" and a blank, the leading zero digits shifted out and the sign
+// put in front, stored at once (`out` has room for BO_MOTION_FORMAT_MAX characters).
+// NaN and infinities fail the first test.
+[[gnu::always_inline]] inline int FormatFloat(char *out, float value) {
+  const double hundredths = (double)std::fabs(value) * 100.0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (hundredths < 99999.0) {
+      // Adding and taking away 2^52 rounds to an integer, ties to even.
+      double rounded = hundredths + 0x1p52;
+      rounded = rounded - 0x1p52;
+      const unsigned cents = (unsigned)rounded;
+      const unsigned whole = cents / 100, fraction = cents - 100 * whole;
+      const int digits = 1 + (whole >= 10) + (whole >= 100);
+      uint64_t text = (uint64_t)('0' + whole / 100) |
+                      (uint64_t)('0' + whole / 10 % 10) << 8 |
+                      (uint64_t)('0' + whole % 10) << 16 | (uint64_t)'.' << 24 |
+                      (uint64_t)(unsigned char)pairs[2 * fraction] << 32 |
+                      (uint64_t)(unsigned char)pairs[2 * fraction + 1] << 40 |
+                      (uint64_t)'\t' << 48;
+      const uint64_t sign = std::signbit(value) ? '-' : ' ';
+      text = ((text >> (8 * (3 - digits))) << 8) | sign;
+      std::memcpy(out, &text, sizeof text);
+      return digits + 5;
+    }
+  }
+  return FormatGeneral(out, value);
+}
+
+}  // namespace
+
+int BoMotionFormatFloat(char *out, float value) {
+  return FormatFloat(out, value);
+}
+
+int BoMotionFormatFloats(char *out, const float *values, int count) {
+  char *o = out;
+  for (int i = 0; i < count; i++) o += FormatFloat(o, values[i]);
   return (int)(o - out);
 }

@@ -35,6 +35,12 @@ int BoMotionScanFloat(const char *text, const char *end, float *value);
 int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *values,
                        int count, int *read, bool *refused);
 
+// BoMotionScanFloats reading the tokens of the usual shape with the processor's vector
+// instructions where it offers them (as BoMotionScanFloats does) or, with `vector`
+// false, eight characters at a time in ordinary registers; the result is the same.
+int BoMotionScanFloatsWith(bool vector, const char *text, const char *end, bool lineEnds,
+                           float *values, int count, int *read, bool *refused);
+
 // Writes `value` as printf("% 4.2f\t", (double)value) does into `out`, which must have
 // room for BO_MOTION_FORMAT_MAX characters, and returns the number written; no NUL is
 // written. Two decimals rounded from the exact binary value, ties to even (0.125 gives
@@ -42,6 +48,11 @@ int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *
 // "-0.00"), a blank otherwise; large values with all their digits; " inf", "-inf",
 // " nan" and "-nan".
 int BoMotionFormatFloat(char *out, float value);
+
+// values[0..count) one after the other as BoMotionFormatFloat writes them, into `out`,
+// which must have room for count * BO_MOTION_FORMAT_MAX characters; returns the number
+// written.
+int BoMotionFormatFloats(char *out, const float *values, int count);
 
 // The token reader: a decimal or hexadecimal number token (no leading white space, no
 // "nan" or "inf" word) taken in pieces of any size, with the characters and the value

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "BoMotion.h"
+#include "BoReportJson.h"
 #include "BoReportPage.h"
 #include "GbTransform.h"
 
@@ -120,12 +122,14 @@ void AddNotes(BoReport *self) {
                "'): only the first one counts.";
         break;
     }
-    self->ignored.push_back(line);
+    self->ignored.push_back({note.file, note.line, line});
+    if (note.kind == BoRunNewOnlySite) self->noMotion.push_back(note.name);
   }
   if (self->run.notesDropped > 0) {
-    self->ignored.push_back("and " + std::to_string(self->run.notesDropped) +
-                            " more ignored lines of the bodies and the capture file, "
-                            "not listed.");
+    self->ignored.push_back({"", 0,
+                             "and " + std::to_string(self->run.notesDropped) +
+                                 " more ignored lines of the bodies and the capture "
+                                 "file, not listed."});
   }
 }
 
@@ -148,11 +152,12 @@ void AddLayoutNotes(BoReport *self) {
     }
     if (outFirst != 0 || outLast != 0) {
       self->ignored.push_back(
-          "the joint '" + std::string(joint->name) +
+          {self->capture, 0,
+           "the joint '" + std::string(joint->name) +
           "' has channels outside the row of " + std::to_string(width) +
           " columns (columns " +
           Range(static_cast<int>(outFirst), static_cast<int>(outLast)) +
-          "): they are ignored.");
+          "): they are ignored."});
     }
   }
   std::string ranges;
@@ -171,10 +176,11 @@ void AddLayoutNotes(BoReport *self) {
   }
   if (listed > 0) {
     if (more > 0) ranges += " and " + std::to_string(more) + " more ranges";
-    self->ignored.push_back(self->run.fileName +
-                            ": columns that belong to no joint pass "
-                            "through unchanged: " +
-                            ranges + ".");
+    self->ignored.push_back({self->run.fileName, 0,
+                             self->run.fileName +
+                                 ": columns that belong to no joint pass "
+                                 "through unchanged: " +
+                                 ranges + "."});
   }
 }
 
@@ -182,19 +188,29 @@ void AddRowNotes(BoReport *self) {
   const BoReportTake &take = self->take;
   if (take.shortRows.count > 0) {
     self->ignored.push_back(
-        self->recording + ": " + std::to_string(take.shortRows.count) +
+        {self->recording, 0,
+         self->recording + ": " + std::to_string(take.shortRows.count) +
         (take.shortRows.count == 1 ? " row is" : " rows are") +
         " shorter than the row width of " + std::to_string(take.totalChannels) + " (row" +
         (take.shortRows.count == 1 ? " " : "s ") + RowList(take.shortRows) +
-        "): the missing channels are read as 0.");
+        "): the missing channels are read as 0."});
   }
   if (take.wordRows.count > 0) {
     self->ignored.push_back(
-        self->recording + ": " + std::to_string(take.wordRows.count) +
+        {self->recording, 0,
+         self->recording + ": " + std::to_string(take.wordRows.count) +
         (take.wordRows.count == 1 ? " row holds" : " rows hold") +
         " a word in place of a number (row" + (take.wordRows.count == 1 ? " " : "s ") +
-        RowList(take.wordRows) + "): the rest of the row is read as 0.");
+        RowList(take.wordRows) + "): the rest of the row is read as 0."});
   }
+}
+
+bool IsIdentity(const BbMatrix &mx) {
+  const BbMatrix identity = BbMxIdent();
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++)
+      if (!(mx.mx[r][c] == identity.mx[r][c])) return false;
+  return true;
 }
 
 // The joints' table entries and the rotation columns to trace.
@@ -217,9 +233,16 @@ void SetUpJoints(BoReport *self, long long rows) {
       entry.twistLimit = twistLimit != 0;
     }
     long long chn = joint->firstChannel;
+    int lastCode = 6;  // rotation codes in slot order fall strictly for z, y, x
+    bool zyxOrder = true;
     for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
       const int code = joint->Channels[i];
-      if (chn < 1 || chn > width || code < 3 || code > 5) continue;
+      const bool inRow = chn >= 1 && chn <= width;
+      if (inRow && !(joint->firstChannel == 0 && joint->lastChannel == 0))
+        entry.inRow = true;
+      if (!inRow || code < 3 || code > 5) continue;
+      if (code >= lastCode) zyxOrder = false;
+      lastCode = code;
       entry.rotations++;
       if (code == 4 && self->take.joints[static_cast<size_t>(j)].yColumn == 0)
         self->take.joints[static_cast<size_t>(j)].yColumn = static_cast<int>(chn);
@@ -231,10 +254,87 @@ void SetUpJoints(BoReport *self, long long rows) {
         self->take.columns.push_back(column);
         entry.traced++;
       } else {
-        entry.changed = true;  // not traced: counted as corrected
+        entry.changed = true;  // not traced: counted as changed
       }
     }
+    entry.kind = entry.rotations == 0      ? BoReportNotConverted
+                 : !IsIdentity(mx)         ? BoReportCorrected
+                 : !zyxOrder               ? BoReportReExpressed
+                                           : BoReportRoundedOnly;
+    self->classes[entry.kind]++;
     self->joints.push_back(entry);
+  }
+}
+
+std::string Quoted(const std::string &name) {
+  return "'" + name + "'";
+}
+
+// What needs an animator's eye, in the order the page lists it: per joint its jumps,
+// channel by channel, and its rows near gimbal lock; then the ignored lines and the
+// joints of the new body that receive no motion.
+void AddFindings(BoReport *self) {
+  const BoReportTake &take = self->take;
+  for (size_t j = 0; j < self->joints.size(); j++) {
+    const std::string name = Quoted(self->joints[j].joint->name);
+    bool found = false;
+    for (size_t c = 0; c < take.columns.size(); c++) {
+      const BoReportTakeColumn &column = take.columns[c];
+      if (column.joint != static_cast<int>(j) || column.jumps.count == 0) continue;
+      const long long n = column.jumps.count;
+      self->findings.push_back(
+          {BoReportJumps, static_cast<int>(j), static_cast<int>(c),
+           "Joint " + name + ", column " + std::to_string(column.column) +
+               " (rotation about " + std::string(1, column.axis) + "): " +
+               (n == 1 ? "a jump of more than 180 degrees at row "
+                       : std::to_string(n) + " jumps of more than 180 degrees, at rows ") +
+               RowList(column.jumps) + "."});
+      found = true;
+    }
+    const BoReportTakeJoint &trace = take.joints[j];
+    if (trace.gimbalRows > 0) {
+      self->findings.push_back(
+          {BoReportGimbal, static_cast<int>(j), -1,
+           "Joint " + name + ": " +
+               (trace.gimbalRows == 1
+                    ? "1 row near gimbal lock (y within 1 degree of 90), row " +
+                          std::to_string(trace.gimbalFirst)
+                    : std::to_string(trace.gimbalRows) +
+                          " rows near gimbal lock (y within 1 degree of 90), rows " +
+                          std::to_string(trace.gimbalFirst) + " to " +
+                          std::to_string(trace.gimbalLast)) +
+               "."});
+      found = true;
+    }
+    BoReportJoint &entry = self->joints[j];
+    entry.plotted = entry.traced > 0 && (found || entry.kind == BoReportCorrected ||
+                                         entry.kind == BoReportReExpressed);
+  }
+  if (!self->ignored.empty()) {
+    const size_t n = self->ignored.size();
+    self->findings.push_back(
+        {BoReportIgnoredLines, -1, -1,
+         "Ignored without a word: " + std::to_string(n) + (n == 1 ? " item" : " items") +
+             ", listed below."});
+  }
+  std::vector<std::string> names;
+  for (const BoReportJoint &entry : self->joints) {
+    if (entry.inNewBody && !entry.inRow) names.push_back(entry.joint->name);
+  }
+  names.insert(names.end(), self->noMotion.begin(), self->noMotion.end());
+  self->noMotion = names;
+  if (!names.empty()) {
+    std::string list;
+    for (size_t i = 0; i < names.size() && i < BO_REPORT_TAKE_LISTED_ROWS; i++)
+      list += (i == 0 ? "" : ", ") + Quoted(names[i]);
+    if (names.size() > BO_REPORT_TAKE_LISTED_ROWS)
+      list += " and " + std::to_string(names.size() - BO_REPORT_TAKE_LISTED_ROWS) + " more";
+    self->findings.push_back(
+        {BoReportNoMotion, -1, -1,
+         std::to_string(names.size()) +
+             (names.size() == 1 ? " joint of the new body receives"
+                                : " joints of the new body receive") +
+             " no motion (no column of the row is theirs): " + list + "."});
   }
 }
 
@@ -323,11 +423,18 @@ std::string BoReportStateLine(const BoReport *self) {
 
 namespace {
 
+bool EndsWith(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 int WritePage(BoReport *self) {
   FILE *out = std::fopen(self->reportPath.c_str(), "w");
   if (out == nullptr)
     return Fail("Could not write the report '" + self->reportPath + "'.");
-  const bool written = BoReportPageWrite(self, out);
+  const bool written = EndsWith(self->reportPath, ".json")
+                           ? BoReportJsonWrite(self, out)
+                           : BoReportPageWrite(self, out);
   if (std::fclose(out) != 0 || !written) {
     std::remove(self->reportPath.c_str());
     return Fail("Could not write the report '" + self->reportPath + "'.");
@@ -343,24 +450,13 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
   self->newBody = newBody;
   self->capture = capture;
   self->run.keepNotes = true;
-  switch (BoRunReadBodies(&self->run, oldBody, newBody)) {
-    case BoRunNoOldBody:
-      return Fail("Could not open the old body file '" + self->oldBody + "'.");
-    case BoRunNoNewBody:
-      return Fail("Could not open the new body file '" + self->newBody + "'.");
-    case BoRunReadError:
-      return 1;
-    default:
-      break;
-  }
-  switch (BoRunReadCapture(&self->run, capture)) {
-    case BoRunNoCapture:
-      return Fail("Could not open the capture file '" + self->capture + "'.");
-    case BoRunReadError:
-      return 1;
-    default:
-      break;
-  }
+  const BoRunResult bodies = BoRunReadBodies(&self->run, oldBody, newBody);
+  if (bodies == BoRunNoOldBody) return Fail(BoRunOpenFailureLine(bodies, oldBody));
+  if (bodies == BoRunNoNewBody) return Fail(BoRunOpenFailureLine(bodies, newBody));
+  if (bodies == BoRunReadError) return 1;
+  const BoRunResult captured = BoRunReadCapture(&self->run, capture);
+  if (captured == BoRunNoCapture) return Fail(BoRunOpenFailureLine(captured, capture));
+  if (captured == BoRunReadError) return 1;
   if (!self->run.motionNamed) {
     return Fail("The capture file '" + self->capture + "' names no motion file.");
   }
@@ -390,7 +486,8 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
     status = Fail("Could not allocate a row of " +
                   std::to_string(self->run.totalChannels) + " channels.");
   } else if (result == BoMotionWriteError) {
-    status = Fail("Could not write the conversion to a temporary file.");
+    status = Fail("Could not write the conversion of '" + self->recording +
+                  "' to a temporary file.");
   }
 
   // Read the take and its conversion side by side, then compare with the disk.
@@ -411,27 +508,59 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
   if (status != 0) return status;
 
   for (const BoReportTakeColumn &column : self->take.columns) {
-    if (column.changed) self->joints[static_cast<size_t>(column.joint)].changed = true;
+    BoReportJoint &entry = self->joints[static_cast<size_t>(column.joint)];
+    if (column.changed) entry.changed = true;
+    entry.largestChange = std::max(entry.largestChange, column.largestChange);
   }
-  for (const BoReportJoint &joint : self->joints) self->corrected += joint.changed;
   AddNotes(self);
   AddLayoutNotes(self);
   AddRowNotes(self);
+  AddFindings(self);
 
   status = WritePage(self);
   if (status != 0) return status;
   std::printf("Wrote the report '%s'.\n", self->reportPath.c_str());
-  std::printf("Joints corrected: %d, unchanged: %d.\n", self->corrected,
-              static_cast<int>(self->joints.size()) - self->corrected);
+  std::printf("Joints: %d corrected, %d re-expressed, %d rounded only, %d not converted.\n",
+              self->classes[BoReportCorrected], self->classes[BoReportReExpressed],
+              self->classes[BoReportRoundedOnly], self->classes[BoReportNotConverted]);
   if (self->state != BoReportPreview)
     std::printf("%s\n", BoReportStateLine(self).c_str());
-  for (const std::string &line : self->ignored) std::printf("%s\n", line.c_str());
+  if (self->findings.empty()) std::printf("%s\n", BO_REPORT_NOTHING_FOUND);
+  for (const BoReportFinding &finding : self->findings)
+    std::printf("%s\n", finding.text.c_str());
+  for (const BoReportIgnored &line : self->ignored) std::printf("%s\n", line.text.c_str());
   return 0;
+}
+
+std::string BoReportFixed(double value, int decimals) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string out = text;
+  if (out[0] == '-' && out.find_first_of("123456789") == std::string::npos &&
+      std::isfinite(value))
+    out.erase(0, 1);
+  return out;
+}
+
+const char *BoReportClassName(BoReportClass kind) {
+  switch (kind) {
+    case BoReportCorrected:
+      return "corrected";
+    case BoReportReExpressed:
+      return "re-expressed";
+    case BoReportRoundedOnly:
+      return "rounded only";
+    case BoReportNotConverted:
+      break;
+  }
+  return "not converted";
 }
 
 void BoReportRelease(BoReport *self) {
   BoRunRelease(&self->run);
   self->joints.clear();
   self->ignored.clear();
+  self->findings.clear();
+  self->noMotion.clear();
   self->take = BoReportTake();
 }

@@ -24,6 +24,14 @@ typedef enum _BoReportState {
   BoReportMovedAsideOnly  // only the moved-aside file: trelvin's rerun would convert it
 } BoReportState;
 
+// What the conversion does to a joint; every joint is exactly one of these.
+typedef enum _BoReportClass {
+  BoReportCorrected,     // its correction matrix is not the identity
+  BoReportReExpressed,   // identity, but its rotations are not in z, y, x slot order
+  BoReportRoundedOnly,   // identity and z, y, x slots: only the two decimals change
+  BoReportNotConverted   // no rotation channel inside the row
+} BoReportClass;
+
 // One joint of the run, in hierarchy order.
 typedef struct _BoReportJoint {
   const BoJoint *joint = nullptr;
@@ -34,7 +42,34 @@ typedef struct _BoReportJoint {
   int rotations = 0;           // rotation channels inside the row
   int traced = 0;              // those of them traced for the plots
   bool changed = false;        // the conversion changes some of its rotation values
+  BoReportClass kind = BoReportNotConverted;
+  bool inRow = false;          // some channel of it lies inside the row
+  double largestChange = 0.0;  // of its traced rotation channels, in degrees
+  bool plotted = false;        // section 4 draws it
 } BoReportJoint;
+
+// A line of the inputs that trelvin skips without a word, or a fact about the row
+// layout or the rows: `line` is 0 where it names no single line.
+typedef struct _BoReportIgnored {
+  std::string file;
+  long long line = 0;
+  std::string text;  // the whole line as printed
+} BoReportIgnored;
+
+// Something that needs an animator's eye.
+typedef enum _BoReportFindingKind {
+  BoReportJumps,         // a rotation channel's converted angle jumps by more than 180
+  BoReportGimbal,        // a joint's rows near gimbal lock
+  BoReportIgnoredLines,  // lines of the inputs that are ignored
+  BoReportNoMotion       // joints of the new body that receive no motion
+} BoReportFindingKind;
+
+typedef struct _BoReportFinding {
+  BoReportFindingKind kind;
+  int joint = -1;    // the joint's index, or -1
+  int column = -1;   // the traced column's index in take.columns, or -1
+  std::string text;  // the finding as one line of plain text
+} BoReportFinding;
 
 typedef struct _BoReport {
   BoRun run;
@@ -44,18 +79,26 @@ typedef struct _BoReport {
   BoReportState state = BoReportPreview;
   long long differingRow = 0;  // BoReportEdited: the first row that differs, from 1
   std::vector<BoReportJoint> joints;
-  std::vector<std::string> ignored;  // what the run skips without a word, a line each
+  std::vector<BoReportIgnored> ignored;  // what the run skips without a word
+  std::vector<BoReportFinding> findings;
+  std::vector<std::string> noMotion;  // new-body joints that receive no motion
   BoReportTake take;
-  int corrected = 0;  // joints whose rotation values the conversion changes
+  int classes[4] = {0, 0, 0, 0};  // joints per BoReportClass
 } BoReport;
+
+// The one finding line when nothing needs a look.
+constexpr const char *BO_REPORT_NOTHING_FOUND =
+    "Nothing needs a look: no jumps of more than 180 degrees, no rows near gimbal lock, "
+    "nothing ignored, and every joint of the new body receives motion.";
 
 // The bins of rows a plot is drawn with, at most.
 constexpr int BO_REPORT_BINS = 800;
 
 // The whole program, `trelvin-report old new capture [report]`: reads the inputs,
 // converts the recording in memory, writes the report (to `report`, or when null beside
-// the motion file with ".html" appended) and prints the report's path, the joint counts,
-// the state of the motion file and every ignored line. Returns 0 when the report was
+// the motion file with ".html" appended; as JSON when `report` ends in ".json") and
+// prints the report's path, the joint counts, the state of the motion file, the
+// findings and every ignored line. Returns 0 when the report was
 // written and 1 when an input could not be opened or read or the report could not be
 // written, after a line that names the file. BoReportRelease must follow.
 int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
@@ -64,6 +107,13 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
 // The line about the motion file on disk: whether it is trelvin's conversion of the
 // moved-aside file, and what running trelvin again would do. Empty for a preview.
 std::string BoReportStateLine(const BoReport *self);
+
+// The class's name as the page and the JSON give it: "corrected", "re-expressed",
+// "rounded only", "not converted".
+const char *BoReportClassName(BoReportClass kind);
+
+// `value` with `decimals` decimals as a person reads it: a zero is never negative.
+std::string BoReportFixed(double value, int decimals);
 
 // Gives back everything the report made; may be called more than once.
 void BoReportRelease(BoReport *self);

@@ -31,6 +31,14 @@ bool WrittenDifferently(float recorded, float converted) {
   return na != nb || std::memcmp(a, b, static_cast<size_t>(na)) != 0;
 }
 
+// |to - from| as an angle: the difference wrapped into [-180, 180]; 0 when either is
+// not finite.
+double AngleChange(float from, float to) {
+  const double d = (double)to - (double)from;
+  if (!std::isfinite(d)) return 0.0;
+  return std::fabs(d - 360.0 * std::nearbyint(d / 360.0));
+}
+
 }  // namespace
 
 void BoReportTakeSetUp(BoReportTake *self, long long rows, int bins, int totalChannels,
@@ -93,6 +101,8 @@ bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
       Widen(&column.recordedMin[bin], &column.recordedMax[bin], from);
       Widen(&column.convertedMin[bin], &column.convertedMax[bin], to);
       if (!column.changed && WrittenDifferently(from, to)) column.changed = true;
+      const double change = AngleChange(from, to);
+      if (change > column.largestChange) column.largestChange = change;
       if (std::fabs((double)to - (double)previous[c]) > 180.0) {
         column.jump[bin] = 1;
         CountRow(&column.jumps, row + 1);
@@ -100,8 +110,11 @@ bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
     }
     for (BoReportTakeJoint &joint : self->joints) {
       if (joint.yColumn > 0 &&
-          std::fabs(current[static_cast<size_t>(joint.yColumn)]) >= 89.0f)
+          std::fabs(current[static_cast<size_t>(joint.yColumn)]) >= 89.0f) {
         joint.gimbal[bin] = 1;
+        if (joint.gimbalRows++ == 0) joint.gimbalFirst = row + 1;
+        joint.gimbalLast = row + 1;
+      }
     }
     previous.swap(current);
   }

@@ -36,12 +36,15 @@ typedef struct _BoReportTakeColumn {
   std::vector<unsigned char> jump;  // 1 where a jump row falls into the bin
   BoReportTakeRows jumps;           // rows whose converted angle jumps by > 180
   bool changed = false;             // a converted value differs from the recorded one
+  double largestChange = 0.0;       // of |converted - recorded| wrapped into +-180
 } BoReportTakeColumn;
 
 // One joint's gimbal-lock bins, read from its first converted column about y.
 typedef struct _BoReportTakeJoint {
   int yColumn = 0;                    // 0 when the joint has no rotation about y
   std::vector<unsigned char> gimbal;  // per bin: 1 where |y| >= 89 in some row
+  long long gimbalRows = 0;           // rows where |y| >= 89
+  long long gimbalFirst = 0, gimbalLast = 0;  // the first and last of them, from 1
 } BoReportTakeJoint;
 
 typedef struct _BoReportTake {

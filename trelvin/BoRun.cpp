@@ -239,6 +239,19 @@ BbFileInfo *OpenOutput(BoRun *self) {
 
 }  // namespace
 
+std::string BoRunOpenFailureLine(BoRunResult result, const std::string &path) {
+  switch (result) {
+    case BoRunNoOldBody:
+      return "Could not open the old body file '" + path + "'.";
+    case BoRunNoNewBody:
+      return "Could not open the new body file '" + path + "'.";
+    case BoRunNoCapture:
+      return "Could not open the capture file '" + path + "'.";
+    default:
+      return "";
+  }
+}
+
 BoRunResult BoRunReadBodies(BoRun *self, const char *oldBody, const char *newBody) {
   self->oldBodyFile = BoFileCreateInfo(oldBody, "r");
   if (self->oldBodyFile == nullptr) return BoRunNoOldBody;
@@ -385,28 +398,20 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
 
 int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
                   const char *capture) {
-  switch (BoRunReadBodies(self, oldBody, newBody)) {
-    case BoRunNoOldBody:
-      std::printf("Could not open the old body file '%s'.\n", oldBody);
-      return 0;
-    case BoRunNoNewBody:
-      std::printf("Could not open the new body file '%s'.\n", newBody);
-      return 0;
-    case BoRunReadError:
-      return 1;
-    default:
-      break;
+  const BoRunResult bodies = BoRunReadBodies(self, oldBody, newBody);
+  if (bodies == BoRunNoOldBody || bodies == BoRunNoNewBody) {
+    const char *path = bodies == BoRunNoOldBody ? oldBody : newBody;
+    std::printf("%s\n", BoRunOpenFailureLine(bodies, path).c_str());
+    return 0;
   }
+  if (bodies == BoRunReadError) return 1;
 
-  switch (BoRunReadCapture(self, capture)) {
-    case BoRunNoCapture:
-      std::printf("Could not open the capture file '%s'.\n", capture);
-      return 0;
-    case BoRunReadError:
-      return 1;
-    default:
-      break;
+  const BoRunResult captured = BoRunReadCapture(self, capture);
+  if (captured == BoRunNoCapture) {
+    std::printf("%s\n", BoRunOpenFailureLine(captured, capture).c_str());
+    return 0;
   }
+  if (captured == BoRunReadError) return 1;
 
   BoRunOpenMotion(self);
   if (self->busy) return 0;

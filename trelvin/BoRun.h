@@ -79,6 +79,11 @@ typedef enum _BoRunResult {
   BoRunReadError   // a read failed; the "File I/O" warning has been printed
 } BoRunResult;
 
+// The line that every program prints when an input cannot be opened (after
+// BoFileCreateInfo's own warning): for BoRunNoOldBody, BoRunNoNewBody and BoRunNoCapture,
+// naming `path`; empty for any other result.
+std::string BoRunOpenFailureLine(BoRunResult result, const std::string &path);
+
 // Reads the old body file, then the new one, into a new self->hierarchy: one joint per
 // distinct old-body name with its old rest values, and for each joint the new body
 // shares, its new rest values and correction matrix (the first site of a name stands).

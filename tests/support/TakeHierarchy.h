@@ -8,11 +8,11 @@
 #include "TakeGen.h"
 
 // The caller releases the result with BoHierarchyDelete.
-inline BoHierarchy *TakeHierarchy(unsigned seed) {
-  TakeJoint layout[kTakeJoints];
-  TakeLayout(seed, layout);
+inline BoHierarchy *TakeHierarchy(unsigned seed, TakeShape shape = TakeShapeBench) {
+  TakeJoint layout[kTakeJoints > kRealJoints ? kTakeJoints : kRealJoints];
+  TakeShapeLayout(shape, seed, layout);
   BoHierarchy *hierarchy = BoHierarchyCreate();
-  for (int j = 0; j < kTakeJoints; j++) {
+  for (int j = 0; j < TakeShapeJoints(shape); j++) {
     const TakeJoint &t = layout[j];
     BoJoint *joint = BoJointCreate("j");
     BoJointSetOldPosition(joint, {{t.oldPos[0], t.oldPos[1], t.oldPos[2]}});

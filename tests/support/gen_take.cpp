@@ -1,4 +1,5 @@
-// gen_take DIR ROWS [odd]: writes a realistic 60-joint take into DIR.
+// gen_take DIR ROWS [odd|real]: writes a take into DIR: the 60-joint benchmark shape,
+// with odd tokens mixed in, or the 31-joint shape of exported takes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,11 +8,15 @@
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::printf("usage: gen_take DIR ROWS [odd]\n");
+    std::printf("usage: gen_take DIR ROWS [odd|real]\n");
     return 2;
   }
-  bool odd = argc > 3 && std::strcmp(argv[3], "odd") == 0;
-  if (!TakeWrite(argv[1], std::atol(argv[2]), 1, odd)) {
+  const char *shape = argc > 3 ? argv[3] : "";
+  bool written = std::strcmp(shape, "real") == 0
+                     ? TakeWriteReal(argv[1], std::atol(argv[2]), 1)
+                     : TakeWrite(argv[1], std::atol(argv[2]), 1,
+                                 std::strcmp(shape, "odd") == 0);
+  if (!written) {
     std::printf("gen_take: could not write the take into %s\n", argv[1]);
     return 1;
   }
