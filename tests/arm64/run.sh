@@ -137,12 +137,12 @@ cd "$root"
 # The suite under qemu (CMake runs each test through the toolchain's emulator), all but:
 # - the install tests, which build client programs with this machine's tools against the
 #   installed package: nothing in them depends on the processor the tool runs on;
-# - the report in a browser: the page is compared byte for byte above, and rendered in
-#   the browser stage;
+# - the report in a browser (its rendering and its layout): the page is compared byte
+#   for byte above, and the browser stage renders it;
 # - BbMLists.FailedGrowthLeavesListUnchanged: qemu-user takes a program's address-space
 #   limit (setrlimit RLIMIT_AS) without applying it, so the growth that the test expects
 #   the allocator to refuse succeeds.
 cmake --build build-arm64 -j2
 ctest --test-dir build-arm64 --output-on-failure --no-tests=error -j2 \
-  -E '^(Install\.|Report\.RendersInABrowser$|BbMLists\.FailedGrowthLeavesListUnchanged$)'
+  -E '^(Install\.|Report\..*InABrowser$|BbMLists\.FailedGrowthLeavesListUnchanged$)'
 echo "arm64 stage: $((SECONDS - start)) s"
