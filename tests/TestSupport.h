@@ -157,6 +157,17 @@ struct RunOptions {
   long addressSpaceLimit = -1;       // RLIMIT_AS in bytes
 };
 
+// In a cross build the programs run under the emulator that runs the tests
+// (TRELVIN_EMULATOR: its words separated by blanks), which then comes right before them.
+inline std::vector<std::string> EmulatorWords() {
+  std::vector<std::string> words;
+#ifdef TRELVIN_EMULATOR
+  std::istringstream text(TRELVIN_EMULATOR);
+  for (std::string word; text >> word;) words.push_back(word);
+#endif
+  return words;
+}
+
 // Runs the trelvin binary (or options.binary) with `args` in the directory `dir`.
 inline RunResult RunTrelvin(const std::string &dir, const std::vector<std::string> &args,
                             const RunOptions &options = {}) {
@@ -191,6 +202,7 @@ inline RunResult RunTrelvin(const std::string &dir, const std::vector<std::strin
     }
     alarm(options.timeoutSeconds);
     std::vector<std::string> words(options.prefix);
+    for (const std::string &word : EmulatorWords()) words.push_back(word);
     words.push_back(options.binary);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;

@@ -500,7 +500,12 @@ std::vector<std::string> FailingRename(const std::string &variable) {
     preload = line.substr(path) + ":" + preload;
     break;
   }
+#ifdef TRELVIN_EMULATOR
+  // For the emulated program, not for the emulator.
+  return {"env", "QEMU_SET_ENV=LD_PRELOAD=" + preload, variable};
+#else
   return {"env", "LD_PRELOAD=" + preload, variable};
+#endif
 }
 
 // The completed output cannot be flushed to disk, or cannot be renamed to the motion

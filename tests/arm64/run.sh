@@ -5,23 +5,28 @@
 # every file left in the take's folder and every message, standard error and exit status
 # with the native build's run of the same commands. They must be identical, except that
 # a NaN made by arithmetic (inf - inf) prints as "-nan" here and as " nan" on arm64: the
-# two processors' default NaNs differ in sign.
+# two processors' default NaNs differ in sign. Then the GoogleTest suite, cross-built
+# against Debian's libgtest-dev for arm64 (multiarch), runs under qemu-user too, the
+# programs it starts included.
 #
 #   tests/arm64/run.sh [NATIVE_BUILD_DIR]
 #
 # NATIVE_BUILD_DIR (default build) gives this machine's trelvin, trelvin-report and the
 # take generator, built there when missing. The cross build goes to build-arm64, the runs
-# to build-arm64/check. The cross compiler and qemu-user are installed when missing
-# (apt-get, as root: CI runs so). Prints its time.
+# to build-arm64/check. The cross compiler, qemu-user and libgtest-dev:arm64 are installed
+# when missing (apt-get, as root: CI runs so). Prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+root=$PWD
 start=$SECONDS
 native_build=${1:-build}
 
 missing=()
 command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64 >/dev/null || missing+=(qemu-user)
+dpkg -s libgtest-dev:arm64 >/dev/null 2>&1 || missing+=(libgtest-dev:arm64)
 if [ ${#missing[@]} -gt 0 ]; then
+  dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
@@ -31,8 +36,9 @@ if [ ! -f "$native_build/CMakeCache.txt" ]; then
 fi
 cmake --build "$native_build" -j2 --target trelvin trelvin-report gen_take
 cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTRELVIN_BUILD_TESTS=OFF
+  -DCMAKE_BUILD_TYPE=Release -DTRELVIN_BUILD_TESTS=ON
 cmake --build build-arm64 -j2 --target trelvin trelvin-report
+echo "arm64: installed and built the tools in $((SECONDS - start)) s"
 native_bin=$PWD/$native_build/bin
 arm_bin=$PWD/build-arm64/bin
 if ! aarch64-linux-gnu-readelf -h "$arm_bin/trelvin" | grep -q 'Machine:.*AArch64'; then
@@ -124,6 +130,22 @@ while IFS= read -r path; do
   fi
 done < <(cd native && find . -type f | sort)
 echo "arm64: $same files identical, $nan_sign identical but for the sign of a NaN," \
-  "$failed different"
-echo "arm64 stage: $((SECONDS - start)) s"
+  "$failed different ($((SECONDS - start)) s so far)"
 [ "$failed" -eq 0 ] && [ "$same" -gt 0 ]
+cd "$root"
+
+# The suite under qemu (CMake runs each test through the toolchain's emulator), all but:
+# - the install tests, which build client programs with this machine's tools against the
+#   installed package: nothing in them depends on the processor the tool runs on;
+# - the report in a browser (its rendering and its layout): the page is compared byte
+#   for byte above, and the browser stage renders it;
+# - the runs that meet (Together.*): they start the binary themselves (fork and exec,
+#   xargs) and watch it through /proc, where a program under qemu-user is the emulator;
+#   their locks and signals are this machine's kernel's under qemu-user anyway;
+# - BbMLists.FailedGrowthLeavesListUnchanged: qemu-user takes a program's address-space
+#   limit (setrlimit RLIMIT_AS) without applying it, so the growth that the test expects
+#   the allocator to refuse succeeds.
+cmake --build build-arm64 -j2
+ctest --test-dir build-arm64 --output-on-failure --no-tests=error -j2 \
+  -E '^(Install\.|Report\..*InABrowser$|Together\.|BbMLists\.FailedGrowthLeavesListUnchanged$)'
+echo "arm64 stage: $((SECONDS - start)) s"
