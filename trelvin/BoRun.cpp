@@ -180,9 +180,8 @@ BoRunResult ReadInput(BoRun *self, const char *path) {
   }
 }
 
-// A tracks block: each channel line takes the joint's next slot.
+// A tracks block: each channel line (a track name) takes the joint's next slot.
 BoRunResult ReadTracks(BoRun *self, const char *path) {
-  static const char *const kTracks[] = {"xpos", "ypos", "zpos", "xrot", "yrot", "zrot"};
   BbFileInfo *file = self->captureFile;
   size_t pos = 0;
   int chn = 0;
@@ -190,16 +189,15 @@ BoRunResult ReadTracks(BoRun *self, const char *path) {
     BoFileReadResult result = ReadKeywordLine(self, file, &pos);
     if (result == BoFileError) return BoRunReadError;
     if (result == BoFileEnd || self->keyword == "endtracks") break;
-    for (int code = 0; code < 6; code++) {
-      if (self->keyword != kTracks[code]) continue;
-      // A joint has 12 slots; later channel lines take none.
-      if (chn < 12) {
-        self->joint->Channels[chn] = code;
-      } else {
-        Note(self, BoRunExtraChannel, file, path, self->joint->name);
-      }
-      chn++;
+    const int code = BoChannelFromTrackName(self->keyword.c_str());
+    if (code < 0) continue;
+    // Channel lines past the joint's last slot take none.
+    if (chn < BO_JOINT_SLOTS) {
+      self->joint->Channels[chn] = code;
+    } else {
+      Note(self, BoRunExtraChannel, file, path, self->joint->name);
     }
+    chn++;
   }
   self->joint = nullptr;
   return BoRunDone;
