@@ -51,8 +51,6 @@ typedef struct _BoRun {
   BbFileInfo *oldMoveFile = nullptr;  // the recording, open for reading
   BbFileInfo *newMoveFile = nullptr;  // the converted motion, open for writing
   BoHierarchy *hierarchy = nullptr;
-  BoJoint *joint = nullptr;      // the current joint of a reader
-  std::string keyword;           // first token of the line read last
   std::string fileName;          // the motion file's path as the capture file gives it
   std::string newMove;           // its moved-aside path
   int totalChannels = 0;         // the row width: the last capture line's last channel

@@ -54,7 +54,8 @@ typedef struct _BoJoint {
   char *rotOrder;    // rotation order text; unused, null
   int firstChannel;  // first motion column of this joint (columns count from 1)
   int lastChannel;   // last motion column, inclusive
-  int Channels[BO_JOINT_SLOTS];  // channel codes (BoChannelCode) from firstChannel on
+  // The channel code (BoChannelCode) of each slot, from firstChannel on.
+  int Channels[BO_JOINT_SLOTS];
   int frames;        // number of entries in Xf
   BoXform **Xf;      // one transform per frame
 } BoJoint;
