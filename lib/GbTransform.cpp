@@ -56,6 +56,15 @@ BbVector FrameNormal(const BbVector *points) {
   return BbVectorCross(&U, &V);
 }
 
+// An attitude in degrees from its angles about x, y and z in float radians.
+BbVector InDegrees(float x, float y, float z) {
+  BbVector attitude;
+  attitude.vec[0] = GbRadiansToDegrees(x);
+  attitude.vec[1] = GbRadiansToDegrees(y);
+  attitude.vec[2] = GbRadiansToDegrees(z);
+  return attitude;
+}
+
 }  // namespace
 
 BbMatrix GbXformClear(void) {
@@ -151,11 +160,7 @@ BbVector GbXfGetRollPitchYaw(BbVector *points) {
   const BbVector N = FrameNormal(points);
   const float pitch = GuardedAtan2(-N.vec[2], N.vec[0]);
 
-  BbVector attitude;
-  attitude.vec[0] = GbRadiansToDegrees(roll);
-  attitude.vec[1] = GbRadiansToDegrees(pitch);
-  attitude.vec[2] = GbRadiansToDegrees(yaw);
-  return attitude;
+  return InDegrees(roll, pitch, yaw);
 }
 
 BbVector GbXfGetAliasRotations(BbVector *points) {
@@ -169,11 +174,7 @@ BbVector GbXfGetAliasRotations(BbVector *points) {
   const BbVector N = FrameNormal(points);
   const float aboutX = GuardedAtan2(-N.vec[2], -N.vec[1]);
 
-  BbVector attitude;
-  attitude.vec[0] = GbRadiansToDegrees(aboutX);
-  attitude.vec[1] = GbRadiansToDegrees(aboutY);
-  attitude.vec[2] = GbRadiansToDegrees(aboutZ);
-  return attitude;
+  return InDegrees(aboutX, aboutY, aboutZ);
 }
 
 GbXfSixDOF GbXfGetSixDOF(BbVector *points) {
