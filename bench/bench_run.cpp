@@ -1,7 +1,8 @@
 // bench_run [ROWS [SHORT_RUNS]]: converts takes with the tool and with the plain stdio
 // reference, side by side, each run a whole fresh process: the benchmark take and the
 // export-shaped take at ROWS rows, the export-shaped take at 1,000 rows, and an empty take
-// (what a run costs before its first row). Prints the minimum times, the ratio, the peak
+// (what a run costs before its first row). Prints the minimum times, the ratios (of the
+// wall-clock times, and of the CPU times, steadier on a busy machine), the peak
 // memory and whether the outputs are the same bytes (exit status 1 if not); then the math
 // alone (compose and extract for every row and joint, no parsing or formatting), which
 // bounds how fast one thread can go.
@@ -27,7 +28,8 @@
 namespace {
 
 struct Timing {
-  double seconds;
+  double seconds;     // exec to exit, on the wall clock
+  double cpuSeconds;  // user and system time of the process
   long maxRssKiB;
 };
 
@@ -54,7 +56,9 @@ Timing RunOnce(const std::string &binary, const std::string &dir,
   }
   std::filesystem::rename(dir + "/take.dat", dir + "/" + keep);
   std::filesystem::rename(dir + "/,take.dat", dir + "/take.dat");
-  return {seconds, usage.ru_maxrss};
+  const double cpu = (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
+                     (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
+  return {seconds, cpu, usage.ru_maxrss};
 }
 
 std::string Contents(const std::string &path) {
@@ -126,14 +130,15 @@ Comparison Compare(TakeShape shape, long nrows, int repeats) {
   }
   Comparison c;
   c.megabytes = static_cast<double>(std::filesystem::file_size(dir + "/take.dat")) / 1e6;
-  c.plain = {1e30, 0};
-  c.tool = {1e30, 0};
+  c.plain = {1e30, 1e30, 0};
+  c.tool = {1e30, 1e30, 0};
   for (int r = 0; r < repeats; r++) {
     for (Timing *side : {&c.plain, &c.tool}) {
       const bool plain = side == &c.plain;
       Timing t = RunOnce(plain ? TRELVIN_PLAIN_BIN : TRELVIN_BIN, dir,
                          plain ? "out.plain" : "out.tool");
       if (t.seconds < side->seconds) side->seconds = t.seconds;
+      if (t.cpuSeconds < side->cpuSeconds) side->cpuSeconds = t.cpuSeconds;
       if (t.maxRssKiB > side->maxRssKiB) side->maxRssKiB = t.maxRssKiB;
     }
   }
@@ -143,9 +148,10 @@ Comparison Compare(TakeShape shape, long nrows, int repeats) {
 }
 
 bool Report(const char *what, long nrows, const Comparison &c) {
-  std::printf("%-22s %7ld %6.1f  %9.4f %9.4f  %6.2fx  %8ld %8ld  %s\n", what, nrows,
+  std::printf("%-22s %7ld %6.1f  %9.4f %9.4f  %6.2fx  %6.2fx  %8ld %8ld  %s\n", what, nrows,
               c.megabytes, c.plain.seconds, c.tool.seconds, c.plain.seconds / c.tool.seconds,
-              c.plain.maxRssKiB, c.tool.maxRssKiB, c.identical ? "yes" : "NO");
+              c.plain.cpuSeconds / c.tool.cpuSeconds, c.plain.maxRssKiB, c.tool.maxRssKiB,
+              c.identical ? "yes" : "NO");
   return c.identical;
 }
 
@@ -188,15 +194,17 @@ int main(int argc, char **argv) {
               kTakeChannels);
   std::printf("export-shaped take: %d joints, %d channels, single spaces, six decimals\n",
               kRealJoints, kRealChannels);
-  std::printf("each run a fresh process, exec to exit; minimum of each side, alternating\n\n");
-  std::printf("%-22s %7s %6s  %9s %9s  %7s  %8s %8s  %s\n", "take", "rows", "MB",
-              "plain s", "trelvin s", "ratio", "RSS KiB", "RSS KiB", "identical");
-  std::printf("%-22s %7s %6s  %9s %9s  %7s  %8s %8s\n", "", "", "", "", "", "", "plain",
-              "trelvin");
+  std::printf(
+      "each run a fresh process, exec to exit; minimum of each side, alternating; the ratio\n"
+      "of wall-clock times and of CPU times (user and system)\n\n");
+  std::printf("%-22s %7s %6s  %9s %9s  %7s  %7s  %8s %8s  %s\n", "take", "rows", "MB",
+              "plain s", "trelvin s", "ratio", "CPU", "RSS KiB", "RSS KiB", "identical");
+  std::printf("%-22s %7s %6s  %9s %9s  %7s  %7s  %8s %8s\n", "", "", "", "", "", "",
+              "ratio", "plain", "trelvin");
   bool identical = true;
-  Comparison bench = Compare(TakeShapeBench, nrows, 3);
+  Comparison bench = Compare(TakeShapeBench, nrows, 5);
   identical &= Report("benchmark", nrows, bench);
-  Comparison real = Compare(TakeShapeReal, nrows, 3);
+  Comparison real = Compare(TakeShapeReal, nrows, 5);
   identical &= Report("export-shaped", nrows, real);
   identical &= Report("export-shaped, short", 1000, Compare(TakeShapeReal, 1000, shortRuns));
   identical &= Report("start-up (no rows)", 0, Compare(TakeShapeReal, 0, shortRuns));

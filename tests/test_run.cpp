@@ -503,8 +503,8 @@ std::vector<std::string> FailingRename(const std::string &variable) {
   return {"env", "LD_PRELOAD=" + preload, variable};
 }
 
-// The completed output cannot be renamed to the motion file's name: the warning, status
-// 1, and the output removed. The recording goes back under its own name when it can;
+// The completed output cannot be flushed to disk, or cannot be renamed to the motion
+// file's name: the warning, status 1, and the output removed. The recording goes back under its own name when it can;
 // when that rename fails as well, it stays at its moved-aside name.
 TEST(Run, AFailedFinalRenameKeepsTheRecording) {
   const std::string kFinal =
@@ -520,6 +520,8 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
        "walk.dat"},
       {"every rename to walk.dat fails", "TRELVIN_FAIL_RENAME_TO=walk.dat",
        kFinal + kBack, ",walk.dat"},
+      {"the output cannot be flushed to disk", "TRELVIN_FAIL_FSYNC=1",
+       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n", "walk.dat"},
   };
   for (const Case &c : cases) {
     Take take = IdentityTake({"xpos"}, "1\n2\n");

@@ -408,11 +408,11 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
     return 1;
   }
   self->completed = true;
-  BoRunGuardNote(self);
-  BoRunGuardLet(&saved);
   // The earlier moved-aside file is replaced for good.
   if (!self->kept.empty()) unlink(self->kept.c_str());
   self->kept.clear();
+  BoRunGuardNote(self);
+  BoRunGuardLet(&saved);
   BoRunSyncFolder(self);
   return 0;
 }
@@ -455,9 +455,6 @@ int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
 }
 
 void BoRunRelease(BoRun *self) {
-  BoFileDeleteInfo(self->oldMoveFile);
-  BoFileDeleteInfo(self->newMoveFile);
-  self->oldMoveFile = self->newMoveFile = nullptr;
   if (!self->completed) {
     sigset_t saved;
     BoRunGuardHold(&saved);
@@ -480,13 +477,17 @@ void BoRunRelease(BoRun *self) {
   }
   self->wroteOutput = self->movedAside = false;
   BoRunGuardDisarm();
-  // The locks go last: until here, the files are this run's.
-  if (self->lockFd >= 0) close(self->lockFd);
-  self->lockFd = -1;
   BoFileDeleteInfo(self->oldBodyFile);
   BoFileDeleteInfo(self->newBodyFile);
   BoFileDeleteInfo(self->captureFile);
   self->oldBodyFile = self->newBodyFile = self->captureFile = nullptr;
   BoHierarchyDelete(self->hierarchy);
   self->hierarchy = nullptr;
+  // The motion files and their locks go last: until the process ends, as nearly as a
+  // release can tell, the files under the motion file's names are this run's.
+  BoFileDeleteInfo(self->oldMoveFile);
+  BoFileDeleteInfo(self->newMoveFile);
+  self->oldMoveFile = self->newMoveFile = nullptr;
+  if (self->lockFd >= 0) close(self->lockFd);
+  self->lockFd = -1;
 }

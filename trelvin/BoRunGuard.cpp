@@ -193,7 +193,13 @@ void BoRunRemoveStalePartials(const BoRun *self) {
     if (name.size() != stem.size() + kUniqueLength || name.compare(0, stem.size(), stem) != 0)
       continue;
     if (name.find_first_not_of(kUniqueChars, stem.size()) != std::string::npos) continue;
-    unlink((prefix + name).c_str());
+    // A live run's output is locked: one whose name shares the stem (base names cut to
+    // fit) or one that runs without the lock keeps it.
+    const std::string path = prefix + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const bool live = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0) close(fd);
+    if (!live) unlink(path.c_str());
   }
   closedir(dir);
 }

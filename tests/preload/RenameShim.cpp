@@ -3,12 +3,15 @@
 // fails with EACCES when the base name of its source equals $TRELVIN_FAIL_RENAME_FROM or
 // the base name of its target equals $TRELVIN_FAIL_RENAME_TO (a value ending in '*'
 // matches every name that starts with the rest); every other rename is done by
-// renameat(2), which the stand-in does not replace.
+// renameat(2), which the stand-in does not replace. It stands in for fsync(2) too, which
+// fails with EIO when $TRELVIN_FAIL_FSYNC is set.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,4 +34,12 @@ extern "C" int rename(const char *from, const char *to) noexcept {
     return -1;
   }
   return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+extern "C" int fsync(int fd) {
+  if (getenv("TRELVIN_FAIL_FSYNC") != nullptr) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fsync, fd));
 }
