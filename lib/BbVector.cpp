@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GbRotation.h"
+#include "GbMatrixSum.h"
 
 BbVector BbVectorCross(const BbVector *A, const BbVector *B) {
   const double ax = A->vec[0], ay = A->vec[1], az = A->vec[2];

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "BbVector.h"
+#include "GbMatrixSum.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -96,15 +97,6 @@ inline BbMatrix GbAxisWorkMatrix(double sine, double cosine, char axis) {
   if (axis == 'x') return GbRotationWorkMatrix(sine, cosine, 0.0, 1.0, 0.0, 1.0);
   if (axis == 'y') return GbRotationWorkMatrix(0.0, 1.0, sine, cosine, 0.0, 1.0);
   return GbRotationWorkMatrix(0.0, 1.0, 0.0, 1.0, sine, cosine);
-}
-
-// Element [i][j] of m x t in double, the four products summed in column order.
-inline double GbMxElementSum(const BbMatrix *m, const BbMatrix *t, int i, int j) {
-  double sum = (double)m->mx[i][0] * (double)t->mx[0][j];
-  sum = sum + (double)m->mx[i][1] * (double)t->mx[1][j];
-  sum = sum + (double)m->mx[i][2] * (double)t->mx[2][j];
-  sum = sum + (double)m->mx[i][3] * (double)t->mx[3][j];
-  return sum;
 }
 
 // One matrix element as an Euler reading uses it, possibly negated.

@@ -24,6 +24,47 @@ void MovePoints(const BbMatrix *transform, BbVector *points) {
   for (int i = 0; i < 3; i++) BbMxMultMxVec(transform, &points[i], &points[i]);
 }
 
+// Moves the frame so that its first point is the origin.
+void MoveToOrigin(BbVector *points) {
+  BbMatrix transform = BbMxIdent();
+  BbVector origin;
+  for (int i = 0; i < 3; i++) origin.vec[i] = -points[0].vec[i];
+  GbXformTranslate(&transform, &origin);
+  MovePoints(&transform, points);
+}
+
+// atan2f(y, x) in float radians, 0 when both are zero.
+float GuardedAtan2(float y, float x) {
+  if (y == 0 && x == 0) return 0.0f;
+  return atan2f(y, x);
+}
+
+// Turns the frame about `axis` by minus GuardedAtan2(y, x) and returns that angle.
+float TurnBack(BbVector *points, float y, float x, char axis) {
+  const float angle = GuardedAtan2(y, x);
+  BbMatrix transform = BbMxIdent();
+  GbXformRotateRad(&transform, -angle, axis);
+  MovePoints(&transform, points);
+  return angle;
+}
+
+// The normal of the frame's plane: points[1] x (points[2] - points[1]).
+BbVector FrameNormal(const BbVector *points) {
+  const BbVector U = points[1];
+  BbVector V;
+  BbVectorSub(&V, points[2], points[1]);
+  return BbVectorCross(&U, &V);
+}
+
+// An attitude in degrees from its angles about x, y and z in float radians.
+BbVector InDegrees(float x, float y, float z) {
+  BbVector attitude;
+  attitude.vec[0] = GbRadiansToDegrees(x);
+  attitude.vec[1] = GbRadiansToDegrees(y);
+  attitude.vec[2] = GbRadiansToDegrees(z);
+  return attitude;
+}
+
 }  // namespace
 
 BbMatrix GbXformClear(void) {
@@ -109,83 +150,31 @@ int BbXfChangeRotOrder(BbVector *angle, const char *axis, const float R[4][4]) {
 }
 
 BbVector GbXfGetRollPitchYaw(BbVector *points) {
-  // Move points[0] to the origin.
-  BbMatrix transform = BbMxIdent();
-  BbVector origin;
-  for (int i = 0; i < 3; i++) origin.vec[i] = -points[0].vec[i];
-  GbXformTranslate(&transform, &origin);
-  MovePoints(&transform, points);
-
-  // Turn the main point about z into the y-z half plane with y >= 0.
-  float yaw = 0.0f;
-  if (!(points[1].vec[0] == 0 && points[1].vec[1] == 0)) {
-    yaw = atan2f(-points[1].vec[0], points[1].vec[1]);
-  }
-  transform = BbMxIdent();
-  GbXformRotateRad(&transform, -yaw, 'z');
-  MovePoints(&transform, points);
-
-  // Turn it about x onto +y.
-  float roll = 0.0f;
-  if (!(points[1].vec[2] == 0 && points[1].vec[1] == 0)) {
-    roll = atan2f(points[1].vec[2], points[1].vec[1]);
-  }
-  transform = BbMxIdent();
-  GbXformRotateRad(&transform, -roll, 'x');
-  MovePoints(&transform, points);
+  MoveToOrigin(points);
+  // Turn the main point about z into the y-z half plane with y >= 0, then about x onto
+  // +y.
+  const float yaw = TurnBack(points, -points[1].vec[0], points[1].vec[1], 'z');
+  const float roll = TurnBack(points, points[1].vec[2], points[1].vec[1], 'x');
 
   // The pitch is read from the frame's normal; the points are not turned by it.
-  BbVector U = points[1];
-  BbVector V;
-  BbVectorSub(&V, points[2], points[1]);
-  BbVector N = BbVectorCross(&U, &V);
-  float pitch = 0.0f;
-  if (!(N.vec[2] == 0 && N.vec[0] == 0)) pitch = atan2f(-N.vec[2], N.vec[0]);
+  const BbVector N = FrameNormal(points);
+  const float pitch = GuardedAtan2(-N.vec[2], N.vec[0]);
 
-  BbVector attitude;
-  attitude.vec[0] = GbRadiansToDegrees(roll);
-  attitude.vec[1] = GbRadiansToDegrees(pitch);
-  attitude.vec[2] = GbRadiansToDegrees(yaw);
-  return attitude;
+  return InDegrees(roll, pitch, yaw);
 }
 
 BbVector GbXfGetAliasRotations(BbVector *points) {
-  BbMatrix transform = BbMxIdent();
-  BbVector origin;
-  for (int i = 0; i < 3; i++) origin.vec[i] = -points[0].vec[i];
-  GbXformTranslate(&transform, &origin);
-  MovePoints(&transform, points);
+  MoveToOrigin(points);
+  // Turn the main point about z into the x-z half plane with x >= 0, then about y onto
+  // +x.
+  const float aboutZ = TurnBack(points, points[1].vec[1], points[1].vec[0], 'z');
+  const float aboutY = TurnBack(points, -points[1].vec[2], points[1].vec[0], 'y');
 
-  // About z: the main point into the x-z half plane with x >= 0.
-  float aboutZ = 0.0f;
-  if (!(points[1].vec[1] == 0 && points[1].vec[0] == 0)) {
-    aboutZ = atan2f(points[1].vec[1], points[1].vec[0]);
-  }
-  transform = BbMxIdent();
-  GbXformRotateRad(&transform, -aboutZ, 'z');
-  MovePoints(&transform, points);
+  // The angle about x is read from the frame's normal.
+  const BbVector N = FrameNormal(points);
+  const float aboutX = GuardedAtan2(-N.vec[2], -N.vec[1]);
 
-  // About y: the main point onto +x.
-  float aboutY = 0.0f;
-  if (!(points[1].vec[0] == 0 && points[1].vec[2] == 0)) {
-    aboutY = atan2f(-points[1].vec[2], points[1].vec[0]);
-  }
-  transform = BbMxIdent();
-  GbXformRotateRad(&transform, -aboutY, 'y');
-  MovePoints(&transform, points);
-
-  BbVector U = points[1];
-  BbVector V;
-  BbVectorSub(&V, points[2], points[1]);
-  BbVector N = BbVectorCross(&U, &V);
-  float aboutX = 0.0f;
-  if (!(N.vec[2] == 0 && N.vec[1] == 0)) aboutX = atan2f(-N.vec[2], -N.vec[1]);
-
-  BbVector attitude;
-  attitude.vec[0] = GbRadiansToDegrees(aboutX);
-  attitude.vec[1] = GbRadiansToDegrees(aboutY);
-  attitude.vec[2] = GbRadiansToDegrees(aboutZ);
-  return attitude;
+  return InDegrees(aboutX, aboutY, aboutZ);
 }
 
 GbXfSixDOF GbXfGetSixDOF(BbVector *points) {

@@ -60,6 +60,63 @@ TEST(BoJoint, StartsNeutralAndOwnsItsName) {
   EXPECT_EQ(std::memcmp(&mx, &id, sizeof mx), 0);
 }
 
+TEST(BoJoint, SlotsFollowTheColumnRangeUpToTwelve) {
+  Joints joints;
+  BoJoint *joint = joints.Make("hip");
+  for (int i = 0; i < BO_JOINT_SLOTS; i++) joint->Channels[i] = 100 + i;
+  struct Case {
+    int first, last;
+    int count;       // slots the range reaches
+    int lastColumn;  // column of the last of them
+  } cases[] = {
+      {0, 0, 1, 0},                  {1, 3, 3, 3},
+      {5, 4, 0, 0},                  {7, 7, 1, 7},
+      {-5, 2147483647, 12, 6},       {2147483640, 2147483647, 8, 2147483647},
+      {-2147483647 - 1, -2147483647 - 1, 1, -2147483647 - 1},
+      {2147483647, -2147483647 - 1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    joint->firstChannel = c.first;
+    joint->lastChannel = c.last;
+    BoJointSlot slots[BO_JOINT_SLOTS];
+    const int count = BoJointGetSlots(joint, slots);
+    ASSERT_EQ(count, c.count) << c.first << ".." << c.last;
+    for (int i = 0; i < count; i++) {
+      EXPECT_EQ(slots[i].column, c.first + i) << c.first << ".." << c.last;
+      EXPECT_EQ(slots[i].code, 100 + i);
+    }
+    if (count > 0) {
+      EXPECT_EQ(slots[count - 1].column, c.lastColumn);
+    }
+  }
+}
+
+TEST(BoChannel, NamesAxesAndRotations) {
+  struct Case {
+    int code;
+    const char *track;  // null: no code
+    char axis;
+    bool rotation;
+  } cases[] = {
+      {BoChannelXPos, "xpos", 'x', false}, {BoChannelYPos, "ypos", 'y', false},
+      {BoChannelZPos, "zpos", 'z', false}, {BoChannelXRot, "xrot", 'x', true},
+      {BoChannelYRot, "yrot", 'y', true},  {BoChannelZRot, "zrot", 'z', true},
+      {-1, nullptr, 0, false},             {6, nullptr, 0, false},
+  };
+  for (const Case &c : cases) {
+    if (c.track == nullptr) {
+      EXPECT_EQ(BoChannelTrackName(c.code), nullptr) << c.code;
+    } else {
+      EXPECT_STREQ(BoChannelTrackName(c.code), c.track);
+      EXPECT_EQ(BoChannelFromTrackName(c.track), c.code);
+      EXPECT_EQ(BoChannelAxis(c.code), c.axis) << c.code;
+    }
+    EXPECT_EQ(BoChannelIsRotation(c.code), c.rotation) << c.code;
+  }
+  for (const char *other : {"", "Xrot", "xrot ", "rot", "xrotx"})
+    EXPECT_EQ(BoChannelFromTrackName(other), -1) << "'" << other << "'";
+}
+
 TEST(BoJoint, RoundsPositionsToTwoDecimals) {
   Joints joints;
   struct Case {

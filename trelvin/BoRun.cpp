@@ -1,9 +1,11 @@
 // BoRun: the run's readers and file moves. The readers follow one pattern: a line is
 // read with BoFileReadLine, its first token becomes the keyword, and a keyword opens a
 // block (a site, an input block, a tracks block) that the reader follows to its end
-// line or to the end of the file. Malformed and unknown lines change nothing; the ones a
-// user may have meant (a misspelt joint, a repeated site) are noted in self->notes when
-// self->keepNotes asks for it.
+// line or to the end of the file. Their cursor (the keyword, the position in the line,
+// the current joint) is a reader record local to the read of one file, so nothing of
+// one file's read reaches the next. Malformed and unknown lines change nothing; the ones
+// a user may have meant (a misspelt joint, a repeated site) are noted in the run's notes
+// when its keepNotes asks for it.
 //
 // The motion file is moved only after the capture file has been read to its end, so a
 // read error anywhere in the capture file ends the run before any file is touched.
@@ -37,25 +39,49 @@ std::string NextToken(const char *line, size_t *pos) {
   return std::string(line + first, i - first);
 }
 
-// Reads the next line of `file` and takes its first token into the keyword. At the end
-// of the file the keyword is empty.
-BoFileReadResult ReadKeywordLine(BoRun *self, BbFileInfo *file, size_t *pos) {
-  BoFileReadResult result = BoFileReadLine(file);
-  *pos = 0;
-  self->keyword = NextToken(file->inputline, pos);
+// The cursor of a read of one input file.
+typedef struct _BoRunReader {
+  BoRun *run = nullptr;        // the run that the read fills in
+  BbFileInfo *file = nullptr;  // the file read
+  const char *path = nullptr;  // its path as given, for the notes
+  std::string keyword;         // first token of the line read last
+  size_t pos = 0;              // where that line's next token is looked for
+  BoJoint *joint = nullptr;    // the joint of the current site or object, if any
+} BoRunReader;
+
+// A reader for `file`, before its first line and without a current joint.
+BoRunReader StartReader(BoRun *run, BbFileInfo *file, const char *path) {
+  BoRunReader result;
+  result.run = run;
+  result.file = file;
+  result.path = path;
   return result;
 }
 
-// Notes are kept only for a program that asks for them, and only so many, so that the
-// readers' memory does not grow with the lines they skip.
-void Note(BoRun *self, BoRunNoteKind kind, const BbFileInfo *file, const char *path,
-          const std::string &name) {
-  if (!self->keepNotes) return;
-  if (self->notes.size() >= BO_RUN_MAX_NOTES) {
-    self->notesDropped++;
+// Reads the next line of the file and takes its first token into the keyword. At the
+// end of the file the keyword is empty.
+BoFileReadResult ReadKeywordLine(BoRunReader *self) {
+  BoFileReadResult result = BoFileReadLine(self->file);
+  self->pos = 0;
+  self->keyword = NextToken(self->file->inputline, &self->pos);
+  return result;
+}
+
+// The next token of the line read last.
+std::string ReadToken(BoRunReader *self) {
+  return NextToken(self->file->inputline, &self->pos);
+}
+
+// Notes of the line read last. They are kept only for a program that asks for them, and
+// only so many, so that the readers' memory does not grow with the lines they skip.
+void Note(BoRunReader *self, BoRunNoteKind kind, const std::string &name) {
+  BoRun *run = self->run;
+  if (!run->keepNotes) return;
+  if (run->notes.size() >= BO_RUN_MAX_NOTES) {
+    run->notesDropped++;
     return;
   }
-  self->notes.push_back({kind, path, file->line, name});
+  run->notes.push_back({kind, self->path, self->file->line, name});
 }
 
 // Reads up to `count` numbers as "%f" reads them, stopping at the first token that is no
@@ -103,46 +129,45 @@ void ReadXfm(const char *line, size_t pos, BbVector *translate, BbVector *rotate
 // The joint a site's name line selects, or null when the site is to be skipped. The old
 // body creates a joint per distinct name; the new body completes the joints it shares
 // with the old one, once each.
-BoJoint *SiteJoint(BoRun *self, BbFileInfo *file, const char *path, bool oldBody,
-                   size_t *pos) {
-  const std::string jointName = NextToken(file->inputline, pos);
-  BoJoint *joint = BoHierarchyFindJoint(self->hierarchy, jointName.c_str());
+BoJoint *SiteJoint(BoRunReader *self, bool oldBody) {
+  BoHierarchy *hierarchy = self->run->hierarchy;
+  const std::string jointName = ReadToken(self);
+  BoJoint *joint = BoHierarchyFindJoint(hierarchy, jointName.c_str());
   if (oldBody) {
     if (joint != nullptr) {
-      Note(self, BoRunRepeatedOldSite, file, path, jointName);
+      Note(self, BoRunRepeatedOldSite, jointName);
       return nullptr;
     }
     joint = BoJointCreate(jointName.c_str());
-    if (joint != nullptr) BoHierarchyAddJoint(self->hierarchy, joint);
+    if (joint != nullptr) BoHierarchyAddJoint(hierarchy, joint);
     return joint;
   }
   if (joint == nullptr) {
-    Note(self, BoRunNewOnlySite, file, path, jointName);
+    Note(self, BoRunNewOnlySite, jointName);
   } else if (joint->done) {
-    Note(self, BoRunRepeatedNewSite, file, path, jointName);
+    Note(self, BoRunRepeatedNewSite, jointName);
     return nullptr;
   }
   return joint;
 }
 
 // One body file, from its first line to its end.
-BoRunResult ReadBody(BoRun *self, BbFileInfo *file, const char *path, bool oldBody) {
-  size_t pos = 0;
-  while (!std::feof(file->stream)) {
-    if (ReadKeywordLine(self, file, &pos) == BoFileError) return BoRunReadError;
+BoRunResult ReadBody(BoRunReader *self, bool oldBody) {
+  while (!std::feof(self->file->stream)) {
+    if (ReadKeywordLine(self) == BoFileError) return BoRunReadError;
     if (self->keyword != "bgnsite") continue;
 
     self->joint = nullptr;
     for (;;) {
-      BoFileReadResult result = ReadKeywordLine(self, file, &pos);
+      BoFileReadResult result = ReadKeywordLine(self);
       if (result == BoFileError) return BoRunReadError;
       if (result == BoFileEnd || self->keyword == "endsite") break;
 
       if (self->keyword == "name") {
-        self->joint = SiteJoint(self, file, path, oldBody, &pos);
+        self->joint = SiteJoint(self, oldBody);
       } else if (self->keyword == "xfm" && self->joint != nullptr) {
         BbVector translate, rotate;
-        ReadXfm(file->inputline, pos, &translate, &rotate);
+        ReadXfm(self->file->inputline, self->pos, &translate, &rotate);
         if (oldBody) {
           BoJointSetOldPosition(self->joint, translate);
           BoJointSetOldRotate(self->joint, rotate);
@@ -160,46 +185,41 @@ BoRunResult ReadBody(BoRun *self, BbFileInfo *file, const char *path, bool oldBo
 // The input block: the first filename line with a path names the motion file. Moving
 // for a later one would put the new, empty output over the moved-aside recording, so
 // later ones are only noted.
-BoRunResult ReadInput(BoRun *self, const char *path) {
-  BbFileInfo *file = self->captureFile;
-  size_t pos = 0;
+BoRunResult ReadInput(BoRunReader *self) {
+  BoRun *run = self->run;
   for (;;) {
-    BoFileReadResult result = ReadKeywordLine(self, file, &pos);
+    BoFileReadResult result = ReadKeywordLine(self);
     if (result == BoFileError) return BoRunReadError;
     if (result == BoFileEnd || self->keyword == "endinput") return BoRunDone;
     if (self->keyword != "filename") continue;
-    std::string motion = NextToken(file->inputline, &pos);
+    std::string motion = ReadToken(self);
     if (motion.empty()) continue;
-    if (self->motionNamed) {
-      Note(self, BoRunLaterFilename, file, path, motion);
+    if (run->motionNamed) {
+      Note(self, BoRunLaterFilename, motion);
       continue;
     }
-    self->motionNamed = true;
-    self->fileName = motion;
-    self->newMove = BoRunMovedAsidePath(motion);
+    run->motionNamed = true;
+    run->fileName = motion;
+    run->newMove = BoRunMovedAsidePath(motion);
   }
 }
 
-// A tracks block: each channel line takes the joint's next slot.
-BoRunResult ReadTracks(BoRun *self, const char *path) {
-  static const char *const kTracks[] = {"xpos", "ypos", "zpos", "xrot", "yrot", "zrot"};
-  BbFileInfo *file = self->captureFile;
-  size_t pos = 0;
+// A tracks block: each channel line (a track name) takes the joint's next slot.
+BoRunResult ReadTracks(BoRunReader *self) {
   int chn = 0;
   for (;;) {
-    BoFileReadResult result = ReadKeywordLine(self, file, &pos);
+    BoFileReadResult result = ReadKeywordLine(self);
     if (result == BoFileError) return BoRunReadError;
     if (result == BoFileEnd || self->keyword == "endtracks") break;
-    for (int code = 0; code < 6; code++) {
-      if (self->keyword != kTracks[code]) continue;
-      // A joint has 12 slots; later channel lines take none.
-      if (chn < 12) {
-        self->joint->Channels[chn] = code;
-      } else {
-        Note(self, BoRunExtraChannel, file, path, self->joint->name);
-      }
-      chn++;
+    const int code = BoChannelFromTrackName(self->keyword.c_str());
+    if (code < 0) continue;
+    // Channel lines past the joint's last slot take none.
+    if (chn < BO_JOINT_SLOTS) {
+      self->joint->Channels[chn] = code;
+    } else {
+      Note(self, BoRunExtraChannel, self->joint->name);
     }
+    chn++;
   }
   self->joint = nullptr;
   return BoRunDone;
@@ -262,43 +282,44 @@ BoRunResult BoRunReadBodies(BoRun *self, const char *oldBody, const char *newBod
     return BoRunNoNewBody;
   }
   self->hierarchy = BoHierarchyCreate();
-  BoRunResult result = ReadBody(self, self->oldBodyFile, oldBody, true);
-  if (result == BoRunDone) result = ReadBody(self, self->newBodyFile, newBody, false);
+  BoRunReader oldReader = StartReader(self, self->oldBodyFile, oldBody);
+  BoRunResult result = ReadBody(&oldReader, true);
+  if (result == BoRunDone) {
+    BoRunReader newReader = StartReader(self, self->newBodyFile, newBody);
+    result = ReadBody(&newReader, false);
+  }
   BoFileDeleteInfo(self->newBodyFile);
   BoFileDeleteInfo(self->oldBodyFile);
   self->newBodyFile = self->oldBodyFile = nullptr;
-  // The capture file starts without a current joint: a capture line before any object
-  // line must not reach the body's last joint.
-  self->joint = nullptr;
   return result;
 }
 
 BoRunResult BoRunReadCapture(BoRun *self, const char *capture) {
   self->captureFile = BoFileCreateInfo(capture, "r");
   if (self->captureFile == nullptr) return BoRunNoCapture;
-  BbFileInfo *file = self->captureFile;
-  size_t pos = 0;
-  while (!std::feof(file->stream)) {
-    if (ReadKeywordLine(self, file, &pos) == BoFileError) return BoRunReadError;
-    const char *line = file->inputline;
-    if (self->keyword == "bgninput") {
-      if (ReadInput(self, capture) != BoRunDone) return BoRunReadError;
-    } else if (self->keyword == "object") {
-      if (NextToken(line, &pos) != "joint") continue;
-      std::string objectName = NextToken(line, &pos);
+  // A capture line before any object line reaches no joint.
+  BoRunReader reader = StartReader(self, self->captureFile, capture);
+  while (!std::feof(reader.file->stream)) {
+    if (ReadKeywordLine(&reader) == BoFileError) return BoRunReadError;
+    const char *line = reader.file->inputline;
+    if (reader.keyword == "bgninput") {
+      if (ReadInput(&reader) != BoRunDone) return BoRunReadError;
+    } else if (reader.keyword == "object") {
+      if (ReadToken(&reader) != "joint") continue;
+      std::string objectName = ReadToken(&reader);
       std::string::size_type dot = objectName.rfind('.');
       std::string jointName =
           dot == std::string::npos ? objectName : objectName.substr(dot + 1);
-      self->joint = BoHierarchyFindJoint(self->hierarchy, jointName.c_str());
-      if (self->joint == nullptr) Note(self, BoRunUnknownJoint, file, capture, jointName);
-    } else if (self->keyword == "capture" && self->joint != nullptr) {
-      NextToken(line, &pos);  // the capture's own name, not used
-      if (ReadInt(line, &pos, &self->joint->firstChannel)) {
-        ReadInt(line, &pos, &self->joint->lastChannel);
+      reader.joint = BoHierarchyFindJoint(self->hierarchy, jointName.c_str());
+      if (reader.joint == nullptr) Note(&reader, BoRunUnknownJoint, jointName);
+    } else if (reader.keyword == "capture" && reader.joint != nullptr) {
+      ReadToken(&reader);  // the capture's own name, not used
+      if (ReadInt(line, &reader.pos, &reader.joint->firstChannel)) {
+        ReadInt(line, &reader.pos, &reader.joint->lastChannel);
       }
-      self->totalChannels = self->joint->lastChannel;
-    } else if (self->keyword == "bgntracks" && self->joint != nullptr) {
-      if (ReadTracks(self, capture) != BoRunDone) return BoRunReadError;
+      self->totalChannels = reader.joint->lastChannel;
+    } else if (reader.keyword == "bgntracks" && reader.joint != nullptr) {
+      if (ReadTracks(&reader) != BoRunDone) return BoRunReadError;
     }
   }
   return BoRunDone;
@@ -462,7 +483,6 @@ void BoRunRelease(BoRun *self) {
   self->oldBodyFile = self->newBodyFile = self->captureFile = nullptr;
   BoHierarchyDelete(self->hierarchy);
   self->hierarchy = nullptr;
-  self->joint = nullptr;
   // The motion files and their locks go last: until the process ends, as nearly as a
   // release can tell, the files under the motion file's names are this run's.
   BoFileDeleteInfo(self->oldMoveFile);

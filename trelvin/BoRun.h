@@ -51,8 +51,6 @@ typedef struct _BoRun {
   BbFileInfo *oldMoveFile = nullptr;  // the recording, open for reading
   BbFileInfo *newMoveFile = nullptr;  // the converted motion, open for writing
   BoHierarchy *hierarchy = nullptr;
-  BoJoint *joint = nullptr;      // the current joint of a reader
-  std::string keyword;           // first token of the line read last
   std::string fileName;          // the motion file's path as the capture file gives it
   std::string newMove;           // its moved-aside path
   int totalChannels = 0;         // the row width: the last capture line's last channel
@@ -121,6 +119,10 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed);
 
 // The whole run, `trelvin oldBody newBody capture`, with every message: reads the
 // bodies and the capture file, moves and opens the motion files, converts, completes.
+// The conversion is BoMotionConvert (BoMotion.h), whichever definition the program is
+// linked with: trelvin, trelvin-report and the tests get the streamed one (the
+// `conversion` library, BoMotion.cpp); the plain reference program trelvin_plain gets the
+// plain one (tests/support/PlainMotion.cpp) around the same readers and file moves.
 // Returns the exit status: 0 after a completed run and after every failure it reports
 // but a read, write or allocation failure, which give 1. What the run made stays in
 // *self for inspection; BoRunRelease, which must follow, puts the recording back when

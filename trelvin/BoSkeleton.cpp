@@ -1,6 +1,6 @@
 // BoSkeleton: joint records, the hierarchy that lists them in order of first
 // appearance, each joint's correction matrix, and the program's warning output used by
-// the motion library.
+// the motion library; the channel codes of a joint's slots.
 //
 // Joints are made once per distinct name and belong to the hierarchy that lists them:
 // BoHierarchyDelete releases them with it. The hierarchy grows by exactly one slot per
@@ -16,6 +16,33 @@
 
 void BoDialogWarning(const char *type, const char *message) {
   std::printf("%s:\t%s\n", type, message);
+}
+
+namespace {
+
+const char *const kTrackNames[BO_CHANNEL_CODES] = {"xpos", "ypos", "zpos",
+                                                   "xrot", "yrot", "zrot"};
+
+}  // namespace
+
+const char *BoChannelTrackName(int code) {
+  if (code < 0 || code >= BO_CHANNEL_CODES) return nullptr;
+  return kTrackNames[code];
+}
+
+int BoChannelFromTrackName(const char *track) {
+  for (int code = 0; code < BO_CHANNEL_CODES; code++) {
+    if (std::strcmp(track, kTrackNames[code]) == 0) return code;
+  }
+  return -1;
+}
+
+char BoChannelAxis(int code) {
+  return static_cast<char>('x' + code % 3);
+}
+
+bool BoChannelIsRotation(int code) {
+  return code >= BoChannelXRot && code <= BoChannelZRot;
 }
 
 BoHierarchy *BoHierarchyCreate(void) {
@@ -175,6 +202,14 @@ void BoJointSetMatrix(BoJoint *self) {
 
 void BoJointGetCorrectionSteps(const BoJoint *self, int *directionTurn, int *twistLimit) {
   BuildCorrection(self, directionTurn, twistLimit);
+}
+
+int BoJointGetSlots(const BoJoint *self, BoJointSlot slots[BO_JOINT_SLOTS]) {
+  // In long long: the range may span all of int.
+  const long long span = (long long)self->lastChannel - self->firstChannel + 1;
+  const int count = span <= 0 ? 0 : span < BO_JOINT_SLOTS ? (int)span : BO_JOINT_SLOTS;
+  for (int i = 0; i < count; i++) slots[i] = {self->firstChannel + i, self->Channels[i]};
+  return count;
 }
 
 void BoJointCreateXforms(BoJoint *self, int frames) {

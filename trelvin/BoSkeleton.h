@@ -10,6 +10,38 @@
 #include "BoFileIO.h"
 #include "BoXform.h"
 
+// A joint's channel layout: the joint has BO_JOINT_SLOTS channel slots, and slot i
+// holds the channel code of motion column firstChannel + i, for the slots that its
+// column range firstChannel..lastChannel reaches.
+constexpr int BO_JOINT_SLOTS = 12;
+
+// The channel codes, in the order of their track names in a capture file. A slot may
+// hold any int (one that no track line set holds 0); only these six are channels.
+typedef enum _BoChannelCode {
+  BoChannelXPos = 0,  // "xpos": a position along x
+  BoChannelYPos = 1,  // "ypos"
+  BoChannelZPos = 2,  // "zpos"
+  BoChannelXRot = 3,  // "xrot": a rotation about x
+  BoChannelYRot = 4,  // "yrot"
+  BoChannelZRot = 5   // "zrot"
+} BoChannelCode;
+
+constexpr int BO_CHANNEL_CODES = 6;
+
+// The track name of a channel code ("xpos" for BoChannelXPos), or null for an int that
+// is no code.
+const char *BoChannelTrackName(int code);
+
+// The code whose track name `track` is exactly (case-sensitive), or -1.
+int BoChannelFromTrackName(const char *track);
+
+// The axis of a channel code: 'x', 'y' or 'z'. Requires a code.
+char BoChannelAxis(int code);
+
+// True for the rotation codes (BoChannelXRot, BoChannelYRot, BoChannelZRot), false for
+// every other int.
+bool BoChannelIsRotation(int code);
+
 typedef struct _BoJoint {
   char *name;        // own copy of the joint's name
   int done;          // 1 once the new rest rotation is set
@@ -22,8 +54,8 @@ typedef struct _BoJoint {
   char *rotOrder;    // rotation order text; unused, null
   int firstChannel;  // first motion column of this joint (columns count from 1)
   int lastChannel;   // last motion column, inclusive
-  int Channels[12];  // channel codes from firstChannel on: 0..2 x/y/z position,
-                     // 3..5 x/y/z rotation
+  // The channel code (BoChannelCode) of each slot, from firstChannel on.
+  int Channels[BO_JOINT_SLOTS];
   int frames;        // number of entries in Xf
   BoXform **Xf;      // one transform per frame
 } BoJoint;
@@ -77,6 +109,18 @@ void BoJointSetMatrix(BoJoint *self);
 // turn between the rest positions' directions (*directionTurn) and the twist limit
 // (*twistLimit), each 1 or 0. Changes nothing.
 void BoJointGetCorrectionSteps(const BoJoint *self, int *directionTurn, int *twistLimit);
+
+// One slot of a joint that its column range reaches: the motion column (which may lie
+// outside a row) and the slot's code as stored.
+typedef struct _BoJointSlot {
+  int column;
+  int code;
+} BoJointSlot;
+
+// The slots of the joint's column range in slot order, at most BO_JOINT_SLOTS: slot i
+// has column firstChannel + i and code Channels[i]. Fills slots[0 .. n-1] and returns n,
+// 0 when lastChannel is below firstChannel.
+int BoJointGetSlots(const BoJoint *self, BoJointSlot slots[BO_JOINT_SLOTS]);
 
 // Gives the joint `frames` new transforms (BoXformCreate) in a fresh array and sets
 // frames. A negative count makes none: Xf null, frames 0. A null joint is ignored; an

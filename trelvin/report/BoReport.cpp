@@ -141,8 +141,10 @@ void AddLayoutNotes(BoReport *self) {
     const BoJoint *joint = BoHierarchyGetJoint(self->run.hierarchy, j);
     if (joint->firstChannel == 0 && joint->lastChannel == 0) continue;  // no capture line
     long long outFirst = 0, outLast = 0;
-    long long chn = joint->firstChannel;
-    for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
+    BoJointSlot slots[BO_JOINT_SLOTS];
+    const int nslots = BoJointGetSlots(joint, slots);
+    for (int i = 0; i < nslots; i++) {
+      const int chn = slots[i].column;
       if (chn >= 1 && chn <= width) {
         owned[static_cast<size_t>(chn)] = 1;
       } else {
@@ -232,25 +234,28 @@ void SetUpJoints(BoReport *self, long long rows) {
       entry.directionTurn = directionTurn != 0;
       entry.twistLimit = twistLimit != 0;
     }
-    long long chn = joint->firstChannel;
-    int lastCode = 6;  // rotation codes in slot order fall strictly for z, y, x
+    // Rotation codes in slot order fall strictly for z, y, x.
+    int lastCode = BoChannelZRot + 1;
     bool zyxOrder = true;
-    for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
-      const int code = joint->Channels[i];
+    BoJointSlot slots[BO_JOINT_SLOTS];
+    const int nslots = BoJointGetSlots(joint, slots);
+    for (int i = 0; i < nslots; i++) {
+      const int chn = slots[i].column;
+      const int code = slots[i].code;
       const bool inRow = chn >= 1 && chn <= width;
       if (inRow && !(joint->firstChannel == 0 && joint->lastChannel == 0))
         entry.inRow = true;
-      if (!inRow || code < 3 || code > 5) continue;
+      if (!inRow || !BoChannelIsRotation(code)) continue;
       if (code >= lastCode) zyxOrder = false;
       lastCode = code;
       entry.rotations++;
-      if (code == 4 && self->take.joints[static_cast<size_t>(j)].yColumn == 0)
-        self->take.joints[static_cast<size_t>(j)].yColumn = static_cast<int>(chn);
+      if (code == BoChannelYRot && self->take.joints[static_cast<size_t>(j)].yColumn == 0)
+        self->take.joints[static_cast<size_t>(j)].yColumn = chn;
       if (self->take.columns.size() < kMaxTracedColumns) {
         BoReportTakeColumn column;
-        column.column = static_cast<int>(chn);
+        column.column = chn;
         column.joint = j;
-        column.axis = static_cast<char>('x' + (code - 3));
+        column.axis = BoChannelAxis(code);
         self->take.columns.push_back(column);
         entry.traced++;
       } else {

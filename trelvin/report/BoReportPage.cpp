@@ -482,19 +482,18 @@ void Numbers(Html *self, const BoReport *report) {
   Close(self, "section");
 }
 
-const char *const kChannelNames[] = {"xpos", "ypos", "zpos", "xrot", "yrot", "zrot"};
-
 // The joint's channels in slot order: column and type, marked where outside the row.
 void Channels(Html *self, const BoJoint *joint, int width) {
   if (joint->firstChannel == 0 && joint->lastChannel == 0) {
     Leaf(self, "span", {{"class", "no"}}, "none");
     return;
   }
-  long long chn = joint->firstChannel;
-  for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
-    const int code = joint->Channels[i];
-    const std::string text =
-        Number(chn) + ":" + (code >= 0 && code < 6 ? kChannelNames[code] : "?");
+  BoJointSlot slots[BO_JOINT_SLOTS];
+  const int nslots = BoJointGetSlots(joint, slots);
+  for (int i = 0; i < nslots; i++) {
+    const int chn = slots[i].column;
+    const char *track = BoChannelTrackName(slots[i].code);
+    const std::string text = Number(chn) + ":" + (track != nullptr ? track : "?");
     if (i > 0) Text(self, " ");
     if (chn < 1 || chn > width) {
       Leaf(self, "span", {{"class", "out"}, {"title", "outside the row"}}, text);
