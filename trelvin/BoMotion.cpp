@@ -204,8 +204,8 @@ struct JointPlan {
   bool wanted[3];      // the read-back angles written back: about z, y, x (vec order)
   int count;           // rotation slots inside the row
   int firstSlot;       // index of the first in the plan's slot arrays
-  int column[12];      // their columns, in slot order
-  char axis[12];       // 'x', 'y' or 'z'
+  int column[BO_JOINT_SLOTS];  // their columns, in slot order
+  char axis[BO_JOINT_SLOTS];   // 'x', 'y' or 'z'
 };
 
 }  // namespace
@@ -283,14 +283,14 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
     plan.wanted[0] = plan.wanted[1] = plan.wanted[2] = false;
     plan.count = 0;
     plan.firstSlot = nslots;
-    long long chn = joint->firstChannel;
-    for (int i = 0; i < 12 && chn <= joint->lastChannel; i++, chn++) {
-      if (chn < 1 || chn > totalChannels) continue;
-      int code = joint->Channels[i];
-      if (code < 3 || code > 5) continue;
-      plan.column[plan.count] = static_cast<int>(chn);
-      plan.axis[plan.count] = static_cast<char>('x' + (code - 3));
-      plan.wanted[5 - code] = true;
+    BoJointSlot slots[BO_JOINT_SLOTS];
+    const int jointSlots = BoJointGetSlots(joint, slots);
+    for (int i = 0; i < jointSlots; i++) {
+      const int chn = slots[i].column, code = slots[i].code;
+      if (chn < 1 || chn > totalChannels || !BoChannelIsRotation(code)) continue;
+      plan.column[plan.count] = chn;
+      plan.axis[plan.count] = BoChannelAxis(code);
+      plan.wanted[BoChannelZRot - code] = true;  // z, y, x as the reading gives them
       plan.count++;
     }
     // A joint without rotation channels in the row changes nothing.

@@ -81,7 +81,7 @@ void BoMotionRowsDelete(BoMotionRows *self);
 // totalChannels (the first totalChannels numbers of the line, read as "%f" reads them;
 // channels a line lacks are 0) are corrected joint by joint in hierarchy order and each
 // is written as "% 4.2f\t", then "\n". A totalChannels below 0 counts as 0. Only columns
-// 1..totalChannels and a joint's first 12 slots take part; slots whose code is not a
+// 1..totalChannels and a joint's BO_JOINT_SLOTS slots take part; slots whose code is not a
 // rotation pass through. Rows are read with BoMotionRows, in flat memory. On a read error
 // the complete lines that arrived before it are converted and in->line is their count.
 // `out` is flushed but not closed.
