@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "BoMotion.h"
+#include "BoMotionPlan.h"
 #include "BoSkeleton.h"
 #include "GbTransform.h"
 #include "TakeGen.h"

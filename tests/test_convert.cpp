@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BoMotion.h"
+#include "BoMotionPlan.h"
 #include "BoSkeleton.h"
 #include "GbTransform.h"
 #include "TestSupport.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "BoKernel.h"
-#include "BoMotion.h"
+#include "BoMotionPlan.h"
 #include "BoSkeleton.h"
 #include "GbTransform.h"
 #include "TestSupport.h"

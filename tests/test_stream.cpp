@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BoMotion.h"
+#include "BoMotionRows.h"
 #include "BoMotionText.h"
 #include "BoSkeleton.h"
 #include "TakeFiles.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "BoMotion.h"
+#include "BoMotionRows.h"
 #include "BoMotionText.h"
 
 namespace {
