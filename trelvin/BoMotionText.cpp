@@ -20,6 +20,9 @@
 // times the 5-bit one of 25, times 4), so rounding it to an integer with ties to even is
 // printf's rounding of the exact binary value to two decimals. Values too large for that
 // integer in a double's 52 bits, infinities and NaN are rare enough to go to snprintf.
+//
+// The file follows its header: scanning (one number, then a line's numbers), the token
+// reader, formatting.
 #include "BoMotionText.h"
 
 #include <bit>
@@ -60,6 +63,21 @@ inline bool IsHexDigit(char c) {
 inline bool IsLetter(char c, char lower) {
   return (c | 0x20) == lower;
 }
+
+// -value when `negative`, else value, without a branch on the (unpredictable) sign.
+inline float Signed(float value, bool negative) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  bits ^= (uint32_t)negative << 31;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+// Scanning: one number, then the numbers of a line.
+
+namespace {
 
 // Powers of ten exact in double (5^22 < 2^53), and the doubles nearest to their
 // reciprocals.
@@ -173,20 +191,6 @@ const uint64_t integerPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1000
   return length;
 }
 
-// -value when `negative`, else value, without a branch on the (unpredictable) sign.
-inline float Signed(float value, bool negative) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  bits ^= (uint32_t)negative << 31;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-// strtof on `text`, a NUL-terminated condensed token.
-float LibraryConvert(const char *text) {
-  return std::strtof(text, nullptr);
-}
-
 // "nan", "inf" or "infinity" in any case, from `word` (after the sign). scanf gives up
 // on a word that stops short ("na", "infin"); it takes "inf" alone when the next
 // character is not an 'i', and never takes a NaN's "(...)".
@@ -231,7 +235,76 @@ int ScanWord(const char *text, const char *word, const char *end, bool negative,
   return (int)(p - text);
 }
 
+// A decimal token of up to 19 significant digits, a character at a time, taken as scanf
+// takes it (digits, a point, digits, and after a digit an exponent letter with an
+// optional sign and digits, "1e+" whole), from `token` (no white space before it). Gives
+// the characters taken, or 0 to leave the token to the general scan: a hexadecimal
+// prefix, a word, no digit, more digits, or a value DecimalToFloat declines.
+int ScanDecimal(const char *token, const char *end, float *value) {
+  const char *p = token;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  // "0x" opens a hexadecimal token only right after the sign.
+  if (end - p >= 2 && p[0] == '0' && IsLetter(p[1], 'x')) return 0;
+  uint64_t digits = 0;
+  int significant = 0, fraction = 0;
+  bool any = false;
+  for (; p < end && IsDigit(*p); ++p) {
+    digits = digits * 10 + (uint64_t)(*p - '0');
+    significant += digits != 0;
+    any = true;
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && IsDigit(*p); ++p) {
+      digits = digits * 10 + (uint64_t)(*p - '0');
+      significant += digits != 0;
+      fraction++;
+      any = true;
+    }
+  }
+  if (!any || significant > 19) return 0;
+  int power = -fraction;
+  if (p < end && IsLetter(*p, 'e')) {
+    ++p;
+    bool exponentNegative = false;
+    if (p < end && (*p == '-' || *p == '+')) exponentNegative = *p++ == '-';
+    int exponent = 0;
+    for (; p < end && IsDigit(*p); ++p) {
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+    }
+    power += exponentNegative ? -exponent : exponent;
+  }
+  float result = 0.0f;
+  if (digits != 0 &&
+      (power < -kExactPower || power > kExactPower || !DecimalToFloat(digits, power, &result)))
+    return 0;
+  *value = Signed(result, negative);
+  return (int)(p - token);
+}
+
 }  // namespace
+
+int BoMotionScanFloat(const char *text, const char *end, float *value) {
+  // The common token ("-123.4567" after a tab) without a loop or a branch on its
+  // characters; other decimal tokens of up to 19 digits a character at a time; the rest
+  // goes to the general scan.
+  const char *p = text;
+  while (p < end && IsSpace(*p)) ++p;
+  bool negative;
+  uint64_t mantissa;
+  long scale;
+  int length = ScanShortDecimal(p, end, &negative, &mantissa, &scale);
+  float result;
+  // An exponent, or the "x" of "0x", would continue the token.
+  if (length > 0 && !IsLetter(p[length], 'e') && !IsLetter(p[length], 'x') &&
+      DecimalToFloat(mantissa, -(int)scale, &result)) {
+    *value = Signed(result, negative);
+    return (int)(p + length - text);
+  }
+  length = ScanDecimal(p, end, value);
+  if (length > 0) return (int)(p + length - text);
+  return ScanGeneral(text, end, value);
+}
 
 namespace {
 
@@ -412,78 +485,7 @@ int BoMotionScanFloatsWith(bool vector, const char *text, const char *end, bool 
   return (int)(p - text);
 }
 
-namespace {
-
-// A decimal token of up to 19 significant digits, a character at a time, taken as scanf
-// takes it (digits, a point, digits, and after a digit an exponent letter with an
-// optional sign and digits, "1e+" whole), from `token` (no white space before it). Gives
-// the characters taken, or 0 to leave the token to the general scan: a hexadecimal
-// prefix, a word, no digit, more digits, or a value DecimalToFloat declines.
-int ScanDecimal(const char *token, const char *end, float *value) {
-  const char *p = token;
-  const bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  // "0x" opens a hexadecimal token only right after the sign.
-  if (end - p >= 2 && p[0] == '0' && IsLetter(p[1], 'x')) return 0;
-  uint64_t digits = 0;
-  int significant = 0, fraction = 0;
-  bool any = false;
-  for (; p < end && IsDigit(*p); ++p) {
-    digits = digits * 10 + (uint64_t)(*p - '0');
-    significant += digits != 0;
-    any = true;
-  }
-  if (p < end && *p == '.') {
-    for (++p; p < end && IsDigit(*p); ++p) {
-      digits = digits * 10 + (uint64_t)(*p - '0');
-      significant += digits != 0;
-      fraction++;
-      any = true;
-    }
-  }
-  if (!any || significant > 19) return 0;
-  int power = -fraction;
-  if (p < end && IsLetter(*p, 'e')) {
-    ++p;
-    bool exponentNegative = false;
-    if (p < end && (*p == '-' || *p == '+')) exponentNegative = *p++ == '-';
-    int exponent = 0;
-    for (; p < end && IsDigit(*p); ++p) {
-      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
-    }
-    power += exponentNegative ? -exponent : exponent;
-  }
-  float result = 0.0f;
-  if (digits != 0 &&
-      (power < -kExactPower || power > kExactPower || !DecimalToFloat(digits, power, &result)))
-    return 0;
-  *value = Signed(result, negative);
-  return (int)(p - token);
-}
-
-}  // namespace
-
-int BoMotionScanFloat(const char *text, const char *end, float *value) {
-  // The common token ("-123.4567" after a tab) without a loop or a branch on its
-  // characters; other decimal tokens of up to 19 digits a character at a time; the rest
-  // goes to the general scan.
-  const char *p = text;
-  while (p < end && IsSpace(*p)) ++p;
-  bool negative;
-  uint64_t mantissa;
-  long scale;
-  int length = ScanShortDecimal(p, end, &negative, &mantissa, &scale);
-  float result;
-  // An exponent, or the "x" of "0x", would continue the token.
-  if (length > 0 && !IsLetter(p[length], 'e') && !IsLetter(p[length], 'x') &&
-      DecimalToFloat(mantissa, -(int)scale, &result)) {
-    *value = Signed(result, negative);
-    return (int)(p + length - text);
-  }
-  length = ScanDecimal(p, end, value);
-  if (length > 0) return (int)(p + length - text);
-  return ScanGeneral(text, end, value);
-}
+// The token reader.
 
 namespace {
 
@@ -586,6 +588,11 @@ bool TakeCharacter(BoMotionToken *self, char c) {
   return false;
 }
 
+// strtof on `text`, a NUL-terminated condensed token.
+float LibraryConvert(const char *text) {
+  return std::strtof(text, nullptr);
+}
+
 }  // namespace
 
 void BoMotionTokenStart(BoMotionToken *self) {
@@ -651,6 +658,8 @@ bool BoMotionTokenValue(const BoMotionToken *self, float *value) {
   *value = LibraryConvert(text);
   return true;
 }
+
+// Formatting.
 
 namespace {
 

@@ -9,10 +9,6 @@
 #ifndef TRELVIN_BOMOTIONTEXT_H
 #define TRELVIN_BOMOTIONTEXT_H
 
-// Room BoMotionFormatFloat needs at most: a sign, the 39 digits of FLT_MAX, ".00" and
-// the tab, with some to spare.
-#define BO_MOTION_FORMAT_MAX 48
-
 // Reads one number from the text [text, end) as sscanf(text, "%f%n", value, &n) does:
 // skips leading white space (isspace in the C locale: blank, \t, \n, \v, \f, \r), takes
 // the characters glibc's scanf takes for %f (decimal with optional exponent,
@@ -40,19 +36,6 @@ int BoMotionScanFloats(const char *text, const char *end, bool lineEnds, float *
 // false, eight characters at a time in ordinary registers; the result is the same.
 int BoMotionScanFloatsWith(bool vector, const char *text, const char *end, bool lineEnds,
                            float *values, int count, int *read, bool *refused);
-
-// Writes `value` as printf("% 4.2f\t", (double)value) does into `out`, which must have
-// room for BO_MOTION_FORMAT_MAX characters, and returns the number written; no NUL is
-// written. Two decimals rounded from the exact binary value, ties to even (0.125 gives
-// " 0.12"); a minus sign for every value whose sign bit is set (-0.0 and -0.001 give
-// "-0.00"), a blank otherwise; large values with all their digits; " inf", "-inf",
-// " nan" and "-nan".
-int BoMotionFormatFloat(char *out, float value);
-
-// values[0..count) one after the other as BoMotionFormatFloat writes them, into `out`,
-// which must have room for count * BO_MOTION_FORMAT_MAX characters; returns the number
-// written.
-int BoMotionFormatFloats(char *out, const float *values, int count);
 
 // The token reader: a decimal or hexadecimal number token (no leading white space, no
 // "nan" or "inf" word) taken in pieces of any size, with the characters and the value
@@ -82,5 +65,22 @@ bool BoMotionTokenEnded(const BoMotionToken *self);
 // The value of the characters taken so far, the token being complete (ended, or at the
 // end of its text); false where scanf assigns nothing ("-", ".", "0x").
 bool BoMotionTokenValue(const BoMotionToken *self, float *value);
+
+// Room BoMotionFormatFloat needs at most: a sign, the 39 digits of FLT_MAX, ".00" and
+// the tab, with some to spare.
+#define BO_MOTION_FORMAT_MAX 48
+
+// Writes `value` as printf("% 4.2f\t", (double)value) does into `out`, which must have
+// room for BO_MOTION_FORMAT_MAX characters, and returns the number written; no NUL is
+// written. Two decimals rounded from the exact binary value, ties to even (0.125 gives
+// " 0.12"); a minus sign for every value whose sign bit is set (-0.0 and -0.001 give
+// "-0.00"), a blank otherwise; large values with all their digits; " inf", "-inf",
+// " nan" and "-nan".
+int BoMotionFormatFloat(char *out, float value);
+
+// values[0..count) one after the other as BoMotionFormatFloat writes them, into `out`,
+// which must have room for count * BO_MOTION_FORMAT_MAX characters; returns the number
+// written.
+int BoMotionFormatFloats(char *out, const float *values, int count);
 
 #endif
