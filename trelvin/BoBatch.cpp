@@ -1,0 +1,2 @@
+// BoBatch: takes side by side in workers. See BoBatch.h.
+#include "BoBatch.h"
