@@ -61,11 +61,16 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
   while ((read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
     BoMotionPlanCorrect(plan, channels);
     BoMotionRowWriterPut(writer, channels, totalChannels);
-    if ((++rowCount & 1023) == 0 && size > 0 && BoProgressDue(&progress)) {
+    if ((++rowCount & 1023) == 0 && BoProgressDue(&progress)) {
+      // The share of the file read, or the rows where its size is not known (a pipe).
       char line[64];
       const long long at = ftello(in->stream);
-      std::snprintf(line, sizeof line, "trelvin: %d%%",
-                    static_cast<int>(at < 0 ? 0 : at >= size ? 100 : at * 100 / size));
+      if (size > 0) {
+        std::snprintf(line, sizeof line, "trelvin: %d%%",
+                      static_cast<int>(at < 0 ? 0 : at >= size ? 100 : at * 100 / size));
+      } else {
+        std::snprintf(line, sizeof line, "trelvin: %u rows", rowCount);
+      }
       BoProgressDraw(&progress, line);
     }
   }
