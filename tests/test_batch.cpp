@@ -26,11 +26,13 @@ using takefiles::Site;
 using takefiles::Take;
 using takefiles::WriteTake;
 using testsupport::Exists;
+using testsupport::FifoRecording;
 using testsupport::Partials;
 using testsupport::ReadFile;
 using testsupport::RunResult;
 using testsupport::RunTrelvin;
 using testsupport::TempDir;
+using testsupport::WaitFor;
 using testsupport::WriteFile;
 
 namespace {
@@ -44,33 +46,6 @@ Take SmallTake(const std::string &motion) {
   take.motionPath = "";
   return take;
 }
-
-// Waits until `ready` holds, for at most ten seconds.
-template <typename Ready>
-bool WaitFor(Ready ready) {
-  for (int k = 0; k < 10000; k++) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
-// A recording as a FIFO that the test writes, held open for reading and writing so that
-// neither side waits for the other: a worker converting it waits for more rows.
-struct FifoRecording {
-  int fd = -1;
-  explicit FifoRecording(const std::string &path) {
-    if (mkfifo(path.c_str(), 0666) == 0) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  }
-  ~FifoRecording() { Close(); }
-  void Write(const std::string &text) {
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void Close() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-};
 
 // The call in the background in a process group of its own (as a shell starts a job),
 // standard output to `out`, standard error to `err` (a terminal, say).
