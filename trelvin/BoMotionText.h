@@ -2,10 +2,10 @@
 // library's sscanf "%f%n" gives and writing exactly what printf "% 4.2f\t" writes, in
 // the C locale and the default rounding mode, without the cost of a format interpreter.
 //
-// Neither function keeps state; both may be called from several threads at once. They
-// allocate nothing; errno may change as it does with sscanf. A number token too long for
-// the caller to hold can be read in pieces with the token reader below, with the same
-// result.
+// The scanning and formatting functions keep no state and may be called from several
+// threads at once; the token reader keeps its state in the caller's BoMotionToken. None
+// of them allocates; errno may change as it does with sscanf. A number token too long for
+// the caller to hold can be read in pieces with the token reader, with the same result.
 #ifndef TRELVIN_BOMOTIONTEXT_H
 #define TRELVIN_BOMOTIONTEXT_H
 
@@ -42,7 +42,7 @@ int BoMotionScanFloatsWith(bool vector, const char *text, const char *end, bool 
 // BoMotionScanFloat gives for the whole token, while holding only its first
 // BO_MOTION_TOKEN_DIGITS significant digits (later ones are counted, and remembered when
 // not zero: that and the exponent are all the rounding depends on).
-#define BO_MOTION_TOKEN_DIGITS 800
+constexpr int BO_MOTION_TOKEN_DIGITS = 800;
 
 typedef struct _BoMotionToken {
   int phase;
@@ -68,7 +68,7 @@ bool BoMotionTokenValue(const BoMotionToken *self, float *value);
 
 // Room BoMotionFormatFloat needs at most: a sign, the 39 digits of FLT_MAX, ".00" and
 // the tab, with some to spare.
-#define BO_MOTION_FORMAT_MAX 48
+constexpr int BO_MOTION_FORMAT_MAX = 48;
 
 // Writes `value` as printf("% 4.2f\t", (double)value) does into `out`, which must have
 // room for BO_MOTION_FORMAT_MAX characters, and returns the number written; no NUL is
