@@ -128,6 +128,42 @@ TEST(Run, CorrectsWithTheJointsRestRotations) {
             " 0.00\t-0.00\t 30.00\t\n 0.00\t-0.00\t 0.00\t\n");
 }
 
+// A joint whose rest position moves off its bone's old direction is turned about the
+// bone as well: rows that rotate a point off the bone show it.
+TEST(Run, CorrectsTheDirectionOfTheBone) {
+  Take take;
+  take.oldBody = Site("neck", "0 10 10 0 0 0");
+  take.newBody = Site("neck", "10 10 10 0 0 0");
+  take.capture = Input("walk.dat") + Entry("neck", 1, 3, {"zrot", "yrot", "xrot"});
+  take.motion = "0 0 0\n30 20 10\n";
+  TempDir dir;
+  RunResult r = Convert(dir, take);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / "walk.dat"),
+            "-45.00\t-0.00\t-9.74\t\n-18.53\t 24.62\t 0.73\t\n");
+}
+
+// A capture line's channel numbers read as "%d" reads them: a plus sign is allowed.
+TEST(Run, CaptureLinesWithPlusSignsConvertAlike) {
+  const char *const ranges[] = {"1 3", "+1 +3", "+1 3"};
+  for (const char *range : ranges) {
+    Take take;
+    take.oldBody = Site("neck", "0 1 0 0 0 0");
+    take.newBody = Site("neck", "0 1 0 0 0 5");
+    take.capture = Input("walk.dat") + "object joint body.neck\ncapture neck " + range +
+                   "\nbgntracks\nzrot\nyrot\nxrot\nendtracks\n";
+    take.motion = "10 20 30\n-40 50 60\n";
+    TempDir dir;
+    RunResult r = Convert(dir, take);
+    EXPECT_EQ(r.out, "") << range;
+    EXPECT_EQ(r.status, 0) << range;
+    EXPECT_EQ(ReadFile(dir / "walk.dat"),
+              " 5.00\t 20.00\t 30.00\t\n-45.00\t 50.00\t 60.00\t\n")
+        << range;
+  }
+}
+
 // An xfm line with fewer than six numbers reads like the same line padded with zeros,
 // in either body: the run's bytes are the same. The other body's site and the rows
 // make every number count (positions off the axes, rest rotations on all three).
@@ -339,6 +375,24 @@ TEST(Run, RefusesAMoveThatWouldLoseTheRecording) {
   }
 }
 
+// A motion file that is a symbolic link to nothing, beside a moved-aside file: neither
+// can be opened, the run says so, and the folder stays as it was.
+TEST(Run, ADanglingLinkAsTheMotionFileChangesNothing) {
+  TempDir dir;
+  Take take = IdentityTake({"xpos"}, "");
+  take.motionPath = "";
+  WriteFile(dir / ",walk.dat", "4\n");
+  ASSERT_EQ(symlink("nowhere.dat", (dir / "walk.dat").c_str()), 0);
+  RunResult r = Convert(dir, take);
+  EXPECT_EQ(r.out,
+            "File:\tCould not open the file ',walk.dat'.\n"
+            "Could not open the old Move file ',walk.dat'.\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / ",walk.dat"), "4\n");
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "walk.dat").string(), "nowhere.dat");
+  EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{});
+}
+
 RunOptions FileSizeLimit(long bytes) {
   RunOptions options;
   options.fileSizeLimit = bytes;
@@ -544,6 +598,32 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
     }
     EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{}) << c.what;
   }
+}
+
+// The result is on disk before it takes the motion file's name, and the folder's new
+// entry after it: the run's renames and flushes, in order, as the stand-in logs them.
+TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
+  TempDir dir, logs;
+  RunOptions options;
+  options.prefix = FailingRename("TRELVIN_SHIM_LOG=" + (logs / "calls"));
+  RunResult r = Convert(dir, IdentityTake({"xpos"}, "1\n2\n"), options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / "walk.dat"), " 1.00\t\n 2.00\t\n");
+  // The output's unique six characters shown as '*'.
+  std::string calls = ReadFile(logs / "calls");
+  const std::string partial = ".,walk.dat.";
+  for (size_t at = calls.find(partial); at != std::string::npos;
+       at = calls.find(partial, at + 1)) {
+    calls.replace(at + partial.size(), std::min<size_t>(6, calls.size() - at - partial.size()),
+                  "*");
+  }
+  const std::string folder = std::filesystem::path(dir.path).filename().string();
+  EXPECT_EQ(calls,
+            "rename walk.dat ,walk.dat\n"
+            "fsync .,walk.dat.*\n"
+            "rename .,walk.dat.* walk.dat\n"
+            "fsync " + folder + "\n");
 }
 
 }  // namespace
