@@ -9,10 +9,10 @@
 //   the first byte, through both readers (the processor's vector instructions and
 //   ordinary registers): the numbers, the characters taken, the count and the refusal
 //   are those of successive sscanf calls, and the two readers agree.
-// - The same line scanned as it streams past: first up to a cut (from the second byte)
-//   with the line going on, then, unless that refused a token or filled the row, from
-//   where it stopped to the end; together they give what one scan of the whole line
-//   gives.
+// - The same line scanned as it streams past, by one reader or the other: first up to a
+//   cut (from the second byte) with the line going on, then, unless that refused a token
+//   or filled the row, from where it stopped to the end; together they give what one
+//   scan of the whole line gives.
 // - The token reader fed each number token in pieces (of sizes from the
 //   input): the value and characters BoMotionScanFloat gives.
 #include <cctype>
@@ -129,10 +129,9 @@ bool NumberStart(const char *p, const char *end) {
   return p < end && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.');
 }
 
-void CheckTokenReader(const char *p, const char *end, const uint8_t *data, size_t size,
-                      size_t at) {
-  float want = 0.0f;
-  const int wantTaken = BoMotionScanFloat(p, end, &want);
+// `want` and `wantTaken`: what BoMotionScanFloat gives at p.
+void CheckTokenReader(const char *p, const char *end, float want, int wantTaken,
+                      const uint8_t *data, size_t size, size_t at) {
   BoMotionToken token;
   BoMotionTokenStart(&token);
   const char *q = p;
@@ -165,10 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string copy(reinterpret_cast<const char *>(data), size);
   const char *end = text + size;
 
-  // Every offset where a scan may start in a line: the start, and after white space (a
-  // token that starts within another is the same case as one after a blank).
+  // The start, with any white space before its first token, and every later token (a
+  // token that starts within another is the same case as one after a blank; the white
+  // space before a token is the line scans' to skip).
   for (size_t at = 0; at < size; at++) {
-    if (at > 0 && !std::isspace(data[at - 1])) continue;
+    if (at > 0 && (!std::isspace(data[at - 1]) || std::isspace(data[at]))) continue;
     const float sentinel = -1.5e-38f;
     float got = sentinel, want = sentinel;
     const int gotTaken = BoMotionScanFloat(text + at, end, &got);
@@ -181,45 +181,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const char *p = text + at;
     if (!std::isspace(static_cast<unsigned char>(*p)) && NumberStart(p, end)) {
-      CheckTokenReader(p, end, data, size, at);
+      CheckTokenReader(p, end, got, gotTaken, data, size, at);
     }
   }
 
   const int count = size == 0 ? 0 : 1 + data[0] % 40;
   // sscanf stops at the first NUL; the scanners are to stop there too.
   const Scanned want = ReferenceLine(copy.c_str(), std::strlen(copy.c_str()), count);
+  // Past a NUL both end the line: sscanf sees its end, the scanner a refused token.
+  Scanned expected = want;
+  if (static_cast<size_t>(expected.taken) < size && !expected.refused &&
+      static_cast<int>(expected.values.size()) < count) {
+    expected.refused = true;
+  }
   for (bool vector : {true, false}) {
     const Scanned got = ScanLine(vector, text, end, true, count);
-    // Past a NUL both end the line: sscanf sees its end, the scanner a refused token.
-    Scanned expected = want;
-    if (static_cast<size_t>(expected.taken) < size && !expected.refused &&
-        static_cast<int>(expected.values.size()) < count) {
-      expected.refused = true;
-    }
     if (!Same(got, expected)) {
       fuzzsupport::Fail(std::string(vector ? "the vector" : "the register") +
                             " line scan gave " + Describe(got) + "; sscanf " +
                             Describe(expected),
                         data, size);
     }
-    const size_t cut = size < 2 ? size : data[1] % (size + 1);
-    const Scanned first = ScanLine(vector, text, text + cut, false, count);
-    Scanned joined = first;
-    Scanned rest;
-    if (!first.refused && static_cast<int>(first.values.size()) < count) {
-      rest = ScanLine(vector, text + first.taken, end, true,
-                      count - static_cast<int>(first.values.size()));
-      joined.values.insert(joined.values.end(), rest.values.begin(), rest.values.end());
-      joined.taken += rest.taken;
-      joined.refused = rest.refused;
-    }
-    if (first.taken > static_cast<int>(cut) || !Same(joined, got)) {
-      fuzzsupport::Fail(std::string(vector ? "the vector" : "the register") +
-                            " line scan in two parts, cut at " + std::to_string(cut) +
-                            ", gave " + Describe(first) + " then " + Describe(rest) +
-                            "; in one " + Describe(got),
-                        data, size);
-    }
+  }
+  // In two parts, by one reader or the other (the last byte's choice).
+  const bool vector = size > 0 && data[size - 1] % 2 == 0;
+  const size_t cut = size < 2 ? size : data[1] % (size + 1);
+  const Scanned first = ScanLine(vector, text, text + cut, false, count);
+  Scanned joined = first;
+  Scanned rest;
+  if (!first.refused && static_cast<int>(first.values.size()) < count) {
+    rest = ScanLine(vector, text + first.taken, end, true,
+                    count - static_cast<int>(first.values.size()));
+    joined.values.insert(joined.values.end(), rest.values.begin(), rest.values.end());
+    joined.taken += rest.taken;
+    joined.refused = rest.refused;
+  }
+  if (first.taken > static_cast<int>(cut) || !Same(joined, expected)) {
+    fuzzsupport::Fail(std::string(vector ? "the vector" : "the register") +
+                          " line scan in two parts, cut at " + std::to_string(cut) +
+                          ", gave " + Describe(first) + " then " + Describe(rest) +
+                          "; in one " + Describe(expected),
+                      data, size);
   }
   std::free(text);
   return 0;

@@ -70,15 +70,15 @@ cp "$root/examples/walk.dat" "$seeds/fuzz_layout/example"
 head -c 12000 "$build/take/take.dat" >"$seeds/fuzz_motion/take"
 head -n 3 "$root/examples/walk.cap" | tail -n 1 >"$seeds/fuzz_getstring/filename-line"
 
-# Inputs of the shape the target reads: a few lines of numbers for the scanner, a row of
-# 64 floats for the formatter, whole files for the readers.
+# Inputs of the shape the target reads: a line or a few of numbers for the scanner, a row
+# of up to 32 values for the formatter, whole files for the readers.
 max_len() {
   case $1 in
     fuzz_motion) echo 16384 ;;
     fuzz_capture | fuzz_report) echo 8192 ;;
     fuzz_fileinfo) echo 5000 ;;
     fuzz_scan) echo 512 ;;
-    fuzz_format) echo 256 ;;
+    fuzz_format) echo 128 ;;
     *) echo 4096 ;;
   esac
 }
