@@ -10,8 +10,8 @@
 #   tests/fuzz/run.sh [SECONDS] [TARGET...]     default: every target, for 30 seconds each
 #                                               (10 for the in-memory scanner, formatter,
 #                                               getstring and fileinfo, which run a hundred
-#                                               times faster; 20 for the in-memory
-#                                               capture reader and rows)
+#                                               times faster; 15 to 20 for the in-memory
+#                                               body and capture readers and rows)
 #
 # A campaign runs one target at a time on one core, for a given time or number of
 # executions:
@@ -87,7 +87,8 @@ seconds_for() {
   if [ -n "$seconds" ]; then echo "$seconds"; return; fi
   case $1 in
     fuzz_scan | fuzz_format | fuzz_getstring | fuzz_fileinfo) echo 10 ;;
-    fuzz_capture_reader | fuzz_rows) echo 20 ;;
+    fuzz_capture_reader | fuzz_rows) echo 15 ;;
+    fuzz_body) echo 20 ;;
     *) echo 30 ;;
   esac
 }
