@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -335,32 +337,37 @@ TEST(Run, ConvertsAgainFromAnEarlierMovedAsideFile) {
 }
 
 TEST(Run, RefusesAMoveThatWouldLoseTheRecording) {
-  const std::string warning =
-      "File:\tCould not move the file 'walk.dat' to ',walk.dat'.\n"
+  const std::string warning = "File:\tCould not move the file 'walk.dat' to ',walk.dat'.\n";
+  const std::string lines =
       "Could not open the old Move file ',walk.dat'.\n"
       "Could not open the new Move file 'walk.dat'.\n";
   struct Case {
     const char *what;
     void (*prepare)(const TempDir &);
+    std::string reason;  // '@' for the folder
   } cases[] = {
       {"the moved-aside path is a non-empty directory",
        [](const TempDir &dir) {
          std::filesystem::create_directory(dir / ",walk.dat");
          WriteFile(dir / ",walk.dat/keep", "k");
-       }},
+       },
+       "Reason:\t@/,walk.dat: Is a directory\n"},
       {"a hard link",
        [](const TempDir &dir) {
          ASSERT_EQ(link((dir / "walk.dat").c_str(), (dir / ",walk.dat").c_str()), 0);
-       }},
+       },
+       ""},
       {"the moved-aside path links to the motion file",
        [](const TempDir &dir) {
          ASSERT_EQ(symlink("walk.dat", (dir / ",walk.dat").c_str()), 0);
-       }},
+       },
+       ""},
       {"the motion file links to the moved-aside path",
        [](const TempDir &dir) {
          std::filesystem::rename(dir / "walk.dat", dir / ",walk.dat");
          ASSERT_EQ(symlink(",walk.dat", (dir / "walk.dat").c_str()), 0);
-       }},
+       },
+       ""},
   };
   for (const Case &c : cases) {
     TempDir dir;
@@ -369,7 +376,7 @@ TEST(Run, RefusesAMoveThatWouldLoseTheRecording) {
     take.motionPath = "";
     c.prepare(dir);
     RunResult r = Convert(dir, take);
-    EXPECT_EQ(r.out, warning) << c.what;
+    EXPECT_EQ(r.out, testsupport::InFolder(warning + c.reason + lines, dir.path)) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), "1.5 recorded\n") << c.what;
   }
@@ -384,9 +391,10 @@ TEST(Run, ADanglingLinkAsTheMotionFileChangesNothing) {
   WriteFile(dir / ",walk.dat", "4\n");
   ASSERT_EQ(symlink("nowhere.dat", (dir / "walk.dat").c_str()), 0);
   RunResult r = Convert(dir, take);
-  EXPECT_EQ(r.out,
-            "File:\tCould not open the file ',walk.dat'.\n"
-            "Could not open the old Move file ',walk.dat'.\n");
+  EXPECT_EQ(r.out, "File:\tCould not open the file ',walk.dat'.\n"
+                   "Could not open the old Move file ',walk.dat'.\n" +
+                       testsupport::ReasonLine(dir.path, ",walk.dat",
+                                               "No such file or directory"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir / ",walk.dat"), "4\n");
   EXPECT_EQ(std::filesystem::read_symlink(dir / "walk.dat").string(), "nowhere.dat");
@@ -417,14 +425,16 @@ TEST(Run, FailedRunsPutTheRecordingBack) {
        1},
       {"a full disk", Input("walk.dat") + Entry("hip", 1, 2, {"xpos", "ypos"}),
        FileSizeLimit(4096),
-       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n", 1},
+       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n"
+       "Reason:\t@/walk.dat: File too large\n",
+       1},
   };
   for (const Case &c : cases) {
     Take take = IdentityTake({"xpos"}, motion);
     take.capture = c.capture;
     TempDir dir;
     RunResult r = Convert(dir, take, c.options);
-    EXPECT_EQ(r.out, c.expected) << c.what;
+    EXPECT_EQ(r.out, testsupport::InFolder(c.expected, dir.path)) << c.what;
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), motion) << c.what;
     EXPECT_FALSE(Exists(dir / ",walk.dat")) << c.what;
@@ -495,8 +505,10 @@ TEST(Run, ReadErrorInTheMotionFileRestoresIt) {
   std::filesystem::create_directory(dir / "walk.dat");
   WriteFile(dir / "walk.dat/inside", "x");
   RunResult r = Convert(dir, take);
-  EXPECT_EQ(r.out,
-            "File I/O:\tAn error occured while reading line 1 of the file ',walk'.\n");
+  EXPECT_EQ(r.out, testsupport::InFolder(
+                       "File I/O:\tAn error occured while reading line 1 of the file ',walk'.\n"
+                       "Reason:\t@/,walk.dat: Is a directory\n",
+                       dir.path));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "walk.dat"));
   EXPECT_EQ(ReadFile(dir / "walk.dat/inside"), "x");
@@ -508,9 +520,11 @@ TEST(Run, MissingMotionFileLeavesNothingBehind) {
   take.motionPath = "";
   TempDir dir;
   RunResult r = Convert(dir, take);
-  EXPECT_EQ(r.out,
-            "File:\tCould not open the file ',walk.dat'.\n"
-            "Could not open the old Move file ',walk.dat'.\n");
+  // The reason names the user's file: neither it nor a moved-aside file exists.
+  EXPECT_EQ(r.out, testsupport::InFolder("File:\tCould not open the file ',walk.dat'.\n"
+                                         "Could not open the old Move file ',walk.dat'.\n"
+                                         "Reason:\t@/walk.dat: No such file or directory\n",
+                                         dir.path));
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(Exists(dir / "walk.dat"));
 }
@@ -567,8 +581,11 @@ std::vector<std::string> FailingRename(const std::string &variable) {
 // when that rename fails as well, it stays at its moved-aside name.
 TEST(Run, AFailedFinalRenameKeepsTheRecording) {
   const std::string kFinal =
-      "File:\tCould not move the file '.,walk.dat.*' to 'walk.dat'.\n";
-  const std::string kBack = "File:\tCould not move the file ',walk.dat' to 'walk.dat'.\n";
+      "File:\tCould not move the file '.,walk.dat.*' to 'walk.dat'.\n"
+      "Reason:\t@/walk.dat: Permission denied\n";
+  const std::string kBack =
+      "File:\tCould not move the file ',walk.dat' to 'walk.dat'.\n"
+      "Reason:\t@/,walk.dat: Permission denied\n";
   struct Case {
     const char *what;
     std::string variable;
@@ -580,7 +597,9 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
       {"every rename to walk.dat fails", "TRELVIN_FAIL_RENAME_TO=walk.dat",
        kFinal + kBack, ",walk.dat"},
       {"the output cannot be flushed to disk", "TRELVIN_FAIL_FSYNC=1",
-       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n", "walk.dat"},
+       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n"
+       "Reason:\t@/walk.dat: Input/output error\n",
+       "walk.dat"},
   };
   for (const Case &c : cases) {
     Take take = IdentityTake({"xpos"}, "1\n2\n");
@@ -588,7 +607,8 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
     RunOptions options;
     options.prefix = FailingRename(c.variable);
     RunResult r = Convert(dir, take, options);
-    EXPECT_EQ(testsupport::HideUnique(r.out), c.expected) << c.what;
+    EXPECT_EQ(testsupport::HideUnique(r.out), testsupport::InFolder(c.expected, dir.path))
+        << c.what;
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(ReadFile(dir / c.keptAs), take.motion) << c.what;
@@ -600,30 +620,65 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
   }
 }
 
-// The result is on disk before it takes the motion file's name, and the folder's new
-// entry after it: the run's renames and flushes, in order, as the stand-in logs them.
-TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
-  TempDir dir, logs;
-  RunOptions options;
-  options.prefix = FailingRename("TRELVIN_SHIM_LOG=" + (logs / "calls"));
-  RunResult r = Convert(dir, IdentityTake({"xpos"}, "1\n2\n"), options);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile(dir / "walk.dat"), " 1.00\t\n 2.00\t\n");
-  // The output's unique six characters shown as '*'.
-  std::string calls = ReadFile(logs / "calls");
-  const std::string partial = ".,walk.dat.";
-  for (size_t at = calls.find(partial); at != std::string::npos;
-       at = calls.find(partial, at + 1)) {
-    calls.replace(at + partial.size(), std::min<size_t>(6, calls.size() - at - partial.size()),
-                  "*");
+// The lines of the rename stand-in's log at `path`, each output's unique six characters
+// shown as '*' (".,walk.dat.*").
+std::vector<std::string> LoggedCalls(const std::string &path) {
+  std::vector<std::string> lines;
+  std::istringstream log(ReadFile(path));
+  for (std::string line; std::getline(log, line);) {
+    for (size_t at = line.find(".,"); at != std::string::npos; at = line.find(".,", at + 1)) {
+      const size_t unique = line.find(".dat.", at);
+      if (unique == std::string::npos) continue;
+      line.erase(unique + 5, 6);
+      line.insert(unique + 5, 1, '*');
+    }
+    lines.push_back(line);
   }
-  const std::string folder = std::filesystem::path(dir.path).filename().string();
-  EXPECT_EQ(calls,
-            "rename walk.dat ,walk.dat\n"
-            "fsync .,walk.dat.*\n"
-            "rename .,walk.dat.* walk.dat\n"
-            "fsync " + folder + "\n");
+  return lines;
+}
+
+// The result is on disk before it takes the motion file's name, and the folder's new
+// entry after it: each take's renames and flushes in order, as the stand-in logs them,
+// and the folder flushed once, last, when one call converts one take or two.
+TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
+  const std::vector<std::vector<std::string>> calls = {{"walk"}, {"walk", "jump"}};
+  for (const std::vector<std::string> &takes : calls) {
+    TempDir dir, logs;
+    WriteFile(dir / "old.bod", Site("hip", "0 0 0 10 0 0"));
+    WriteFile(dir / "new.bod", Site("hip", "0 0 0 0 0 0"));
+    std::vector<std::string> args = {"old.bod", "new.bod"};
+    for (const std::string &take : takes) {
+      WriteFile(dir / (take + ".cap"), Input(take + ".dat") + Entry("hip", 1, 1, {"xpos"}));
+      WriteFile(dir / (take + ".dat"), "1\n2\n");
+      args.push_back(take + ".cap");
+    }
+    RunOptions options;
+    options.prefix = FailingRename("TRELVIN_SHIM_LOG=" + (logs / "calls"));
+    RunResult r = RunTrelvin(dir.path, args, options);
+    const std::string what = std::to_string(takes.size()) + " takes";
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.status, 0) << what;
+    const std::vector<std::string> lines = LoggedCalls(logs / "calls");
+    for (const std::string &take : takes) {
+      EXPECT_EQ(ReadFile(dir / (take + ".dat")), " 1.00\t\n 2.00\t\n") << what;
+      const std::string motion = take + ".dat";
+      std::vector<std::string> ofTheTake;
+      for (const std::string &line : lines)
+        if (line.find(motion) != std::string::npos) ofTheTake.push_back(line);
+      // Move aside, flush the output, rename it onto the motion file's name.
+      std::vector<std::string> expected(3);
+      expected[0].append("rename ").append(motion).append(" ,").append(motion);
+      expected[1].append("fsync .,").append(motion).append(".*");
+      expected[2].append("rename .,").append(motion).append(".* ").append(motion);
+      EXPECT_EQ(ofTheTake, expected) << what;
+    }
+    std::string folder = "fsync ";
+    folder.append(std::filesystem::path(dir.path).filename().string());
+    ASSERT_FALSE(lines.empty()) << what;
+    EXPECT_EQ(lines.back(), folder) << what;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), folder), 1) << what;
+    EXPECT_EQ(lines.size(), 3 * takes.size() + 1) << what;
+  }
 }
 
 }  // namespace
