@@ -398,7 +398,13 @@ TEST(Run, ADanglingLinkAsTheMotionFileChangesNothing) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir / ",walk.dat"), "4\n");
   EXPECT_EQ(std::filesystem::read_symlink(dir / "walk.dat").string(), "nowhere.dat");
-  EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{});
+  std::vector<std::string> entries;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path))
+    entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  const std::vector<std::string> before = {",walk.dat", "new.bod", "old.bod", "walk.cap",
+                                           "walk.dat"};
+  EXPECT_EQ(entries, before);
 }
 
 RunOptions FileSizeLimit(long bytes) {
