@@ -187,6 +187,16 @@ inline std::vector<std::string> EmulatorWords() {
   return words;
 }
 
+// The words of $TRELVIN_TEST_WRAPPER, separated by blanks: a program that tests which
+// start the binary themselves run it under (.ci/run sets valgrind there).
+inline std::vector<std::string> WrapperWords() {
+  std::vector<std::string> words;
+  const char *wrapper = std::getenv("TRELVIN_TEST_WRAPPER");
+  std::istringstream text(wrapper != nullptr ? wrapper : "");
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
+
 // Runs the trelvin binary (or options.binary) with `args` in the directory `dir`.
 inline RunResult RunTrelvin(const std::string &dir, const std::vector<std::string> &args,
                             const RunOptions &options = {}) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BoKernel.h"
@@ -51,6 +53,44 @@ TEST(BoKernel, ArcTangentMatchesTheScalarFormula) {
       ASSERT_EQ(CheckArcTangent(path, y, x), "") << "path " << path;
     }
   }
+}
+
+// The words of the first "flags" line of /proc/cpuinfo, each between blanks.
+std::string ProcessorFlags() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("flags", 0) != 0) continue;
+    std::string flags = " ";
+    flags.append(line, line.find(':') + 1);
+    flags.push_back(' ');
+    return flags;
+  }
+  return " ";
+}
+
+// The paths offered are those the processor's flags allow, so that none drops out of
+// the tests above unseen, and the best one is the widest offered.
+TEST(BoKernel, OffersThePathsTheProcessorHas) {
+  const std::string flags = ProcessorFlags();
+  auto has = [&](const char *flag) {
+    std::string word = " ";
+    word += flag;
+    word += ' ';
+    return flags.find(word) != std::string::npos;
+  };
+#if defined(__x86_64__)
+  EXPECT_EQ(BoKernelOffered(BoKernelAvx2), has("avx2") && has("fma")) << flags;
+  EXPECT_EQ(BoKernelOffered(BoKernelAvx512), has("avx512f")) << flags;
+#else
+  (void)has;
+  EXPECT_FALSE(BoKernelOffered(BoKernelAvx2));
+  EXPECT_FALSE(BoKernelOffered(BoKernelAvx512));
+#endif
+  EXPECT_TRUE(BoKernelOffered(BoKernelScalar));
+  const BoKernelPath widest = BoKernelOffered(BoKernelAvx512) ? BoKernelAvx512
+                              : BoKernelOffered(BoKernelAvx2) ? BoKernelAvx2
+                                                              : BoKernelScalar;
+  EXPECT_EQ(BoKernelBest(), widest);
 }
 
 // A request for a path runs that path and no other: the scalar one above all, the only

@@ -109,12 +109,13 @@ TEST(Destroyers, EveryTokenOfGetstringIsTheCallers) {
 
 // The conversion allocates its row, plan and block buffers once and frees them at every
 // end: a completed run (with a line longer than the input block, which grows it), a
-// read error, and a row too wide to allocate.
+// read error, the widest row it takes, and one channel more, too wide to allocate.
 TEST(Destroyers, ConversionBuffersOnEveryEnd) {
   TempDir dir;
   std::string longLine(3 << 20, ' ');
   longLine += "10 20 30\n";
   WriteFile(dir / "in.dat", "1 2 3\n" + longLine + "4 5 6");
+  WriteFile(dir / "short.dat", "1 2 3\n");
   struct Case {
     const char *what;
     std::string input;
@@ -123,6 +124,7 @@ TEST(Destroyers, ConversionBuffersOnEveryEnd) {
   } cases[] = {
       {"completed", dir / "in.dat", 3, BoMotionDone},
       {"read error", dir.path, 3, BoMotionReadError},
+      {"the widest row", dir / "short.dat", BO_MOTION_MAX_CHANNELS, BoMotionDone},
       {"too wide", dir / "in.dat", BO_MOTION_MAX_CHANNELS + 1, BoMotionNoRow},
   };
   for (const Case &c : cases) {
@@ -157,8 +159,15 @@ TEST(Destroyers, HierarchyWithJointsAndTheirTransforms) {
   BoHierarchyDelete(nullptr);
 }
 
-// A run gives back everything it made, at every end: completed, converted again from
-// the moved-aside file, and each kind of failure.
+// The lowest descriptor free in this process.
+int LowestFreeFd() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(fd);
+  return fd;
+}
+
+// A run gives back everything it made, memory and descriptors, at every end: completed,
+// converted again from the moved-aside file, and each kind of failure.
 TEST(Destroyers, RunOnEveryEnd) {
   TempDir dir;
   const std::string body = "bgnsite\nname hip\nxfm 0 0 0 10 0 0\nendsite\n";
@@ -187,13 +196,17 @@ TEST(Destroyers, RunOnEveryEnd) {
     if (!c.text.empty()) WriteFile(c.capture, c.text);
     StdoutCapture out;
     out.Start();
+    // Descriptors too: a file the run leaves open moves the lowest free one.
+    const int freeFd = LowestFreeFd();
     BoRun run;
     const int status =
         BoRunRetarget(&run, oldBody.c_str(), newBody.c_str(), c.capture.c_str());
     BoRunRelease(&run);
     BoRunRelease(&run);  // a second release finds nothing left
+    const int freeAfter = LowestFreeFd();
     out.Stop();
     EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(freeAfter, freeFd) << c.what << ": a descriptor is not given back";
   }
 }
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,42 @@ TEST(Run, CorrectsWithTheJointsRestRotations) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir / "walk.dat"),
             " 0.00\t-0.00\t 30.00\t\n 0.00\t-0.00\t 0.00\t\n");
+}
+
+// A joint whose rest position moves off its bone's old direction is turned about the
+// bone as well: rows that rotate a point off the bone show it.
+TEST(Run, CorrectsTheDirectionOfTheBone) {
+  Take take;
+  take.oldBody = Site("neck", "0 10 10 0 0 0");
+  take.newBody = Site("neck", "10 10 10 0 0 0");
+  take.capture = Input("walk.dat") + Entry("neck", 1, 3, {"zrot", "yrot", "xrot"});
+  take.motion = "0 0 0\n30 20 10\n";
+  TempDir dir;
+  RunResult r = Convert(dir, take);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / "walk.dat"),
+            "-45.00\t-0.00\t-9.74\t\n-18.53\t 24.62\t 0.73\t\n");
+}
+
+// A capture line's channel numbers read as "%d" reads them: a plus sign is allowed.
+TEST(Run, CaptureLinesWithPlusSignsConvertAlike) {
+  const char *const ranges[] = {"1 3", "+1 +3", "+1 3"};
+  for (const char *range : ranges) {
+    Take take;
+    take.oldBody = Site("neck", "0 1 0 0 0 0");
+    take.newBody = Site("neck", "0 1 0 0 0 5");
+    take.capture = Input("walk.dat") + "object joint body.neck\ncapture neck " + range +
+                   "\nbgntracks\nzrot\nyrot\nxrot\nendtracks\n";
+    take.motion = "10 20 30\n-40 50 60\n";
+    TempDir dir;
+    RunResult r = Convert(dir, take);
+    EXPECT_EQ(r.out, "") << range;
+    EXPECT_EQ(r.status, 0) << range;
+    EXPECT_EQ(ReadFile(dir / "walk.dat"),
+              " 5.00\t 20.00\t 30.00\t\n-45.00\t 50.00\t 60.00\t\n")
+        << range;
+  }
 }
 
 // An xfm line with fewer than six numbers reads like the same line padded with zeros,
@@ -344,6 +382,31 @@ TEST(Run, RefusesAMoveThatWouldLoseTheRecording) {
   }
 }
 
+// A motion file that is a symbolic link to nothing, beside a moved-aside file: neither
+// can be opened, the run says so, and the folder stays as it was.
+TEST(Run, ADanglingLinkAsTheMotionFileChangesNothing) {
+  TempDir dir;
+  Take take = IdentityTake({"xpos"}, "");
+  take.motionPath = "";
+  WriteFile(dir / ",walk.dat", "4\n");
+  ASSERT_EQ(symlink("nowhere.dat", (dir / "walk.dat").c_str()), 0);
+  RunResult r = Convert(dir, take);
+  EXPECT_EQ(r.out, "File:\tCould not open the file ',walk.dat'.\n"
+                   "Could not open the old Move file ',walk.dat'.\n" +
+                       testsupport::ReasonLine(dir.path, ",walk.dat",
+                                               "No such file or directory"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / ",walk.dat"), "4\n");
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "walk.dat").string(), "nowhere.dat");
+  std::vector<std::string> entries;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path))
+    entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  const std::vector<std::string> before = {",walk.dat", "new.bod", "old.bod", "walk.cap",
+                                           "walk.dat"};
+  EXPECT_EQ(entries, before);
+}
+
 RunOptions FileSizeLimit(long bytes) {
   RunOptions options;
   options.fileSizeLimit = bytes;
@@ -560,6 +623,67 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
       EXPECT_FALSE(Exists(dir / name)) << c.what << ": " << name;
     }
     EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// The lines of the rename stand-in's log at `path`, each output's unique six characters
+// shown as '*' (".,walk.dat.*").
+std::vector<std::string> LoggedCalls(const std::string &path) {
+  std::vector<std::string> lines;
+  std::istringstream log(ReadFile(path));
+  for (std::string line; std::getline(log, line);) {
+    for (size_t at = line.find(".,"); at != std::string::npos; at = line.find(".,", at + 1)) {
+      const size_t unique = line.find(".dat.", at);
+      if (unique == std::string::npos) continue;
+      line.erase(unique + 5, 6);
+      line.insert(unique + 5, 1, '*');
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The result is on disk before it takes the motion file's name, and the folder's new
+// entry after it: each take's renames and flushes in order, as the stand-in logs them,
+// and the folder flushed once, last, when one call converts one take or two.
+TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
+  const std::vector<std::vector<std::string>> calls = {{"walk"}, {"walk", "jump"}};
+  for (const std::vector<std::string> &takes : calls) {
+    TempDir dir, logs;
+    WriteFile(dir / "old.bod", Site("hip", "0 0 0 10 0 0"));
+    WriteFile(dir / "new.bod", Site("hip", "0 0 0 0 0 0"));
+    std::vector<std::string> args = {"old.bod", "new.bod"};
+    for (const std::string &take : takes) {
+      WriteFile(dir / (take + ".cap"), Input(take + ".dat") + Entry("hip", 1, 1, {"xpos"}));
+      WriteFile(dir / (take + ".dat"), "1\n2\n");
+      args.push_back(take + ".cap");
+    }
+    RunOptions options;
+    options.prefix = FailingRename("TRELVIN_SHIM_LOG=" + (logs / "calls"));
+    RunResult r = RunTrelvin(dir.path, args, options);
+    const std::string what = std::to_string(takes.size()) + " takes";
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.status, 0) << what;
+    const std::vector<std::string> lines = LoggedCalls(logs / "calls");
+    for (const std::string &take : takes) {
+      EXPECT_EQ(ReadFile(dir / (take + ".dat")), " 1.00\t\n 2.00\t\n") << what;
+      const std::string motion = take + ".dat";
+      std::vector<std::string> ofTheTake;
+      for (const std::string &line : lines)
+        if (line.find(motion) != std::string::npos) ofTheTake.push_back(line);
+      // Move aside, flush the output, rename it onto the motion file's name.
+      std::vector<std::string> expected(3);
+      expected[0].append("rename ").append(motion).append(" ,").append(motion);
+      expected[1].append("fsync .,").append(motion).append(".*");
+      expected[2].append("rename .,").append(motion).append(".* ").append(motion);
+      EXPECT_EQ(ofTheTake, expected) << what;
+    }
+    std::string folder = "fsync ";
+    folder.append(std::filesystem::path(dir.path).filename().string());
+    ASSERT_FALSE(lines.empty()) << what;
+    EXPECT_EQ(lines.back(), folder) << what;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), folder), 1) << what;
+    EXPECT_EQ(lines.size(), 3 * takes.size() + 1) << what;
   }
 }
 

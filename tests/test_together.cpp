@@ -54,7 +54,8 @@ Take SmallTake() {
   return take;
 }
 
-// A run of the trelvin binary in the background, its standard output going to `out`.
+// A run of the trelvin binary in the background (under $TRELVIN_TEST_WRAPPER, when set),
+// its standard output going to `out`.
 // `ignored`, when not 0, is a signal the run starts with ignored, as under nohup.
 pid_t Start(const std::string &dir, const std::string &out,
             const std::vector<std::string> &args = kArgs, int ignored = 0) {
@@ -66,12 +67,13 @@ pid_t Start(const std::string &dir, const std::string &out,
     dup2(fd, STDOUT_FILENO);
     close(fd);
     alarm(60);
-    std::vector<std::string> words = {TRELVIN_BIN};
+    std::vector<std::string> words = testsupport::WrapperWords();
+    words.push_back(TRELVIN_BIN);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return pid;
@@ -128,7 +130,13 @@ TEST(Together, ASecondRunRefusesWhileTheFirstConverts) {
 bool HasOpen(pid_t pid, const std::string &name) {
   std::error_code ignored;
   const std::string proc = "/proc/" + std::to_string(pid);
-  if (std::filesystem::read_symlink(proc + "/exe", ignored) != TRELVIN_BIN) return false;
+  // Once the child has become the binary: under a wrapper, once it is no longer this
+  // test program.
+  const std::filesystem::path exe = std::filesystem::read_symlink(proc + "/exe", ignored);
+  if (testsupport::WrapperWords().empty()
+          ? exe != TRELVIN_BIN
+          : exe.empty() || exe == std::filesystem::read_symlink("/proc/self/exe", ignored))
+    return false;
   const std::string fds = proc + "/fd";
   for (const auto &entry : std::filesystem::directory_iterator(fds, ignored)) {
     std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();

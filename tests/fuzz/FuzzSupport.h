@@ -1,6 +1,7 @@
 // Shared pieces of the fuzz targets: a scratch directory per process, a fresh run
 // directory per input, a snapshot of a directory tree, standard output caught in memory,
-// and the report that ends the process when a property fails.
+// files in memory for the readers, and the report that ends the process when a property
+// fails.
 //
 // The targets change the current directory only while an input runs and go back before
 // returning to the fuzzer, which writes its corpus and artifacts by relative paths.
@@ -187,6 +188,33 @@ inline bool Admissible(const std::string &input, long long rowLimit) {
     if (value > 4096 && value <= rowLimit) return false;
   }
   return true;
+}
+
+// A file in memory that the readers open by path, as they open any file: a memfd,
+// reached through /proc/self/fd. Each open gets its own offset, so the file can be read
+// again and again; MemoryFileSet replaces its contents. It lives until the process ends.
+struct MemoryFile {
+  int fd = -1;
+  std::string path;
+};
+
+inline MemoryFile MemoryFileCreate(const char *name) {
+  MemoryFile file;
+  file.fd = memfd_create(name, MFD_CLOEXEC);
+  if (file.fd < 0) {
+    std::perror("memfd");
+    std::exit(2);
+  }
+  file.path = "/proc/self/fd/" + std::to_string(file.fd);
+  return file;
+}
+
+inline void MemoryFileSet(MemoryFile *self, const std::string &text) {
+  if (ftruncate(self->fd, 0) != 0 ||
+      pwrite(self->fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    std::perror("memfd");
+    std::exit(2);
+  }
 }
 
 // The lowest free descriptor: it moves when a run leaves a file open.

@@ -1,19 +1,21 @@
-// Fuzz target: the body reader, in a whole run of the tool on real files. The input is
-// the old body, or the old body, a NUL byte and the new body (the example's new body
-// otherwise); the capture file and the motion file are the example's.
+// Fuzz target: the body reader, from memory. The input is the old body, or the old body,
+// a NUL byte and the new body (the example's new body otherwise); the example's capture
+// file then lays out the channels. The files are in memory (FuzzSupport's MemoryFile),
+// read through the run's own readers, so no input touches the disk.
 //
-// Properties: the joints the run built agree bit for bit with the reader model (names
+// Properties: the joints the readers built agree bit for bit with the reader model (names
 // in order, rest values, done flags, correction matrices, channel layouts); no body can
-// make the run fail, so it ends with status 0 and prints nothing; the recording sits
-// under the moved-aside name; the output has one row per recorded row, each as wide as
-// the model's row width; no file is left open.
+// make the readers fail or print anything; no file is left open, and the run gives back
+// everything it made (the fuzzer's leak detection).
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "BoRun.h"
 #include "FuzzSupport.h"
 #include "ReaderModel.h"
-#include "ToolInProcess.h"
 
 namespace {
 
@@ -21,7 +23,8 @@ std::string Example(const char *name) {
   return fuzzsupport::ReadFile(std::string(TRELVIN_SOURCE_DIR) + "/examples/" + name);
 }
 
-std::string exampleNewBody, exampleCapture, exampleMotion;
+std::string exampleNewBody, exampleCapture;
+fuzzsupport::MemoryFile oldFile, newFile, captureFile;
 
 bool SameBits(const void *a, const void *b, size_t size) {
   return std::memcmp(a, b, size) == 0;
@@ -60,12 +63,14 @@ std::string CompareJoints(const BoHierarchy *hierarchy,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-  fuzzsupport::MakeBaseDir(64 << 20, argc, argv);
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzzsupport::CatchStdout();
   exampleNewBody = Example("new.bod");
   exampleCapture = Example("walk.cap");
-  exampleMotion = Example("walk.dat");
+  oldFile = fuzzsupport::MemoryFileCreate("old.bod");
+  newFile = fuzzsupport::MemoryFileCreate("new.bod");
+  captureFile = fuzzsupport::MemoryFileCreate("walk.cap");
+  fuzzsupport::MemoryFileSet(&captureFile, exampleCapture);
   return 0;
 }
 
@@ -83,43 +88,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   readermodel::Capture capture = readermodel::ReadCapture(exampleCapture, names);
 
   int freeFd = fuzzsupport::LowestFreeFd();
-  fuzzsupport::RunDir dir = fuzzsupport::EnterFreshRunDir();
-  fuzzsupport::WriteFile("old.bod", oldBody);
-  fuzzsupport::WriteFile("new.bod", newBody);
-  fuzzsupport::WriteFile("walk.cap", exampleCapture);
-  fuzzsupport::WriteFile("walk.dat", exampleMotion);
+  fuzzsupport::MemoryFileSet(&oldFile, oldBody);
+  fuzzsupport::MemoryFileSet(&newFile, newBody);
   fuzzsupport::ClearOutput();
-  int status = toolinprocess::RunTool({"old.bod", "new.bod", "walk.cap"});
+  BoRun run;
+  BoRunResult bodies = BoRunReadBodies(&run, oldFile.path.c_str(), newFile.path.c_str());
+  BoRunResult captured =
+      bodies == BoRunDone ? BoRunReadCapture(&run, captureFile.path.c_str()) : bodies;
   std::string out = fuzzsupport::TakeOutput();
-  std::string joints = toolinprocess::LastHierarchy() != nullptr
-                           ? CompareJoints(toolinprocess::LastHierarchy(), model, capture)
+  std::string joints = run.hierarchy != nullptr
+                           ? CompareJoints(run.hierarchy, model, capture)
                            : "no hierarchy";
-  toolinprocess::ReleaseRun();
-  std::string aside = fuzzsupport::ReadFile(",walk.dat");
-  std::string converted = fuzzsupport::ReadFile("walk.dat");
-  fuzzsupport::LeaveRunDir(&dir);
+  if (run.totalChannels != capture.totalChannels) joints = "the row width";
+  BoRunRelease(&run);
   for (readermodel::Joint &j : model) {
     std::free(j.joint->name);
     std::free(j.joint);
   }
 
   if (!joints.empty()) fuzzsupport::Fail(joints, data, size);
-  if (status != 0 || !out.empty()) {
-    fuzzsupport::Fail("status " + std::to_string(status) + ", output: " + out, data,
-                      size);
-  }
-  if (aside != exampleMotion) fuzzsupport::Fail("the recording changed", data, size);
-  const int width = capture.totalChannels > 0 ? capture.totalChannels : 0;
-  int lines = 0, tabs = 0;
-  for (char c : converted) {
-    if (c == '\t') tabs++;
-    if (c != '\n') continue;
-    if (tabs != width) fuzzsupport::Fail("a row of the wrong width", data, size);
-    tabs = 0;
-    lines++;
-  }
-  if (lines != 12 || converted.back() != '\n') {
-    fuzzsupport::Fail("one row per recorded row", data, size);
+  if (bodies != BoRunDone || captured != BoRunDone || !out.empty()) {
+    fuzzsupport::Fail("the readers ended with " + std::to_string(bodies) + " and " +
+                          std::to_string(captured) + ", output: " + out,
+                      data, size);
   }
   if (fuzzsupport::LowestFreeFd() != freeFd) {
     fuzzsupport::Fail("a file left open", data, size);

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in their own folder (clang++, TRELVIN_FUZZ=ON) and runs each
-# for a bounded time with a fixed seed, two at a time. Any finding (a sanitizer report, a
-# failed property, a timeout, running out of memory) fails the script; the input that
-# caused it is left in the folder's artifacts/ and the log in logs/. The targets bound the
-# size of the files they write; a write past the bound fails like one to a full disk and
-# takes the tool's write-error path, which is not a finding.
+# for a bounded time with a fixed seed, two at a time, then prints per target the
+# executions, the executions a second and the coverage reached (edges and features). Any
+# finding (a sanitizer report, a failed property, a timeout, running out of memory) fails
+# the script; the input that caused it is left in the folder's artifacts/ and the log in
+# logs/. The targets bound the size of the files they write; a write past the bound fails
+# like one to a full disk and takes the tool's write-error path, which is not a finding.
 #
 #   tests/fuzz/run.sh [SECONDS] [TARGET...]     default: every target, for 30 seconds each
-#                                               (10 for getstring and fileinfo, which
-#                                               run a hundred times faster)
+#                                               (10 for the in-memory scanner, formatter,
+#                                               getstring and fileinfo, which run a hundred
+#                                               times faster; 15 to 20 for the in-memory
+#                                               body and capture readers and rows)
+#
+# A campaign runs one target at a time on one core, for a given time or number of
+# executions:
+#
+#   FUZZ_JOBS=1 tests/fuzz/run.sh 600 fuzz_scan fuzz_body
+#   FUZZ_JOBS=1 FUZZ_RUNS=1000000 tests/fuzz/run.sh 3600 fuzz_body   # whichever ends first
 #
 # The corpus each target grows stays in the folder's corpus/, so a later run goes on from
 # it. FUZZ_BUILD names the folder (default build-fuzz), FUZZ_JOBS the number of targets
-# run at once (default 2).
+# run at once (default 2), FUZZ_RUNS a number of executions after which a target stops.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(mkdir -p "${FUZZ_BUILD:-$root/build-fuzz}" && cd "${FUZZ_BUILD:-$root/build-fuzz}" && pwd)
@@ -22,7 +31,9 @@ if [[ ${1:-} =~ ^[0-9]+$ ]]; then
   shift
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_body fuzz_capture fuzz_motion fuzz_layout fuzz_getstring fuzz_fileinfo fuzz_report)
+all_targets=(fuzz_scan fuzz_format fuzz_body fuzz_capture_reader fuzz_capture fuzz_rows fuzz_motion
+  fuzz_layout fuzz_getstring fuzz_fileinfo fuzz_report)
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 jobs=${FUZZ_JOBS:-2}
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -35,11 +46,10 @@ seeds=$build/seeds
 rm -rf "$seeds" "$build/logs"
 mkdir -p "$seeds" "$build/logs" "$build/artifacts" "$build/take"
 "$build/bin/gen_take" "$build/take" 40 odd >/dev/null
-for t in fuzz_body fuzz_capture fuzz_motion fuzz_layout fuzz_getstring fuzz_fileinfo; do
+for t in "${all_targets[@]}"; do
   mkdir -p "$seeds/$t" "$build/corpus/$t"
-  cp "$root"/tests/fuzz/seeds/$t/* "$seeds/$t/"
+  if [ -d "$root/tests/fuzz/seeds/$t" ]; then cp "$root"/tests/fuzz/seeds/$t/* "$seeds/$t/"; fi
 done
-mkdir -p "$seeds/fuzz_report" "$build/corpus/fuzz_report"
 { cat "$root/examples/old.bod"; printf '\0'; cat "$root/examples/new.bod"; printf '\0'
   cat "$root/examples/walk.cap"; printf '\0'; cat "$root/examples/walk.dat"; } >"$seeds/fuzz_report/example"
 { printf '\0\0bgninput\nfilename walk.dat\nendinput\nobject joint body.hip\n'
@@ -48,16 +58,27 @@ mkdir -p "$seeds/fuzz_report" "$build/corpus/fuzz_report"
 { cat "$build/take/old.bod"; printf '\0'; cat "$build/take/new.bod"; } >"$seeds/fuzz_body/take"
 cp "$root/examples/walk.cap" "$seeds/fuzz_capture/example"
 sed 's/take\.dat/walk.dat/' "$build/take/take.cap" >"$seeds/fuzz_capture/take"
+cp "$seeds"/fuzz_capture/* "$seeds/fuzz_capture_reader/"
+# The rows: the width (the first byte), no block end in the text (the second), then rows.
+{ printf '\x30\x00\x00'; head -c 4000 "$root/examples/walk.dat"; } >"$seeds/fuzz_rows/example"
+{ printf '\x28\x00\x00'; head -c 4000 "$build/take/take.dat"; } >"$seeds/fuzz_rows/take"
+printf '\x06\x00\x00 1e+ 2\r\n-inf nan(1) 0x1p3\n\n7 x 8\n\t+.5e-3 1.5' >"$seeds/fuzz_rows/odd"
+head -c 1000 "$root/examples/walk.dat" >"$seeds/fuzz_scan/example"
+head -c 1000 "$build/take/take.dat" >"$seeds/fuzz_scan/take"
 cp "$root/examples/walk.dat" "$seeds/fuzz_motion/example"
 cp "$root/examples/walk.dat" "$seeds/fuzz_layout/example"
 head -c 12000 "$build/take/take.dat" >"$seeds/fuzz_motion/take"
 head -n 3 "$root/examples/walk.cap" | tail -n 1 >"$seeds/fuzz_getstring/filename-line"
 
+# Inputs of the shape the target reads: a line or a few of numbers for the scanner, a row
+# of up to 32 values for the formatter, whole files for the readers.
 max_len() {
   case $1 in
     fuzz_motion) echo 16384 ;;
-    fuzz_body | fuzz_capture | fuzz_report) echo 8192 ;;
+    fuzz_capture | fuzz_report) echo 8192 ;;
     fuzz_fileinfo) echo 5000 ;;
+    fuzz_scan) echo 512 ;;
+    fuzz_format) echo 128 ;;
     *) echo 4096 ;;
   esac
 }
@@ -65,17 +86,33 @@ max_len() {
 seconds_for() {
   if [ -n "$seconds" ]; then echo "$seconds"; return; fi
   case $1 in
-    fuzz_getstring | fuzz_fileinfo) echo 10 ;;
+    fuzz_scan | fuzz_format | fuzz_getstring | fuzz_fileinfo) echo 10 ;;
+    fuzz_capture_reader | fuzz_rows) echo 15 ;;
+    fuzz_body) echo 20 ;;
     *) echo 30 ;;
   esac
 }
 
 run_target() {
   local t=$1 status=0
-  "$build/bin/$t" -seed=1 -max_total_time="$(seconds_for "$t")" -timeout=10 -rss_limit_mb=2048 \
-    -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
+  local runs=()
+  [ -z "${FUZZ_RUNS:-}" ] || runs=(-runs="$FUZZ_RUNS")
+  "$build/bin/$t" -seed=1 -max_total_time="$(seconds_for "$t")" "${runs[@]}" -timeout=10 \
+    -rss_limit_mb=2048 -max_len="$(max_len "$t")" -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$t-" \
     "$build/corpus/$t" "$seeds/$t" >"$build/logs/$t.log" 2>&1 || status=$?
   echo $status >"$build/logs/$t.status"
+}
+
+# "N executions in S s (R a second), coverage E edges, F features" from a target's log.
+figures() {
+  local log=$1 runs time rate cov
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  time=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
+  cov=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1 |
+    sed -n 's/.*cov: \([0-9]*\) ft: \([0-9]*\).*/\1 edges, \2 features/p')
+  echo "${runs:-?} executions in ${time:-?} s (${rate:-?} a second), coverage ${cov:-?}"
 }
 
 for t in "${targets[@]}"; do
@@ -87,8 +124,7 @@ wait
 failed=0
 for t in "${targets[@]}"; do
   if [ "$(cat "$build/logs/$t.status")" = 0 ]; then
-    runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$build/logs/$t.log")
-    echo "$t: ${runs:-?} executions in $(seconds_for "$t") s, no finding"
+    echo "$t: $(figures "$build/logs/$t.log"), no finding"
   else
     failed=1
     echo "$t: FINDING (log: $build/logs/$t.log)"

@@ -5,6 +5,10 @@
 // matches every name that starts with the rest); every other rename is done by
 // renameat(2), which the stand-in does not replace. It stands in for fsync(2) too, which
 // fails with EIO when $TRELVIN_FAIL_FSYNC is set.
+//
+// With $TRELVIN_SHIM_LOG set, each call is appended to the file it names, one line each,
+// by base names: "rename FROM TO" and "fsync NAME" (NAME: what the descriptor leads to,
+// a folder too).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -25,9 +29,34 @@ bool BaseNameIs(const char *path, const char *variable) {
   return strcmp(base, wanted) == 0;
 }
 
+const char *BaseName(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash == nullptr || slash[1] == '\0' ? path : slash + 1;
+}
+
+// Appends the words and a newline to $TRELVIN_SHIM_LOG, if set, in one write.
+void Log(const char *call, const char *first, const char *second) {
+  const char *log = getenv("TRELVIN_SHIM_LOG");
+  if (log == nullptr) return;
+  char line[2048];
+  const int length = snprintf(line, sizeof line, "%s %s%s%s\n", call, BaseName(first),
+                              second != nullptr ? " " : "",
+                              second != nullptr ? BaseName(second) : "");
+  const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  if (length > 0) {
+    const ssize_t ignored = write(fd, line, static_cast<size_t>(length) < sizeof line
+                                                ? static_cast<size_t>(length)
+                                                : sizeof line - 1);
+    (void)ignored;
+  }
+  close(fd);
+}
+
 }  // namespace
 
 extern "C" int rename(const char *from, const char *to) noexcept {
+  Log("rename", from, to);
   if (BaseNameIs(from, "TRELVIN_FAIL_RENAME_FROM") ||
       BaseNameIs(to, "TRELVIN_FAIL_RENAME_TO")) {
     errno = EACCES;
@@ -37,6 +66,13 @@ extern "C" int rename(const char *from, const char *to) noexcept {
 }
 
 extern "C" int fsync(int fd) {
+  if (getenv("TRELVIN_SHIM_LOG") != nullptr) {
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    target[length > 0 ? length : 0] = '\0';
+    Log("fsync", target, nullptr);
+  }
   if (getenv("TRELVIN_FAIL_FSYNC") != nullptr) {
     errno = EIO;
     return -1;

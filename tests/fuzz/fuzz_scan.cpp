@@ -1,0 +1,228 @@
+// Fuzz target: the motion text scanner, in memory. The input is any bytes, held in a
+// buffer of exactly its size so that a read past its end is caught.
+//
+// Properties, each against glibc's sscanf "%f%n" on a NUL-terminated copy:
+// - BoMotionScanFloat at the start and after every white space character: the same
+//   float bit for bit and the same count of characters consumed; the value untouched
+//   where sscanf assigns nothing.
+// - BoMotionScanFloats (the line scanner) on the whole text, for a row width taken from
+//   the first byte, through both readers (the processor's vector instructions and
+//   ordinary registers): the numbers, the characters taken, the count and the refusal
+//   are those of successive sscanf calls, and the two readers agree.
+// - The same line scanned as it streams past, by one reader or the other: first up to a
+//   cut (from the second byte) with the line going on, then, unless that refused a token
+//   or filled the row, from where it stopped to the end; together they give what one
+//   scan of the whole line gives.
+// - The token reader fed each number token in pieces (of sizes from the
+//   input): the value and characters BoMotionScanFloat gives.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BoMotionText.h"
+#include "FuzzSupport.h"
+
+namespace {
+
+std::string Bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", bits);
+  return text;
+}
+
+bool SameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// sscanf(text, "%f%n") on the NUL-terminated text `copy`: the characters consumed, 0
+// where it assigns nothing. sscanf measures the whole string on every call, so it is
+// given only the leading white space and the token after it: white space ends a number,
+// and the result is the same.
+int ReferenceScan(const char *copy, float *value) {
+  const char *p = copy;
+  while (std::isspace(static_cast<unsigned char>(*p))) p++;
+  while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) p++;
+  char slice[256];
+  std::string longSlice;
+  const char *text = copy;
+  const size_t length = static_cast<size_t>(p - copy);
+  if (*p != '\0') {
+    if (length < sizeof slice) {
+      std::memcpy(slice, copy, length);
+      slice[length] = '\0';
+      text = slice;
+    } else {
+      longSlice.assign(copy, length);
+      text = longSlice.c_str();
+    }
+  }
+  int consumed = 0;
+  if (std::sscanf(text, "%f%n", value, &consumed) != 1) return 0;
+  return consumed;
+}
+
+// The line scanner's result.
+struct Scanned {
+  std::vector<float> values;
+  int taken = 0;
+  bool refused = false;
+};
+
+// Successive sscanf calls from the start of the copy, as the line scanner is to read them.
+Scanned ReferenceLine(const char *copy, size_t size, int count) {
+  Scanned result;
+  size_t at = 0;
+  while (static_cast<int>(result.values.size()) < count) {
+    while (at < size && std::isspace(static_cast<unsigned char>(copy[at]))) at++;
+    if (at == size) break;
+    float value;
+    const int consumed = ReferenceScan(copy + at, &value);
+    if (consumed == 0) {
+      result.refused = true;
+      break;
+    }
+    result.values.push_back(value);
+    at += static_cast<size_t>(consumed);
+  }
+  result.taken = static_cast<int>(at);
+  return result;
+}
+
+Scanned ScanLine(bool vector, const char *text, const char *end, bool lineEnds,
+                 int count) {
+  Scanned result;
+  result.values.assign(static_cast<size_t>(count), 0.0f);
+  int read = -1;
+  result.taken = BoMotionScanFloatsWith(vector, text, end, lineEnds, result.values.data(),
+                                        count, &read, &result.refused);
+  result.values.resize(static_cast<size_t>(read < 0 ? 0 : read));
+  return result;
+}
+
+std::string Describe(const Scanned &scanned) {
+  std::string text = std::to_string(scanned.values.size()) + " numbers, " +
+                     std::to_string(scanned.taken) + " characters" +
+                     (scanned.refused ? ", refused:" : ":");
+  for (float value : scanned.values) text += " " + Bits(value);
+  return text;
+}
+
+bool Same(const Scanned &a, const Scanned &b) {
+  if (a.values.size() != b.values.size() || a.taken != b.taken || a.refused != b.refused)
+    return false;
+  for (size_t i = 0; i < a.values.size(); i++) {
+    if (!SameBits(a.values[i], b.values[i])) return false;
+  }
+  return true;
+}
+
+// Whether the token reader serves the token at `p`: a decimal or hexadecimal number
+// (digits or a point after an optional sign), not a word.
+bool NumberStart(const char *p, const char *end) {
+  if (p < end && (*p == '+' || *p == '-')) p++;
+  return p < end && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.');
+}
+
+// `want` and `wantTaken`: what BoMotionScanFloat gives at p.
+void CheckTokenReader(const char *p, const char *end, float want, int wantTaken,
+                      const uint8_t *data, size_t size, size_t at) {
+  BoMotionToken token;
+  BoMotionTokenStart(&token);
+  const char *q = p;
+  size_t piece = 0;
+  while (q < end) {
+    // Pieces of 1 to 16 characters, their sizes from the input's bytes.
+    const size_t length = 1 + data[(at + piece++) % size] % 16;
+    const char *pieceEnd = end - q < static_cast<long>(length) ? end : q + length;
+    const int fed = BoMotionTokenFeed(&token, q, pieceEnd);
+    q += fed;
+    if (BoMotionTokenEnded(&token)) break;
+  }
+  float got = 0.0f;
+  const bool valued = BoMotionTokenValue(&token, &got);
+  if (valued != (wantTaken > 0) || (valued && (q - p != wantTaken || !SameBits(got, want)))) {
+    fuzzsupport::Fail("the token reader at offset " + std::to_string(at) + " took " +
+                          std::to_string(q - p) + " characters, " +
+                          (valued ? Bits(got) : "no value") + "; the scan " +
+                          std::to_string(wantTaken) + ", " + Bits(want),
+                      data, size);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // A copy of exactly the input's size for the scanners, and a terminated one for sscanf.
+  char *text = static_cast<char *>(std::malloc(size == 0 ? 1 : size));
+  std::memcpy(text, data, size);
+  std::string copy(reinterpret_cast<const char *>(data), size);
+  const char *end = text + size;
+
+  // The start, with any white space before its first token, and every later token (a
+  // token that starts within another is the same case as one after a blank; the white
+  // space before a token is the line scans' to skip).
+  for (size_t at = 0; at < size; at++) {
+    if (at > 0 && (!std::isspace(data[at - 1]) || std::isspace(data[at]))) continue;
+    const float sentinel = -1.5e-38f;
+    float got = sentinel, want = sentinel;
+    const int gotTaken = BoMotionScanFloat(text + at, end, &got);
+    const int wantTaken = ReferenceScan(copy.c_str() + at, &want);
+    if (gotTaken != wantTaken || !SameBits(got, want)) {
+      fuzzsupport::Fail("BoMotionScanFloat at offset " + std::to_string(at) + " gave " +
+                            std::to_string(gotTaken) + " characters, " + Bits(got) +
+                            "; sscanf " + std::to_string(wantTaken) + ", " + Bits(want),
+                        data, size);
+    }
+    const char *p = text + at;
+    if (!std::isspace(static_cast<unsigned char>(*p)) && NumberStart(p, end)) {
+      CheckTokenReader(p, end, got, gotTaken, data, size, at);
+    }
+  }
+
+  const int count = size == 0 ? 0 : 1 + data[0] % 40;
+  // sscanf stops at the first NUL; the scanners are to stop there too.
+  const Scanned want = ReferenceLine(copy.c_str(), std::strlen(copy.c_str()), count);
+  // Past a NUL both end the line: sscanf sees its end, the scanner a refused token.
+  Scanned expected = want;
+  if (static_cast<size_t>(expected.taken) < size && !expected.refused &&
+      static_cast<int>(expected.values.size()) < count) {
+    expected.refused = true;
+  }
+  for (bool vector : {true, false}) {
+    const Scanned got = ScanLine(vector, text, end, true, count);
+    if (!Same(got, expected)) {
+      fuzzsupport::Fail(std::string(vector ? "the vector" : "the register") +
+                            " line scan gave " + Describe(got) + "; sscanf " +
+                            Describe(expected),
+                        data, size);
+    }
+  }
+  // In two parts, by one reader or the other (the last byte's choice).
+  const bool vector = size > 0 && data[size - 1] % 2 == 0;
+  const size_t cut = size < 2 ? size : data[1] % (size + 1);
+  const Scanned first = ScanLine(vector, text, text + cut, false, count);
+  Scanned joined = first;
+  Scanned rest;
+  if (!first.refused && static_cast<int>(first.values.size()) < count) {
+    rest = ScanLine(vector, text + first.taken, end, true,
+                    count - static_cast<int>(first.values.size()));
+    joined.values.insert(joined.values.end(), rest.values.begin(), rest.values.end());
+    joined.taken += rest.taken;
+    joined.refused = rest.refused;
+  }
+  if (first.taken > static_cast<int>(cut) || !Same(joined, expected)) {
+    fuzzsupport::Fail(std::string(vector ? "the vector" : "the register") +
+                          " line scan in two parts, cut at " + std::to_string(cut) +
+                          ", gave " + Describe(first) + " then " + Describe(rest) +
+                          "; in one " + Describe(expected),
+                      data, size);
+  }
+  std::free(text);
+  return 0;
+}
