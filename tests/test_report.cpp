@@ -182,19 +182,19 @@ TEST(Report, TheJointTableAndTheClasses) {
   Page page = ReadPage(dir / "walk.dat.html");
   const std::string none = "\xE2\x80\x93";
   const std::vector<std::string> expected = {
-      "root\tnot converted\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t1–3\t"
+      "root\tnot converted\t" + none + "\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t1–3\t"
       "1:xpos 2:ypos 3:zpos",
-      "turned\tcorrected\t29.62°\tyes\t0.00°, 0.00°, 30.00°\tno\tno\t4–6\t"
+      "turned\tcorrected\t29.62°\t30.00°\tyes\t0.00°, 0.00°, 30.00°\tno\tno\t4–6\t"
       "4:zrot 5:yrot 6:xrot",
-      "bone\tcorrected\t8.51°\tyes\t8.53°, 0.00°, 0.00°\tyes\tno\t7–8\t7:xrot 8:zrot",
-      "twist\trounded only\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tyes\t9–9\t9:zrot",
-      "only_old\trounded only\t0.00°\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\t10–12\t"
+      "bone\tcorrected\t8.51°\t8.54°\tyes\t8.53°, 0.00°, 0.00°\tyes\tno\t7–8\t7:xrot 8:zrot",
+      "twist\trounded only\t0.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tyes\t9–9\t9:zrot",
+      "only_old\trounded only\t0.00°\t0.00°\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\t10–12\t"
       "10:zrot 11:yrot 12:xrot",
-      "xz\tre-expressed\t0.59°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t13–14\t13:xrot 14:zrot",
-      "zx\trounded only\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t15–16\t15:zrot 16:xrot",
-      "unlisted\tnot converted\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\tnone\tnone",
-      "zz\tre-expressed\t20.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t17–18\t17:zrot 18:zrot",
-      "spare\tnot converted\t" + none + "\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\tnone\t"
+      "xz\tre-expressed\t0.59°\t3.40°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t13–14\t13:xrot 14:zrot",
+      "zx\trounded only\t0.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t15–16\t15:zrot 16:xrot",
+      "unlisted\tnot converted\t" + none + "\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\tnone\tnone",
+      "zz\tre-expressed\t20.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t17–18\t17:zrot 18:zrot",
+      "spare\tnot converted\t" + none + "\t" + none + "\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\tnone\t"
       "none",
   };
   EXPECT_EQ(page.joints, expected);
@@ -207,8 +207,8 @@ TEST(Report, TheJointTableAndTheClasses) {
             std::vector<std::string>{"#joints\t1 joint of the new body receives no motion "
                                      "(no column of the row is theirs): 'unlisted'."});
   ASSERT_EQ(page.figures.size(), 4u) << "the corrected and re-expressed joints";
-  EXPECT_EQ(page.figures[0], "turned: corrected, largest change 29.62°\t");
-  EXPECT_EQ(page.figures[2], "xz: re-expressed, largest change 0.59°\t");
+  EXPECT_EQ(page.figures[0], "turned: corrected, largest change 29.62°, pose change 30.00°\t");
+  EXPECT_EQ(page.figures[2], "xz: re-expressed, largest change 0.59°, pose change 3.40°\t");
   EXPECT_NE(page.text.find("(not plotted)twist, only_old, zx."), std::string::npos);
   EXPECT_NE(page.text.find("Joints not converted" "root, unlisted, spare."), std::string::npos);
   EXPECT_EQ(page.text.find("-0.00"), std::string::npos);
@@ -295,9 +295,9 @@ TEST(Report, FindingsComeFirstAndMarkExactlyTheirRows) {
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
   const std::vector<std::string> findings = {
-      "Joint 'hand', column 2 (rotation about z): a jump of more than 180 degrees at row "
-      "57.",
-      "Joint 'neck': 3 rows near gimbal lock (y within 1 degree of 90), rows 10 to 12."};
+      "Joint 'hand', column 2 (rotation about z), made by the conversion: a jump of more "
+      "than 180 degrees at row 57.",
+      "Joint 'neck': 3 rows near gimbal lock (y within 1 degree of 90): rows 10-12 (3)."};
   EXPECT_EQ(r.out, "Wrote the report 'walk.dat.html'.\nJoints: 2 corrected, 0 re-expressed, "
                    "1 rounded only, 0 not converted.\n" +
                        findings[0] + "\n" + findings[1] + "\n");
@@ -305,9 +305,9 @@ TEST(Report, FindingsComeFirstAndMarkExactlyTheirRows) {
   EXPECT_EQ(page.findings, (std::vector<std::string>{"#plot-1\t" + findings[0],
                                                      "#plot-2\t" + findings[1]}));
   ASSERT_EQ(page.figures.size(), 3u);
-  EXPECT_EQ(page.figures[0], "hand: rounded only, largest change 0.00°\t" + findings[0]);
-  EXPECT_EQ(page.figures[1], "neck: corrected, largest change 5.00°\t" + findings[1]);
-  EXPECT_EQ(page.figures[2], "calm: corrected, largest change 5.00°\t")
+  EXPECT_EQ(page.figures[0], "hand: rounded only, largest change 0.00°, pose change 0.00°\t" + findings[0]);
+  EXPECT_EQ(page.figures[1], "neck: corrected, largest change 5.00°, pose change 5.00°\t" + findings[1]);
+  EXPECT_EQ(page.figures[2], "calm: corrected, largest change 5.00°, pose change 5.00°\t")
       << "joints with findings first";
   ASSERT_EQ(page.plots[0].size(), 1u);
   EXPECT_EQ(Field(page.plots[0][0], "marks"), "113") << "column 56 of 100: row 57";
@@ -329,8 +329,8 @@ TEST(Report, TheThreeStatesOfTheRecording) {
       "Wrote the report 'walk.dat.html'.\nJoints: 10 corrected, 1 re-expressed, 1 rounded "
       "only, 0 not converted.\n";
   const std::string rerun =
-      " Running trelvin again would convert the converted take and replace the recording "
-      "under ,walk.dat.";
+      " Running trelvin again refuses to convert it: remove walk.dat to convert again from "
+      ",walk.dat.";
 
   RunResult before = Report(dir);
   EXPECT_EQ(before.out, counts + kNothing) << "a preview says nothing of the motion file";
@@ -356,8 +356,8 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   EXPECT_EQ(changed.out,
             counts +
                 "walk.dat is not trelvin's conversion of ,walk.dat: they differ "
-                "from row 2 on. Running trelvin again would convert it and "
-                "replace the recording under ,walk.dat.\n" +
+                "from row 2 on. Running trelvin again takes it for a new recording: it "
+                "keeps ,walk.dat as ,walk.dat.~1~ and converts walk.dat.\n" +
                 kNothing);
   Page page = ReadPage(dir / "walk.dat.html");
   EXPECT_NE(page.text.find("they differ from row 2 on"), std::string::npos);
@@ -415,18 +415,21 @@ TEST(Report, FailuresNameTheFile) {
        {"old.bod", "new.bod", "walk.cap", "no/r.html"},
        "",
        "Could not write the report 'no/r.html'.\n"},
-      {"a report over an input",
-       {"old.bod", "new.bod", "walk.cap", "walk.cap"},
-       "",
-       "The report 'walk.cap' would overwrite an input.\n"},
-      {"a report over the moved-aside path",
-       {"old.bod", "new.bod", "walk.cap", ",walk.dat"},
-       "",
-       "The report ',walk.dat' would overwrite an input.\n"},
+      {"a report over the motion file",
+       {"old.bod", "new.bod", "walk.cap", "m.html"},
+       "bgninput\nfilename m.html\nendinput\n",
+       "The report 'm.html' would overwrite an input.\n"},
+      {"facts over the moved-aside path",
+       {"old.bod", "new.bod", "walk.cap", ",m.json"},
+       "bgninput\nfilename m.json\nendinput\n",
+       "The report ',m.json' would overwrite an input.\n"},
       {"too few arguments",
        {"old.bod", "new.bod"},
        "",
-       "Usage: trelvin-report old.bod new.bod file.cap [report.html]\n"},
+       "Usage: trelvin-report old.bod new.bod file.cap [report.html] [facts.json]\n"
+       "       trelvin-report old.bod new.bod take1.cap take2.cap... [index.html] "
+       "[index.json]\n"
+       "       trelvin-report --help | --version\n"},
       {"a motion file that is a directory",
        {"old.bod", "new.bod", "walk.cap"},
        "",
@@ -624,7 +627,8 @@ TEST(Report, CountsAtAndPastTheirLimits) {
                      4, ""});
   }
   for (int notes : {1000, 1001}) {
-    Take take{Site("a", ""), "", kInput, "walk.dat", "1\n"};
+    // Rows without numbers: the row is 0 wide, so a number would be dropped (a finding).
+    Take take{Site("a", ""), "", kInput, "walk.dat", "\n"};
     for (int i = 0; i < notes; i++) take.capture += "object joint body.b\n";
     Case c{std::to_string(notes) + " ignored lines", take,
            {"Ignored without a word: " + std::to_string(notes) + " items, listed below.",
@@ -640,7 +644,7 @@ TEST(Report, CountsAtAndPastTheirLimits) {
     cases.push_back(c);
   }
   for (int joints : {2000, 2001}) {
-    Take take{"", "", kInput, "walk.dat", "1\n"};
+    Take take{"", "", kInput, "walk.dat", "\n"};
     for (int j = 0; j < joints; j++) take.oldBody += Site("j" + std::to_string(j), "");
     cases.push_back({std::to_string(joints) + " joints", take,
                      {"Joints: 0 corrected, 0 re-expressed, 0 rounded only, " +
@@ -686,7 +690,8 @@ TEST(Report, CountsAtAndPastTheirLimits) {
     cases.push_back({std::to_string(jumps) + " findings", take,
                      {"Joint 'j" + std::to_string(jumps) + "', column " +
                       std::to_string(jumps) +
-                      " (rotation about z): a jump of more than 180 degrees at row 2."},
+                      " (rotation about z), made by the conversion: a jump of more than 180 "
+                      "degrees at row 2."},
                      2 + static_cast<size_t>(jumps),
                      jumps > 12 ? "and 1 more: the figures of section 4 show each"
                                 : "Joint 'j12', column 12",
@@ -758,10 +763,10 @@ TEST(Report, JsonFactsForPipelines) {
       "joint\t'hand'\trounded only\tFalse\t0.0,0.0,0.0\t0.0\t1z:1:7\t",
       "joint\t'neck'\tcorrected\tTrue\t-5.0,0.0,0.0\t5.0\t\t3:10-12",
       "joint\t'q\"b\\\\é\xEF\xBF\xBD'\tnot converted\tFalse\t0.0,0.0,0.0\tNone\t\t",
-      "finding\tJoint 'hand', column 1 (rotation about z): a jump of more than 180 degrees "
-      "at row 7.",
-      "finding\tJoint 'neck': 3 rows near gimbal lock (y within 1 degree of 90), rows 10 to "
-      "12.",
+      "finding\tJoint 'hand', column 1 (rotation about z), made by the conversion: a jump "
+      "of more than 180 degrees at row 7.",
+      "finding\tJoint 'neck': 3 rows near gimbal lock (y within 1 degree of 90): rows 10-12 "
+      "(3).",
       "finding\tIgnored without a word: 1 item, listed below.",
       "finding\t1 joint of the new body receives no motion (no column of the row is "
       "theirs): 'tail'.",
