@@ -72,6 +72,16 @@ struct Scale {
   double high() const { return static_cast<double>(last) * step; }
 };
 
+// The smallest step of 1, 2 or 5 times a power of ten, from 1 up, that `fits`.
+template <typename Fits>
+double NiceStep(Fits fits) {
+  for (double power = 1.0;; power *= 10.0) {
+    for (double m : {1.0, 2.0, 5.0}) {
+      if (fits(m * power)) return m * power;
+    }
+  }
+}
+
 Scale MakeScale(const BoReportTakeColumn &column) {
   double lo = INFINITY, hi = -INFINITY;
   for (size_t b = 0; b < column.recordedMin.size(); b++) {
@@ -89,15 +99,13 @@ Scale MakeScale(const BoReportTakeColumn &column) {
     lo = middle - 5.0;
     hi = middle + 5.0;
   }
-  Scale scale{1.0, 0, 0};
-  for (double power = 1.0;; power *= 10.0) {
-    for (double m : {1.0, 2.0, 5.0}) {
-      scale.step = m * power;
-      scale.first = static_cast<long long>(std::floor(lo / scale.step));
-      scale.last = static_cast<long long>(std::ceil(hi / scale.step));
-      if (scale.last - scale.first + 1 <= 6) return scale;
-    }
-  }
+  auto labels = [lo, hi](double step) {
+    return static_cast<long long>(std::ceil(hi / step)) -
+           static_cast<long long>(std::floor(lo / step)) + 1;
+  };
+  const double step = NiceStep([&labels](double step) { return labels(step) <= 6; });
+  return {step, static_cast<long long>(std::floor(lo / step)),
+          static_cast<long long>(std::ceil(hi / step))};
 }
 
 // The y of a value in view box units, inside the plot.
@@ -120,11 +128,27 @@ void Command(std::string *d, char command, int a, int b) {
 }
 
 // The lowest and highest value of column c's bins; low > high when none is finite.
+// The bins of pixel column c: from BinFirst up to, not including, BinEnd.
+int BinFirst(const Axis &axis, int c) {
+  return c * axis.group;
+}
+
+int BinEnd(const Axis &axis, int c) {
+  return std::min(axis.bins, (c + 1) * axis.group);
+}
+
+// Whether some bin of pixel column c is marked.
+bool AnyInColumn(const std::vector<unsigned char> &marks, const Axis &axis, int c) {
+  for (int b = BinFirst(axis, c); b < BinEnd(axis, c); b++)
+    if (marks[static_cast<size_t>(b)]) return true;
+  return false;
+}
+
 void ColumnRange(const std::vector<float> &mins, const std::vector<float> &maxs,
                  const Axis &axis, int c, float *low, float *high) {
   *low = INFINITY;
   *high = -INFINITY;
-  for (int b = c * axis.group; b < std::min(axis.bins, (c + 1) * axis.group); b++) {
+  for (int b = BinFirst(axis, c); b < BinEnd(axis, c); b++) {
     *low = std::min(*low, mins[static_cast<size_t>(b)]);
     *high = std::max(*high, maxs[static_cast<size_t>(b)]);
   }
@@ -168,85 +192,87 @@ std::string SeriesPath(const std::vector<float> &mins, const std::vector<float> 
   return d;
 }
 
-bool ColumnLocked(const BoReportTakeJoint &joint, const Axis &axis, int c) {
-  for (int b = c * axis.group; b < std::min(axis.bins, (c + 1) * axis.group); b++)
-    if (joint.gimbal[static_cast<size_t>(b)]) return true;
-  return false;
-}
-
 std::string Percent(double value) {
   return BoReportFixed(value, 3) + "%";
+}
+
+// A channel's value labels, beside its plot.
+void ValueLabels(BoHtml *self, const Scale &scale) {
+  BoHtmlOpen(self, "div", {{"class", "yl"}});
+  for (long long k = scale.last; k >= scale.first; k--) {
+    const int y = ToY(scale, static_cast<double>(k) * scale.step);
+    BoHtmlLeaf(self, "span",
+               {{"class", k == 0 ? "zero" : "tick"}, {"style", "top:" + Percent(y / 10.0)}},
+               BoReportFixed(static_cast<double>(k) * scale.step, 0) + "\xC2\xB0");
+  }
+  BoHtmlClose(self, "div");
+}
+
+// Gimbal-lock shading: runs of columns where the joint's angle about y is near +-90.
+void GimbalShade(BoHtml *self, const BoReportTakeJoint &joint, const Axis &axis) {
+  if (joint.yColumn == 0) return;
+  for (int c = 0; c < axis.columns; c++) {
+    if (!AnyInColumn(joint.gimbal, axis, c)) continue;
+    int end = c;
+    while (end + 1 < axis.columns && AnyInColumn(joint.gimbal, axis, end + 1)) end++;
+    BoHtmlEmpty(self, "rect",
+                {{"class", "gimbal"},
+                 {"x", Number(2 * c)},
+                 {"y", "0"},
+                 {"width", Number(2 * (end - c + 1))},
+                 {"height", Number(kPlotHeight)}});
+    c = end;
+  }
+}
+
+void GridLines(BoHtml *self, const Scale &scale, const std::string &width) {
+  for (long long k = scale.last; k >= scale.first; k--) {
+    const std::string y = Number(ToY(scale, static_cast<double>(k) * scale.step));
+    BoHtmlEmpty(self, "line",
+                {{"class", k == 0 ? "grid zero" : "grid"},
+                 {"x1", "0"},
+                 {"x2", width},
+                 {"y1", y},
+                 {"y2", y}});
+  }
+}
+
+// Jump marks: a stroke over each column holding a row that jumps.
+void JumpMarks(BoHtml *self, const BoReportTakeColumn &column, const Axis &axis) {
+  std::string marks;
+  for (int c = 0; c < axis.columns; c++) {
+    if (!AnyInColumn(column.jump, axis, c)) continue;
+    Command(&marks, 'M', 2 * c + 1, 0);
+    Command(&marks, 'v', kPlotHeight);
+  }
+  if (!marks.empty()) BoHtmlEmpty(self, "path", {{"class", "jump"}, {"d", marks}});
 }
 
 // One channel of a joint's figure: its value labels and its plot.
 void Channel(BoHtml *self, const BoReport *report, const BoReportTakeColumn &column,
              const Axis &axis) {
-  const BoReportTake &take = report->take;
   const Scale scale = MakeScale(column);
   const std::string width = Number(2 * std::max(axis.columns, 1));
   BoHtmlLeaf(self, "div", {{"class", "cname"}},
-       "column " + Number(column.column) + ", rotation about " +
-           std::string(1, column.axis));
+             "column " + Number(column.column) + ", rotation about " +
+                 std::string(1, column.axis));
   BoHtmlOpen(self, "div", {{"class", "chan"}});
-  BoHtmlOpen(self, "div", {{"class", "yl"}});
-  for (long long k = scale.last; k >= scale.first; k--) {
-    const int y = ToY(scale, static_cast<double>(k) * scale.step);
-    BoHtmlLeaf(self, "span",
-         {{"class", k == 0 ? "zero" : "tick"}, {"style", "top:" + Percent(y / 10.0)}},
-         BoReportFixed(static_cast<double>(k) * scale.step, 0) + "\xC2\xB0");
-  }
-  BoHtmlClose(self, "div");
+  ValueLabels(self, scale);
   BoHtmlOpen(self, "svg",
-       {{"xmlns", "http://www.w3.org/2000/svg"},
-        {"viewBox", "0 0 " + width + " " + Number(kPlotHeight)},
-        {"preserveAspectRatio", "none"},
-        {"role", "img"},
-        {"aria-label", "recorded and converted angle of column " + Number(column.column)}});
-
-  // Gimbal-lock shading: runs of columns where the joint's angle about y is near +-90.
-  const BoReportTakeJoint &joint = take.joints[static_cast<size_t>(column.joint)];
-  if (joint.yColumn > 0) {
-    for (int c = 0; c < axis.columns; c++) {
-      if (!ColumnLocked(joint, axis, c)) continue;
-      int end = c;
-      while (end + 1 < axis.columns && ColumnLocked(joint, axis, end + 1)) end++;
-      BoHtmlEmpty(self, "rect",
-            {{"class", "gimbal"},
-             {"x", Number(2 * c)},
-             {"y", "0"},
-             {"width", Number(2 * (end - c + 1))},
-             {"height", Number(kPlotHeight)}});
-      c = end;
-    }
-  }
-  for (long long k = scale.last; k >= scale.first; k--) {
-    const std::string y = Number(ToY(scale, static_cast<double>(k) * scale.step));
-    BoHtmlEmpty(self, "line",
-          {{"class", k == 0 ? "grid zero" : "grid"},
-           {"x1", "0"},
-           {"x2", width},
-           {"y1", y},
-           {"y2", y}});
-  }
+             {{"xmlns", "http://www.w3.org/2000/svg"},
+              {"viewBox", "0 0 " + width + " " + Number(kPlotHeight)},
+              {"preserveAspectRatio", "none"},
+              {"role", "img"},
+              {"aria-label", "recorded and converted angle of column " + Number(column.column)}});
+  GimbalShade(self, report->take.joints[static_cast<size_t>(column.joint)], axis);
+  GridLines(self, scale, width);
   BoHtmlEmpty(self, "path",
-        {{"class", "rec"},
-         {"d", SeriesPath(column.recordedMin, column.recordedMax, axis, scale)}});
+              {{"class", "rec"},
+               {"d", SeriesPath(column.recordedMin, column.recordedMax, axis, scale)}});
   BoHtmlEmpty(self, "path",
-        {{"class", "conv"},
-         {"d", SeriesPath(column.convertedMin, column.convertedMax, axis, scale)}});
-
-  // Jump marks: a stroke over each column holding a row that jumps.
-  std::string marks;
-  for (int c = 0; c < axis.columns; c++) {
-    bool jump = false;
-    for (int b = c * axis.group; b < std::min(axis.bins, (c + 1) * axis.group); b++)
-      jump = jump || column.jump[static_cast<size_t>(b)];
-    if (jump) {
-      Command(&marks, 'M', 2 * c + 1, 0);
-      Command(&marks, 'v', kPlotHeight);
-    }
-  }
-  if (!marks.empty()) BoHtmlEmpty(self, "path", {{"class", "jump"}, {"d", marks}});
+              {{"class", "conv"},
+               {"d", SeriesPath(column.convertedMin, column.convertedMax, axis, scale)}});
+  JumpMarks(self, column, axis);
   BoHtmlClose(self, "svg");
   BoHtmlClose(self, "div");
 }
@@ -258,18 +284,11 @@ void RowLabels(BoHtml *self, const BoReport *report, const Axis &axis) {
   BoHtmlOpen(self, "div", {{"class", "xl"}});
   BoHtmlLeaf(self, "span", {{"class", "axisname first"}}, "row");
   if (take.rows > 0) {
-    long long step = 1;
-    for (long long power = 1;; power *= 10) {
-      bool found = false;
-      for (long long m : {1, 2, 5}) {
-        step = m * power;
-        if (take.rows / step + (step > 1) <= 6) {
-          found = true;
-          break;
-        }
-      }
-      if (found) break;
-    }
+    const long long rowCount = take.rows;
+    const long long step = static_cast<long long>(NiceStep([rowCount](double step) {
+      const long long whole = static_cast<long long>(step);
+      return rowCount / whole + (whole > 1) <= 6;
+    }));
     std::vector<long long> rows = {1};
     for (long long row = step; row <= take.rows; row += step)
       if (row > 1) rows.push_back(row);
