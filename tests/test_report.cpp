@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "BoReport.h"
+#include "BoReportJson.h"
+#include "GbTransform.h"
 #include "TakeFiles.h"
 #include "TakeGen.h"
 #include "TestSupport.h"
@@ -809,6 +813,404 @@ TEST(Report, SizeIsBoundedForManyJoints) {
   const size_t size = ReadFile(dir / "walk.dat.html").size();
   EXPECT_LT(size, 5000000u);
   EXPECT_GT(size, 2000000u) << "the plots are drawn";
+}
+
+}  // namespace
+
+namespace {
+
+std::string RunScript(const std::string &command) {
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "(could not run " + command + ")";
+  std::string output;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0) << command << "\n" << output;
+  return output;
+}
+
+TEST(Report, HelpAndVersion) {
+  TempDir dir;
+  for (const char *help : {"--help", "-h"}) {
+    RunResult r = Report(dir, {help});
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_EQ(r.out.rfind("Usage: trelvin-report old.bod new.bod file.cap [report.html] "
+                          "[facts.json]\n       trelvin-report old.bod new.bod take1.cap "
+                          "take2.cap... [index.html] [index.json]\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("man trelvin-report"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("without doing it"), std::string::npos) << r.out;
+  }
+  for (const char *version : {"--version", "-V"}) {
+    RunResult r = Report(dir, {version});
+    EXPECT_EQ(r.status, 0) << version;
+    EXPECT_EQ(r.out, std::string("trelvin-report ") + TRELVIN_VERSION + "\n");
+  }
+  EXPECT_TRUE(Files(dir.path).empty()) << "nothing was written";
+}
+
+// Both outputs named: the page and the facts of one take in one run.
+TEST(Report, PageAndJsonInOneRun) {
+  TempDir dir;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  RunResult r = Report(dir, {"old.bod", "new.bod", "walk.cap", "r.html", "f.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, r.out.find("Joints:")),
+            "Wrote the report 'r.html'.\nWrote the report 'f.json'.\n");
+  EXPECT_NE(ReadFile(dir / "r.html").find("<h1>What trelvin does to walk.dat</h1>"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(dir / "f.json").find("\"rowWidth\": 39"), std::string::npos);
+  RunResult twice = Report(dir, {"old.bod", "new.bod", "walk.cap", "a.html", "b.html"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.out.substr(0, 7), "Usage: ") << "two pages for one take";
+}
+
+// The joints' row of findings at the gimbal-lock edge: |y| of 89 is near, 88.99 is not.
+TEST(Report, GimbalLockAtItsEdge) {
+  Take take{Site("a", ""), "", kInput + Entry("a", 1, 3, {"zrot", "yrot", "xrot"}),
+            "walk.dat", "0 89 0\n0 -89 0\n0 88.99 0\n0 20 0\n0 89 0\n"};
+  TempDir dir;
+  WriteTake(dir.path, take);
+  RunResult r = Report(dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Joint 'a': 3 rows near gimbal lock (y within 1 degree of 90): rows "
+                       "1-2 (2), 5.\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// Runs of rows near gimbal lock as a person lists them: single rows, runs with their
+// length, and past 8 runs a count.
+TEST(Report, GimbalRowsAsRowsAndRuns) {
+  struct Case {
+    std::vector<int> rows;
+    std::string text;
+  } cases[] = {
+      {{586}, "1 row near gimbal lock (y within 1 degree of 90): row 586."},
+      {{586, 700, 810}, "3 rows near gimbal lock (y within 1 degree of 90): rows 586, 700, 810."},
+      {{586, 587, 588, 589, 590},
+       "5 rows near gimbal lock (y within 1 degree of 90): rows 586-590 (5)."},
+      {{10, 20, 30, 40, 50, 60, 70, 80, 90, 91},
+       "10 rows near gimbal lock (y within 1 degree of 90): rows 10, 20, 30, 40, 50, 60, "
+       "70, 80 and 1 more run."},
+  };
+  for (const Case &c : cases) {
+    Take take{Site("a", ""), "", kInput + Entry("a", 1, 3, {"zrot", "yrot", "xrot"}),
+              "walk.dat", ""};
+    for (int row = 1; row <= 1000; row++) {
+      const bool near = std::find(c.rows.begin(), c.rows.end(), row) != c.rows.end();
+      take.motion += near ? "0 89.5 0\n" : "0 10 0\n";
+    }
+    TempDir dir;
+    WriteTake(dir.path, take);
+    RunResult r = Report(dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Joint 'a': " + c.text + "\n"), std::string::npos) << r.out;
+  }
+}
+
+// A jump of a converted angle says whether the recording jumps there too: joint `wrap`
+// (the identity) is recorded wrapping from 179 to -179 at row 50; joint `turned`
+// (corrected by -5 about z) is recorded moving smoothly from -170 to -176 at row 80,
+// which its correction carries past -180.
+TEST(Report, JumpOriginAlreadyRecordedOrMadeByTheConversion) {
+  Take take;
+  take.oldBody = Site("wrap", "") + Site("turned", "0 1 0 0 0 0");
+  take.newBody = Site("turned", "0 1 0 0 0 5");
+  take.capture = kInput + Entry("wrap", 1, 1, {"zrot"}) + Entry("turned", 2, 2, {"zrot"});
+  for (int row = 1; row <= 100; row++) {
+    take.motion += std::string(row < 50 ? "179 " : "-179 ") + (row < 80 ? "-170" : "-176") +
+                   "\n";
+  }
+  TempDir dir;
+  WriteTake(dir.path, take);
+  RunResult r = Report(dir, {"old.bod", "new.bod", "walk.cap", "walk.dat.html", "f.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string already =
+      "Joint 'wrap', column 1 (rotation about z), already in the recording: a jump of more "
+      "than 180 degrees at row 50.";
+  const std::string made =
+      "Joint 'turned', column 2 (rotation about z), made by the conversion: a jump of more "
+      "than 180 degrees at row 80.";
+  EXPECT_NE(r.out.find(already + "\n" + made + "\n"), std::string::npos) << r.out;
+  const std::string facts = ReadFile(dir / "f.json");
+  EXPECT_NE(facts.find("\"findingCounts\": {\"jumpsMade\": 1, \"jumpsRecorded\": 1,"),
+            std::string::npos)
+      << facts;
+}
+
+// The pose change: the angle between the recorded and the converted rotation, exact at
+// 0, 90 and 180 degrees.
+TEST(Report, TurnBetweenRotations) {
+  struct Case {
+    float angle;
+    char axis;
+    double turn;
+    double within;  // exact where sine and cosine are
+  } cases[] = {{0.0f, 'z', 0.0, 0.0},
+               {90.0f, 'z', 90.0, 0.0},
+               {180.0f, 'x', 180.0, 0.0},
+               {-90.0f, 'y', 90.0, 0.0},
+               {30.0f, 'x', 30.0, 1e-5}};
+  for (const Case &c : cases) {
+    BbMatrix a = BbMxIdent(), b = BbMxIdent();
+    GbXformRotateDeg(&b, c.angle, c.axis);
+    EXPECT_NEAR(BoReportTakeTurn(a.mx, b.mx), c.turn, c.within) << c.angle << c.axis;
+    GbXformRotateDeg(&a, 40.0f, 'y');
+    GbXformRotateDeg(&b, 40.0f, 'y');
+    EXPECT_NEAR(BoReportTakeTurn(b.mx, a.mx), c.turn, 1e-4) << "after a common turn";
+  }
+}
+
+// A joint re-expressed only (the identity, slots x, y, z) whose y passes +-90: its
+// curves change by much, its pose by rounding only; a corrected joint's pose changes by
+// its correction.
+TEST(Report, PoseChangeOfReExpressedAndCorrectedJoints) {
+  Take take;
+  take.oldBody = Site("xyz", "") + Site("turned", "0 10 0 0 0 0");
+  take.newBody = Site("xyz", "0 0 0 0 0 0") + Site("turned", "0 10 0 30 0 0");
+  take.capture = kInput + Entry("xyz", 1, 3, {"xrot", "yrot", "xrot"}) +
+                 Entry("turned", 4, 6, {"zrot", "yrot", "xrot"});
+  take.capture = kInput + Entry("xyz", 1, 3, {"xrot", "yrot", "zrot"}) +
+                 Entry("turned", 4, 6, {"zrot", "yrot", "xrot"});
+  for (int row = 0; row < 200; row++) {
+    const double y = 60.0 + row * 0.3;  // from 60 to past 110
+    take.motion += std::to_string(10.0 + row) + " " + std::to_string(y) + " " +
+                   std::to_string(-20.0 + row * 0.5) + " 10 20 30\n";
+  }
+  TempDir dir;
+  WriteTake(dir.path, take);
+  RunResult r = Report(dir, {"old.bod", "new.bod", "walk.cap", "f.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the facts cannot be read";
+  const std::string out = RunScript(
+      "python3 -c 'import json,sys; f=json.load(open(sys.argv[1])); "
+      "[print(j[\"name\"], j[\"class\"], j[\"largestChange\"], j[\"poseChange\"]) "
+      "for j in f[\"joints\"]]' '" + (dir / "f.json") + "'");
+  std::istringstream lines(out);
+  std::string name, kind, more;
+  double largest = 0, pose = 0;
+  lines >> name >> kind >> largest >> pose;
+  EXPECT_EQ(name + kind, "xyzre-expressed");
+  EXPECT_GT(largest, 90.0) << "the curves change by much";
+  EXPECT_LE(pose, 0.01) << "the pose by rounding only (two decimals)";
+  lines >> name >> kind >> largest >> pose;
+  EXPECT_EQ(name + kind, "turnedcorrected");
+  EXPECT_NEAR(pose, 30.0, 0.01) << "the correction's angle";
+}
+
+// Rows with more numbers than the row width: the finding names the rows and the dropped
+// columns, and trelvin's conversion is as without them.
+TEST(Report, RowsLongerThanTheRowWidth) {
+  TempDir dir, plain;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", plain.path);
+  std::string motion = ReadFile(dir / "walk.dat"), longer;
+  std::istringstream rows(motion);
+  std::string row;
+  int n = 0;
+  while (std::getline(rows, row)) longer += row + (++n % 5 == 2 ? " 7 8\n" : "\n");
+  WriteFile(dir / "walk.dat", longer);
+  RunResult r = Report(dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string finding =
+      "3 rows hold more numbers than the row width of 39 (rows 2, 7, 12): the conversion "
+      "drops columns 40 to 41.";
+  EXPECT_NE(r.out.find("\n" + finding + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nwalk.dat: " + finding + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Nothing needs a look"), std::string::npos);
+  ASSERT_EQ(RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  ASSERT_EQ(RunTrelvin(plain.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "walk.dat"), ReadFile(plain / "walk.dat"))
+      << "the conversion drops the columns";
+}
+
+// Strings whose bytes look like UTF-8 and are not: overlong, a surrogate, past U+10FFFF.
+TEST(Report, JsonOfBytesThatAreNotUtf8) {
+  const std::string name = "u\xE0\x80\xAFs\xED\xA0\x80p\xF4\x90\x80\x80" "e";
+  EXPECT_EQ(BoJsonQuote(name),
+            "\"u\\ufffd\\ufffd\\ufffds\\ufffd\\ufffd\\ufffdp\\ufffd\\ufffd\\ufffd\\ufffde\"");
+  EXPECT_EQ(BoJsonQuote("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC"),
+            "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC\"")
+      << "valid sequences of two, three and four bytes as they are";
+  EXPECT_EQ(BoJsonQuote("\xC3"), "\"\\ufffd\"") << "cut short";
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the facts cannot be read";
+  Take take{Site(name, ""), "", kInput + Entry(name, 1, 1, {"zrot"}), "walk.dat", "1\n"};
+  TempDir dir;
+  WriteTake(dir.path, take);
+  ASSERT_EQ(Report(dir, {"old.bod", "new.bod", "walk.cap", "f.json"}).status, 0);
+  EXPECT_EQ(RunScript("python3 -c 'import json,sys; "
+                      "print(ascii(json.load(open(sys.argv[1]))[\"joints\"][0][\"name\"]))' '" +
+                      (dir / "f.json") + "'"),
+            "'u\\ufffd\\ufffd\\ufffds\\ufffd\\ufffd\\ufffdp\\ufffd\\ufffd\\ufffd\\ufffde'\n");
+}
+
+// The emitter places commas and brackets itself and refuses what would not parse.
+TEST(Report, JsonEmitter) {
+  FILE *out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  BoJson json = BoJsonCreate(out);
+  BoJsonOpenObject(&json, true);
+  BoJsonKey(&json, "a");
+  BoJsonOpenArray(&json);
+  BoJsonInteger(&json, 1);
+  BoJsonFixed(&json, -0.001);
+  BoJsonFixed(&json, NAN);
+  BoJsonBool(&json, true);
+  BoJsonClose(&json);
+  BoJsonKey(&json, "b");
+  BoJsonOpenArray(&json, true);
+  BoJsonClose(&json);
+  BoJsonClose(&json);
+  EXPECT_TRUE(BoJsonEnd(&json));
+  std::rewind(out);
+  char text[256] = {};
+  EXPECT_GT(std::fread(text, 1, sizeof text - 1, out), 0u);
+  std::fclose(out);
+  EXPECT_STREQ(text, "{\n  \"a\": [1, 0.00, null, true],\n  \"b\": []\n}\n");
+
+  struct Misuse {
+    const char *what;
+    void (*calls)(BoJson *);
+  } misuses[] = {
+      {"a value where a key is due", [](BoJson *j) { BoJsonOpenObject(j); BoJsonInteger(j, 1); BoJsonClose(j); }},
+      {"a key in an array", [](BoJson *j) { BoJsonOpenArray(j); BoJsonKey(j, "k"); BoJsonClose(j); }},
+      {"a container left open", [](BoJson *j) { BoJsonOpenArray(j); }},
+      {"a close too many", [](BoJson *j) { BoJsonOpenArray(j); BoJsonClose(j); BoJsonClose(j); }},
+      {"two documents", [](BoJson *j) { BoJsonNull(j); BoJsonNull(j); }},
+      {"a key without its value", [](BoJson *j) { BoJsonOpenObject(j); BoJsonKey(j, "k"); BoJsonClose(j); }},
+  };
+  for (const Misuse &m : misuses) {
+    FILE *sink = std::tmpfile();
+    BoJson bad = BoJsonCreate(sink);
+    m.calls(&bad);
+    EXPECT_FALSE(BoJsonEnd(&bad)) << m.what;
+    std::fclose(sink);
+  }
+}
+
+// Two new-body sites that the old body lacks: two entries in the JSON's ignored list.
+TEST(Report, JsonListsEveryIgnoredLine) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the facts cannot be read";
+  Take take{Site("a", ""), Site("tail", "") + Site("wing", ""),
+            kInput + Entry("a", 1, 1, {"zrot"}), "walk.dat", "1\n"};
+  TempDir dir;
+  WriteTake(dir.path, take);
+  ASSERT_EQ(Report(dir, {"old.bod", "new.bod", "walk.cap", "f.json"}).status, 0);
+  const std::string out = RunScript(
+      "python3 " + std::string(TRELVIN_SOURCE_DIR) + "/tests/report/facts.py '" +
+      (dir / "f.json") + "'");
+  EXPECT_NE(out.find("ignored\tnew.bod\t2\tnew.bod line 2: the site 'tail' names no joint "
+                     "of the old body: it is ignored.\n"
+                     "ignored\tnew.bod\t5\tnew.bod line 5: the site 'wing' names no joint "
+                     "of the old body: it is ignored.\n"),
+            std::string::npos)
+      << out;
+}
+
+// The closest-name hint: the closest of two near names; a name of 256 characters is
+// still hinted, one of 257 is not.
+TEST(Report, ClosestNameHint) {
+  struct Case {
+    std::string oldNames[2];
+    std::string capture;
+    std::string hint;  // empty for none
+  } cases[] = {
+      {{"hand", "head"}, "hean", "head"},
+      {{"head", "hand"}, "hean", "head"},
+      {{"head", "hand"}, "hend", "head"},
+      {{std::string(255, 'h') + "x", "a"}, std::string(255, 'h') + "y",
+       std::string(255, 'h') + "x"},
+      {{std::string(256, 'h') + "x", "a"}, std::string(256, 'h') + "y", ""},
+  };
+  for (const Case &c : cases) {
+    Take take{Site(c.oldNames[0], "") + Site(c.oldNames[1], ""), "",
+              kInput + Entry(c.capture, 1, 1, {"zrot"}), "walk.dat", "1\n"};
+    TempDir dir;
+    WriteTake(dir.path, take);
+    RunResult r = Report(dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string line = "the capture entry names the joint '" + c.capture +
+                             "', which the old body lacks" +
+                             (c.hint.empty() ? "" : " (did you mean '" + c.hint + "'?)") +
+                             ": its channels are not converted.\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << c.capture.size() << "\n" << r.out;
+  }
+}
+
+// The page's fixed parts: the six headings in order, the facts' motion-file row, the
+// paragraph of a clean take, the Content-Security-Policy, and the row labels' classes.
+TEST(Report, PageHeadingsFactsAndRowLabels) {
+  TempDir dir;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  ASSERT_EQ(Report(dir).status, 0);
+  const std::string page = ReadFile(dir / "walk.dat.html");
+  size_t at = 0;
+  for (const char *heading :
+       {"<h1>What trelvin does to walk.dat</h1>", "<h2>What needs a look</h2>",
+        "<h2>1. The run in numbers</h2>", "<h2>2. Joints in hierarchy order</h2>",
+        "<h2>3. What trelvin ignores without a word</h2>",
+        "<h2>4. Rotations before and after</h2>"}) {
+    const size_t found = page.find(heading, at);
+    EXPECT_NE(found, std::string::npos) << heading << " in its place";
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_NE(page.find("<tr><th>Motion file</th><td>walk.dat</td></tr>"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"nothing\">" + kNothing.substr(0, kNothing.size() - 1) +
+                      "</p>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+                      "'none'; style-src 'unsafe-inline'\">"),
+            std::string::npos);
+  // 12 rows: labels 1, 5 and 10 under every figure; the first and last marked.
+  EXPECT_NE(page.find("<span class=\"row first\" style=\"left:"), std::string::npos);
+  EXPECT_NE(page.find("\">10</span></div>"), std::string::npos);
+  const size_t last = page.find("<span class=\"row last\"");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(page.substr(page.find('>', last) + 1, 2), "10");
+
+  TempDir one;
+  WriteTake(one.path, {Site("a", "0 1 0 0 0 0"), Site("a", "0 1 0 0 0 5"),
+                       kInput + Entry("a", 1, 1, {"zrot"}), "walk.dat", "1\n"});
+  ASSERT_EQ(Report(one).status, 0);
+  EXPECT_NE(ReadFile(one / "walk.dat.html").find("<span class=\"row first last\""),
+            std::string::npos)
+      << "a take of one row: its one label both first and last";
+}
+
+// What BoReportRelease gives back, in-process: every list empty, no rows kept.
+TEST(Report, ReleaseEmptiesEveryList) {
+  TempDir dir;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  // A new-body site the old body lacks: an ignored line, a finding, a joint without motion.
+  WriteFile(dir / "new.bod", ReadFile(dir / "new.bod") + Site("tail", "0 0 0 0 0 0"));
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  BoReport report;
+  testing::internal::CaptureStdout();
+  const int status = BoReportWrite(&report, "old.bod", "new.bod", "walk.cap", nullptr, "f.json");
+  testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(cwd);
+  ASSERT_EQ(status, 0);
+  EXPECT_FALSE(report.joints.empty());
+  EXPECT_FALSE(report.ignored.empty());
+  EXPECT_FALSE(report.findings.empty());
+  EXPECT_FALSE(report.noMotion.empty());
+  EXPECT_FALSE(report.take.columns.empty());
+  BoReportRelease(&report);
+  EXPECT_TRUE(report.joints.empty());
+  EXPECT_TRUE(report.ignored.empty());
+  EXPECT_TRUE(report.findings.empty());
+  EXPECT_TRUE(report.noMotion.empty());
+  EXPECT_TRUE(report.rotationColumns.empty());
+  EXPECT_TRUE(report.take.columns.empty());
+  EXPECT_TRUE(report.take.joints.empty());
+  EXPECT_EQ(report.take.rows, 0);
+  EXPECT_EQ(report.run.hierarchy, nullptr);
+  BoReportRelease(&report);  // a second time does nothing
 }
 
 }  // namespace
