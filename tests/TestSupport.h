@@ -81,6 +81,22 @@ struct TempDir {
 using filetext::ReadFile;
 using filetext::WriteFile;
 
+// The line trelvin prints after a failure on `relative` (a path in `dir`) with the
+// system's `reason`: "Reason:<TAB>/absolute/dir/relative: reason".
+inline std::string ReasonLine(const std::string &dir, const std::string &relative,
+                              const std::string &reason) {
+  return "Reason:\t" + std::filesystem::canonical(dir).string() + "/" + relative + ": " +
+         reason + "\n";
+}
+
+// `text` with every '@' replaced by the absolute path of `dir`, as reason lines give it.
+inline std::string InFolder(std::string text, const std::string &dir) {
+  const std::string absolute = std::filesystem::canonical(dir).string();
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
+    text.replace(at, 1, absolute);
+  return text;
+}
+
 inline bool Exists(const std::string &path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));

@@ -1,5 +1,6 @@
 // The command line end to end: the binary run on small fixtures, its exact standard
-// output and exit status for every way the run can stop early.
+// output and exit status for every way the run can stop early, with the system's reason
+// after a file that cannot be opened or read.
 #include <string>
 #include <vector>
 
@@ -22,46 +23,66 @@ struct CliCase {
 
 TEST(Cli, StopsEarlyWithExactMessages) {
   const CliCase cases[] = {
-      {"no arguments", {}, "Usage: trelvin old.bod new.bod file.cap\n", 0},
-      {"one argument", {"old.bod"}, "Usage: trelvin old.bod new.bod file.cap\n", 0},
+      {"no arguments", {}, "Usage: trelvin old.bod new.bod file.cap [more.cap ...]\n", 0},
+      {"one argument", {"old.bod"}, "Usage: trelvin old.bod new.bod file.cap [more.cap ...]\n", 0},
       {"two arguments",
        {"old.bod", "new.bod"},
-       "Usage: trelvin old.bod new.bod file.cap\n",
+       "Usage: trelvin old.bod new.bod file.cap [more.cap ...]\n",
        0},
       {"missing old body",
        {"gone.bod", "missing.bod", "missing.cap"},
        "File:\tCould not open the file 'gone.bod'.\n"
-       "Could not open the old body file 'gone.bod'.\n",
+       "Could not open the old body file 'gone.bod'.\n"
+       "Reason:\t@/gone.bod: No such file or directory\n",
        0},
       {"missing new body",
        {"old.bod", "sub/gone.bod", "missing.cap"},
        "File:\tCould not open the file 'gone.bod'.\n"
-       "Could not open the new body file 'sub/gone.bod'.\n",
+       "Could not open the new body file 'sub/gone.bod'.\n"
+       "Reason:\t@/sub/gone.bod: No such file or directory\n",
        0},
       {"missing capture file",
        {"old.bod", "new.bod", "./gone.cap"},
        "File:\tCould not open the file 'gone.cap'.\n"
-       "Could not open the capture file './gone.cap'.\n",
+       "Could not open the capture file './gone.cap'.\n"
+       "Reason:\t@/gone.cap: No such file or directory\n",
        0},
       {"capture file without a filename line",
        {"old.bod", "new.bod", "empty.cap"},
        "Could not open the old Move file ''.\nCould not open the new Move file ''.\n",
        0},
-      {"extra arguments are ignored",
-       {"old.bod", "new.bod", "empty.cap", "more", "args"},
-       "Could not open the old Move file ''.\nCould not open the new Move file ''.\n",
+      {"every further argument is a capture file of its own",
+       {"old.bod", "new.bod", "empty.cap", "more", "dir.cap"},
+       "empty.cap:\n"
+       "Could not open the old Move file ''.\nCould not open the new Move file ''.\n"
+       "more:\n"
+       "File:\tCould not open the file 'more'.\n"
+       "Could not open the capture file 'more'.\n"
+       "Reason:\t@/more: No such file or directory\n"
+       "dir.cap:\n"
+       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"
+       "Reason:\t@/dir.cap: Is a directory\n",
+       1},
+      {"several capture files, a body missing: said once",
+       {"gone.bod", "new.bod", "empty.cap", "more"},
+       "File:\tCould not open the file 'gone.bod'.\n"
+       "Could not open the old body file 'gone.bod'.\n"
+       "Reason:\t@/gone.bod: No such file or directory\n",
        0},
       {"read error in the old body",
        {"dir.bod", "new.bod", "empty.cap"},
-       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n",
+       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"
+       "Reason:\t@/dir.bod: Is a directory\n",
        1},
       {"read error in the new body",
        {"old.bod", "dir.bod", "empty.cap"},
-       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n",
+       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"
+       "Reason:\t@/dir.bod: Is a directory\n",
        1},
       {"read error in the capture file",
        {"old.bod", "new.bod", "dir.cap"},
-       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n",
+       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"
+       "Reason:\t@/dir.cap: Is a directory\n",
        1},
   };
   for (const CliCase &c : cases) {
@@ -72,7 +93,8 @@ TEST(Cli, StopsEarlyWithExactMessages) {
     std::filesystem::create_directory(dir / "dir.bod");
     std::filesystem::create_directory(dir / "dir.cap");
     testsupport::RunResult r = RunTrelvin(dir.path, c.args);
-    EXPECT_EQ(r.out, c.expected) << c.what;
+    // '@' stands for the folder the run works in, as the reason lines give it.
+    EXPECT_EQ(r.out, testsupport::InFolder(c.expected, dir.path)) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_EQ(r.status, c.status) << c.what;
   }

@@ -66,26 +66,33 @@ TEST(Faults, UnreadableInputsAsAnUnprivilegedUser) {
     const char *what;
     const char *locked;  // made mode 000
     std::string expected;
+    const char *reasonPath;  // the path the reason line names
   } cases[] = {
       {"old body", "old.bod",
        "File:\tCould not open the file 'old.bod'.\n"
-       "Could not open the old body file 'old.bod'.\n"},
+       "Could not open the old body file 'old.bod'.\n",
+       "old.bod"},
       {"new body", "new.bod",
        "File:\tCould not open the file 'new.bod'.\n"
-       "Could not open the new body file 'new.bod'.\n"},
+       "Could not open the new body file 'new.bod'.\n",
+       "new.bod"},
       {"capture file", "walk.cap",
        "File:\tCould not open the file 'walk.cap'.\n"
-       "Could not open the capture file 'walk.cap'.\n"},
+       "Could not open the capture file 'walk.cap'.\n",
+       "walk.cap"},
       {"motion file", "walk.dat",
        "File:\tCould not open the file ',walk.dat'.\n"
-       "Could not open the old Move file ',walk.dat'.\n"},
+       "Could not open the old Move file ',walk.dat'.\n",
+       ",walk.dat"},
   };
   for (const Case &c : cases) {
     TempDir dir;
     Fill(dir);
     chmod((dir / c.locked).c_str(), 0);
     RunResult r = RunTrelvin(dir.path, kArgs, Unprivileged());
-    EXPECT_EQ(r.out, c.expected) << c.what;
+    EXPECT_EQ(r.out,
+              c.expected + testsupport::ReasonLine(dir.path, c.reasonPath, "Permission denied"))
+        << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), kMotion) << c.what;
     EXPECT_FALSE(Exists(dir / ",walk.dat")) << c.what;
@@ -106,8 +113,9 @@ TEST(Faults, ReadOnlyDirectoryRefusesTheMove) {
   chmod((dir / "takes").c_str(), 0555);
   RunResult r = RunTrelvin(dir.path, kArgs, Unprivileged());
   EXPECT_EQ(r.out,
-            "File:\tCould not move the file 'takes/walk.dat' to 'takes/,walk.dat'.\n"
-            "Could not open the old Move file 'takes/,walk.dat'.\n"
+            "File:\tCould not move the file 'takes/walk.dat' to 'takes/,walk.dat'.\n" +
+                testsupport::ReasonLine(dir.path, "takes/walk.dat", "Permission denied") +
+                "Could not open the old Move file 'takes/,walk.dat'.\n"
             "Could not open the new Move file 'takes/walk.dat'.\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir / "takes/walk.dat"), kMotion);
@@ -119,16 +127,20 @@ TEST(Faults, ReadErrorInEachReaderLeavesTheRecordingAlone) {
     const char *what;
     std::vector<std::string> args;
     std::string expected;
+    const char *reasonPath;
   } cases[] = {
       {"old body",
        {"dir.bod", "new.bod", "walk.cap"},
-       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"},
+       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n",
+       "dir.bod"},
       {"new body",
        {"old.bod", "dir.bod", "walk.cap"},
-       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"},
+       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n",
+       "dir.bod"},
       {"capture file",
        {"old.bod", "new.bod", "dir.cap"},
-       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"},
+       "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n",
+       "dir.cap"},
   };
   for (const Case &c : cases) {
     TempDir dir;
@@ -136,7 +148,8 @@ TEST(Faults, ReadErrorInEachReaderLeavesTheRecordingAlone) {
     std::filesystem::create_directory(dir / "dir.bod");
     std::filesystem::create_directory(dir / "dir.cap");
     RunResult r = RunTrelvin(dir.path, c.args);
-    EXPECT_EQ(r.out, c.expected) << c.what;
+    EXPECT_EQ(r.out, c.expected + testsupport::ReasonLine(dir.path, c.reasonPath, "Is a directory"))
+        << c.what;
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), kMotion) << c.what;
     EXPECT_FALSE(Exists(dir / ",walk.dat")) << c.what;
@@ -167,7 +180,8 @@ TEST(Faults, FullDiskOnALargerTakePutsTheRecordingBack) {
   RunOptions options;
   options.fileSizeLimit = 100000;  // well past the messages, well short of the output
   RunResult r = RunTrelvin(dir.path, kArgs, options);
-  EXPECT_EQ(r.out, "File I/O:\tAn error occured while writing the file 'walk.dat'.\n");
+  EXPECT_EQ(r.out, "File I/O:\tAn error occured while writing the file 'walk.dat'.\n" +
+                       testsupport::ReasonLine(dir.path, "walk.dat", "File too large"));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(ReadFile(dir / "walk.dat") == motion);
   EXPECT_FALSE(Exists(dir / ",walk.dat"));
@@ -185,7 +199,8 @@ TEST(Faults, OutputThatCannotBeOpenedIsWarnedAboutByTheMotionFilesName) {
   RunResult r = RunTrelvin(dir.path, kArgs, options);
   EXPECT_EQ(r.out,
             "File:\tCould not open the file 'walk.dat'.\n"
-            "Could not open the new Move file 'walk.dat'.\n");
+            "Could not open the new Move file 'walk.dat'.\n" +
+                testsupport::ReasonLine(dir.path, "walk.dat", "Too many open files"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir / "walk.dat"), kMotion);
   EXPECT_FALSE(Exists(dir / ",walk.dat"));

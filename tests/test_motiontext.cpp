@@ -462,6 +462,66 @@ TEST(BoMotionScanFloat, DecimalTokensOfUpTo19DigitsAsStrtofReadsThem) {
   }
 }
 
+// Digit strings whose significant digits, read into 64 bits, wrap to a multiple of 2^64
+// (k x 2^64 reads as 0 there) and their neighbours: the point at every position, leading
+// zeros, signs and exponents; alone and in a row read by both line readers.
+TEST(BoMotionScanFloat, DigitsPastSixtyFourBits) {
+  const std::vector<std::string> digitStrings = {
+      "18446744073709551616",
+      "36893488147419103232",
+      "18446744073709551615",
+      "18446744073709551617",
+      "55340232221128654848",
+      "184467440737095516160",
+      "170141183460469231731687303715884105728",
+      "99999999999999999999",
+      "10000000000000000000",
+      "100000000000000000000"};
+  std::vector<std::string> tokens;
+  for (const std::string &digits : digitStrings) {
+    for (size_t point = 0; point <= digits.size(); point++) {
+      std::string token = digits.substr(0, point) + "." + digits.substr(point);
+      tokens.push_back(token);
+      tokens.push_back("-" + token);
+      tokens.push_back("+000" + token);
+    }
+    tokens.push_back(digits);
+    tokens.push_back("-" + digits);
+    tokens.push_back("0000" + digits);
+    tokens.push_back(digits.substr(0, 1) + "." + digits.substr(1) + "e19");
+    tokens.push_back(digits + "e-21");
+    tokens.push_back("-" + digits + "E+3");
+  }
+  std::string row;
+  for (const std::string &token : tokens) {
+    EXPECT_TRUE(ScansLikeLibrary(token));
+    row += token + " ";
+  }
+  std::vector<float> expected(tokens.size());
+  for (size_t t = 0; t < tokens.size(); t++)
+    expected[t] = std::strtof(tokens[t].c_str(), nullptr);
+  for (bool vector : {true, false}) {
+    std::vector<float> values(tokens.size());
+    int read = 0;
+    bool refused = false;
+    BoMotionScanFloatsWith(vector, row.data(), row.data() + row.size(), true,
+                           values.data(), (int)tokens.size(), &read, &refused);
+    ASSERT_EQ(read, (int)tokens.size());
+    for (size_t t = 0; t < tokens.size(); t++)
+      EXPECT_EQ(Bits(values[t]), Bits(expected[t]))
+          << Shown(tokens[t]) << (vector ? "" : " (registers)");
+  }
+}
+
+// Random tokens of 20 to 40 digits among the usual ones, against strtof (the exhaustive
+// sweep reads millions).
+TEST(BoMotionScanFloat, LongDigitStringsAsStrtofReadsThem) {
+  decimalcases::Maker maker(64);
+  for (int batch = 0; batch < 4000; ++batch) {
+    ASSERT_EQ(decimalcases::CheckTokens(&maker, 50, true), "") << "batch " << batch;
+  }
+}
+
 // The text ends right before an unreadable page: any read at or past `end` would fault.
 TEST(BoMotionScanFloat, NeverReadsPastTheEnd) {
   long page = sysconf(_SC_PAGESIZE);

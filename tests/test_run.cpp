@@ -299,32 +299,37 @@ TEST(Run, ConvertsAgainFromAnEarlierMovedAsideFile) {
 }
 
 TEST(Run, RefusesAMoveThatWouldLoseTheRecording) {
-  const std::string warning =
-      "File:\tCould not move the file 'walk.dat' to ',walk.dat'.\n"
+  const std::string warning = "File:\tCould not move the file 'walk.dat' to ',walk.dat'.\n";
+  const std::string lines =
       "Could not open the old Move file ',walk.dat'.\n"
       "Could not open the new Move file 'walk.dat'.\n";
   struct Case {
     const char *what;
     void (*prepare)(const TempDir &);
+    std::string reason;  // '@' for the folder
   } cases[] = {
       {"the moved-aside path is a non-empty directory",
        [](const TempDir &dir) {
          std::filesystem::create_directory(dir / ",walk.dat");
          WriteFile(dir / ",walk.dat/keep", "k");
-       }},
+       },
+       "Reason:\t@/,walk.dat: Is a directory\n"},
       {"a hard link",
        [](const TempDir &dir) {
          ASSERT_EQ(link((dir / "walk.dat").c_str(), (dir / ",walk.dat").c_str()), 0);
-       }},
+       },
+       ""},
       {"the moved-aside path links to the motion file",
        [](const TempDir &dir) {
          ASSERT_EQ(symlink("walk.dat", (dir / ",walk.dat").c_str()), 0);
-       }},
+       },
+       ""},
       {"the motion file links to the moved-aside path",
        [](const TempDir &dir) {
          std::filesystem::rename(dir / "walk.dat", dir / ",walk.dat");
          ASSERT_EQ(symlink(",walk.dat", (dir / "walk.dat").c_str()), 0);
-       }},
+       },
+       ""},
   };
   for (const Case &c : cases) {
     TempDir dir;
@@ -333,7 +338,7 @@ TEST(Run, RefusesAMoveThatWouldLoseTheRecording) {
     take.motionPath = "";
     c.prepare(dir);
     RunResult r = Convert(dir, take);
-    EXPECT_EQ(r.out, warning) << c.what;
+    EXPECT_EQ(r.out, testsupport::InFolder(warning + c.reason + lines, dir.path)) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), "1.5 recorded\n") << c.what;
   }
@@ -363,14 +368,16 @@ TEST(Run, FailedRunsPutTheRecordingBack) {
        1},
       {"a full disk", Input("walk.dat") + Entry("hip", 1, 2, {"xpos", "ypos"}),
        FileSizeLimit(4096),
-       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n", 1},
+       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n"
+       "Reason:\t@/walk.dat: File too large\n",
+       1},
   };
   for (const Case &c : cases) {
     Take take = IdentityTake({"xpos"}, motion);
     take.capture = c.capture;
     TempDir dir;
     RunResult r = Convert(dir, take, c.options);
-    EXPECT_EQ(r.out, c.expected) << c.what;
+    EXPECT_EQ(r.out, testsupport::InFolder(c.expected, dir.path)) << c.what;
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), motion) << c.what;
     EXPECT_FALSE(Exists(dir / ",walk.dat")) << c.what;
@@ -441,8 +448,10 @@ TEST(Run, ReadErrorInTheMotionFileRestoresIt) {
   std::filesystem::create_directory(dir / "walk.dat");
   WriteFile(dir / "walk.dat/inside", "x");
   RunResult r = Convert(dir, take);
-  EXPECT_EQ(r.out,
-            "File I/O:\tAn error occured while reading line 1 of the file ',walk'.\n");
+  EXPECT_EQ(r.out, testsupport::InFolder(
+                       "File I/O:\tAn error occured while reading line 1 of the file ',walk'.\n"
+                       "Reason:\t@/,walk.dat: Is a directory\n",
+                       dir.path));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "walk.dat"));
   EXPECT_EQ(ReadFile(dir / "walk.dat/inside"), "x");
@@ -454,9 +463,11 @@ TEST(Run, MissingMotionFileLeavesNothingBehind) {
   take.motionPath = "";
   TempDir dir;
   RunResult r = Convert(dir, take);
-  EXPECT_EQ(r.out,
-            "File:\tCould not open the file ',walk.dat'.\n"
-            "Could not open the old Move file ',walk.dat'.\n");
+  // The reason names the user's file: neither it nor a moved-aside file exists.
+  EXPECT_EQ(r.out, testsupport::InFolder("File:\tCould not open the file ',walk.dat'.\n"
+                                         "Could not open the old Move file ',walk.dat'.\n"
+                                         "Reason:\t@/walk.dat: No such file or directory\n",
+                                         dir.path));
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(Exists(dir / "walk.dat"));
 }
@@ -513,8 +524,11 @@ std::vector<std::string> FailingRename(const std::string &variable) {
 // when that rename fails as well, it stays at its moved-aside name.
 TEST(Run, AFailedFinalRenameKeepsTheRecording) {
   const std::string kFinal =
-      "File:\tCould not move the file '.,walk.dat.*' to 'walk.dat'.\n";
-  const std::string kBack = "File:\tCould not move the file ',walk.dat' to 'walk.dat'.\n";
+      "File:\tCould not move the file '.,walk.dat.*' to 'walk.dat'.\n"
+      "Reason:\t@/walk.dat: Permission denied\n";
+  const std::string kBack =
+      "File:\tCould not move the file ',walk.dat' to 'walk.dat'.\n"
+      "Reason:\t@/,walk.dat: Permission denied\n";
   struct Case {
     const char *what;
     std::string variable;
@@ -526,7 +540,9 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
       {"every rename to walk.dat fails", "TRELVIN_FAIL_RENAME_TO=walk.dat",
        kFinal + kBack, ",walk.dat"},
       {"the output cannot be flushed to disk", "TRELVIN_FAIL_FSYNC=1",
-       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n", "walk.dat"},
+       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n"
+       "Reason:\t@/walk.dat: Input/output error\n",
+       "walk.dat"},
   };
   for (const Case &c : cases) {
     Take take = IdentityTake({"xpos"}, "1\n2\n");
@@ -534,7 +550,8 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
     RunOptions options;
     options.prefix = FailingRename(c.variable);
     RunResult r = Convert(dir, take, options);
-    EXPECT_EQ(testsupport::HideUnique(r.out), c.expected) << c.what;
+    EXPECT_EQ(testsupport::HideUnique(r.out), testsupport::InFolder(c.expected, dir.path))
+        << c.what;
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(ReadFile(dir / c.keptAs), take.motion) << c.what;

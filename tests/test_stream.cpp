@@ -271,8 +271,10 @@ TEST(BoMotionStream, ATerminalHungUpAfter100Lines) {
   RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"});
   hangUp.join();
   close(watch);
-  EXPECT_EQ(r.out,
-            "File I/O:\tAn error occured while reading line 101 of the file ',walk'.\n");
+  EXPECT_EQ(r.out, testsupport::InFolder(
+                       "File I/O:\tAn error occured while reading line 101 of the file ',walk'.\n"
+                       "Reason:\t@/,walk.dat: Input/output error\n",
+                       dir.path));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "walk.dat"));
   EXPECT_FALSE(testsupport::Exists(dir / ",walk.dat"));

@@ -289,12 +289,11 @@ TEST(Together, FortyTakesTwoAtATime) {
 
 // Pairs of runs on one motion file, the second started at a random offset from the
 // first (from together to after the first has ended). At every exit: a run prints
-// nothing (it completed) or the one refusal line, with exit status 0; a run that
-// completed leaves its conversion as the motion file (checked under the lock while
-// the other run is still at work, unless that one holds it by then); and the pair ends
-// in one of the two states one run after the other gives: the second refused (the
-// conversion over the recording) or both completed (the rerun's conversion over the
-// first result).
+// nothing (it completed) or one refusal line (another run at work, or the take already
+// converted), with exit status 0; a run that completed leaves its conversion as the
+// motion file (checked under the lock while the other run is still at work, unless that
+// one holds it by then); and every pair ends as one run alone leaves the folder: the
+// conversion over the recording, converted once.
 TEST(Together, PairsOfRunsOnOneMotionFile) {
   TempDir generated, single;
   ASSERT_TRUE(TakeWrite(generated.path, 1000, 11, false));
@@ -304,10 +303,11 @@ TEST(Together, PairsOfRunsOnOneMotionFile) {
   const std::string recording = ReadFile(generated / "take.dat");
   ASSERT_EQ(RunTrelvin(single.path, args).status, 0);
   const std::string once = ReadFile(single / "take.dat");
-  ASSERT_EQ(RunTrelvin(single.path, args).status, 0);
-  const std::string twice = ReadFile(single / "take.dat");
   const std::string busy =
       "File:\tAnother run is converting the file 'take.dat'; it is left alone.\n";
+  const std::string converted =
+      "File:\tThe file 'take.dat' is already the conversion of ',take.dat'; it is left "
+      "alone (remove 'take.dat' to convert again from ',take.dat').\n";
 
   std::mt19937 random(20);
   std::uniform_int_distribution<int> offset(0, 60000);  // microseconds
@@ -334,10 +334,17 @@ TEST(Together, PairsOfRunsOnOneMotionFile) {
             " us), run " + std::to_string(k);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
         const std::string out = ReadFile(dir / (std::to_string(k) + ".out"));
-        if (out == busy) continue;
+        if (out == busy) {
+          refused++;
+          continue;
+        }
+        if (out == converted) {
+          oneAfterOther++;
+          continue;
+        }
         ASSERT_EQ(out, "") << what;
         completed++;
-        const std::string expected = completed == 1 ? once : twice;
+        const std::string &expected = once;
         // Lock the motion file as a run would: while the test holds it, no run can
         // move it away.
         int fd = open((dir / "take.dat").c_str(), O_RDONLY | O_CLOEXEC);
@@ -353,19 +360,13 @@ TEST(Together, PairsOfRunsOnOneMotionFile) {
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ASSERT_GE(completed, 1) << "pair " << pair;
+    ASSERT_EQ(completed, 1) << "pair " << pair;
     EXPECT_EQ(Partials(dir.path), std::vector<std::string>{}) << "pair " << pair;
-    if (completed == 1) {
-      refused++;
-      EXPECT_TRUE(ReadFile(dir / "take.dat") == once) << "pair " << pair;
-      EXPECT_TRUE(ReadFile(dir / ",take.dat") == recording) << "pair " << pair;
-    } else {
-      oneAfterOther++;
-      EXPECT_TRUE(ReadFile(dir / "take.dat") == twice) << "pair " << pair;
-      EXPECT_TRUE(ReadFile(dir / ",take.dat") == once) << "pair " << pair;
-    }
+    EXPECT_TRUE(ReadFile(dir / "take.dat") == once) << "pair " << pair;
+    EXPECT_TRUE(ReadFile(dir / ",take.dat") == recording) << "pair " << pair;
+    EXPECT_FALSE(Exists(dir / ",take.dat.~1~")) << "pair " << pair;
   }
-  std::printf("%d pairs: %d with one run refused, %d one after the other; %d exits checked "
+  std::printf("%d pairs: %d with the other run at work, %d converted before; %d exits checked "
               "under the lock, %d with the other run at work by then\n",
               kPairs, refused, oneAfterOther, checked, otherAtWork);
 }

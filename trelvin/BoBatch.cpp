@@ -1,2 +1,335 @@
 // BoBatch: takes side by side in workers. See BoBatch.h.
+//
+// The parent keeps SIGINT, SIGTERM and SIGHUP blocked while a batch lasts and lets them
+// through only inside ppoll, where it waits for its workers: a stopping signal is then
+// seen between two steps of the loop, never in the middle of one, and the loop passes it
+// on. A worker is forked with the signals blocked; it puts back the handling the caller
+// had and the caller's mask before it returns to the caller's code, so a signal meant
+// for it is not lost between the fork and its own handlers.
 #include "BoBatch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kNumSignals = 3;
+
+volatile sig_atomic_t gStop = 0;  // the stopping signal that reached the parent
+struct sigaction gSaved[kNumSignals];
+sigset_t gSavedMask;
+bool gArmed = false;
+
+extern "C" void OnBatchStop(int signal) {
+  if (gStop == 0) gStop = signal;
+}
+
+void CloseFd(int *fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+// Reads what is there of `fd` into *text; closes it at its end or on an error.
+void Drain(int *fd, std::string *text) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(*fd, buffer, sizeof buffer);
+    if (got > 0) {
+      text->append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    CloseFd(fd);
+    return;
+  }
+}
+
+void WriteAll(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+}
+
+// Prints the lines of every ended take that follows the printed ones, in order.
+void PrintReady(BoBatch *self) {
+  const int count = static_cast<int>(self->takes.size());
+  bool any = false;
+  while (self->printed < count && self->takes[self->printed].ended) {
+    BoBatchTake &take = self->takes[self->printed++];
+    if (!self->echo || take.output.empty()) continue;
+    // The progress line goes while the lines are printed and comes back at its next
+    // drawing.
+    if (!any) BoProgressEnd(&self->progress);
+    any = true;
+    std::string text;
+    if (count > 1) text = take.name + ":\n";
+    text += take.output;
+    if (text.back() != '\n') text += '\n';
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, text.data(), text.size());
+  }
+}
+
+// A worker has ended and its pipes are read: its status, a line where a signal ended it.
+void Ended(BoBatch *self, BoBatchTake *take, int waitStatus) {
+  take->ended = true;
+  take->pid = -1;
+  self->running--;
+  self->endedCount++;
+  if (WIFSIGNALED(waitStatus)) {
+    take->signal = WTERMSIG(waitStatus);
+    take->status = 128 + take->signal;
+    // A signal the batch passed on needs no word: the whole call ends by it.
+    if (self->stopSignal == 0) {
+      char line[256];
+      std::snprintf(line, sizeof line, "The work on '%s' ended by signal %d (%s).\n",
+                    take->name.c_str(), take->signal, strsignal(take->signal));
+      if (!take->output.empty() && take->output.back() != '\n') take->output += '\n';
+      take->output += line;
+    }
+  } else {
+    take->status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1;
+  }
+}
+
+// Starts the worker of takes[index]. Returns true in the worker.
+bool StartWorker(BoBatch *self, int index) {
+  BoBatchTake &take = self->takes[index];
+  int out[2], result[2];
+  if (pipe2(out, O_CLOEXEC) != 0) out[0] = out[1] = -1;
+  if (out[0] < 0 || pipe2(result, O_CLOEXEC) != 0) result[0] = result[1] = -1;
+  std::fflush(stdout);
+  const pid_t pid = out[0] >= 0 && result[0] >= 0 ? fork() : -1;
+  if (pid == 0) {
+    // The worker: its output into the pipe, nothing of the other takes held.
+    for (BoBatchTake &other : self->takes) {
+      CloseFd(&other.outFd);
+      CloseFd(&other.resultFd);
+    }
+    close(out[0]);
+    close(result[0]);
+    dup2(out[1], STDOUT_FILENO);
+    close(out[1]);
+    self->sendFd = result[1];
+    self->take = index;
+    BoProgressSilence();
+    for (int k = 0; k < kNumSignals; k++) sigaction(kSignals[k], &gSaved[k], nullptr);
+    gArmed = false;
+    sigprocmask(SIG_SETMASK, &gSavedMask, nullptr);
+    return true;
+  }
+  take.started = true;
+  if (pid < 0) {
+    // No worker: the take fails with the reason.
+    const int error = errno;
+    for (int fd : {out[0], out[1], result[0], result[1]})
+      if (fd >= 0) close(fd);
+    take.output = "Could not start the work on '" + take.name + "': " +
+                  std::string(std::strerror(error)) + ".\n";
+    take.status = 1;
+    take.ended = true;
+    self->endedCount++;
+    return false;
+  }
+  close(out[1]);
+  close(result[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  fcntl(result[0], F_SETFL, O_NONBLOCK);
+  take.pid = pid;
+  take.outFd = out[0];
+  take.resultFd = result[0];
+  self->running++;
+  return false;
+}
+
+// Waits for something of a worker (output, a result, its end) or a stopping signal, and
+// takes it in. The stopping signals are let through only while it waits.
+void Wait(BoBatch *self) {
+  sigset_t open;
+  sigemptyset(&open);
+  // A worker whose pipes are both at their end has exited or is exiting.
+  for (BoBatchTake &take : self->takes) {
+    if (take.pid < 0 || take.outFd >= 0 || take.resultFd >= 0) continue;
+    sigset_t saved;
+    int status = 0;
+    sigprocmask(SIG_SETMASK, &open, &saved);
+    const pid_t got = waitpid(take.pid, &status, 0);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    if (got == take.pid) Ended(self, &take, status);
+    return;
+  }
+  std::vector<struct pollfd> fds;
+  std::vector<int> owners;
+  for (int k = 0; k < static_cast<int>(self->takes.size()); k++) {
+    const BoBatchTake &take = self->takes[k];
+    if (take.pid < 0) continue;
+    for (int fd : {take.outFd, take.resultFd}) {
+      if (fd < 0) continue;
+      fds.push_back({fd, POLLIN, 0});
+      owners.push_back(k);
+    }
+  }
+  if (fds.empty()) return;
+  // A tenth of a second at most while a progress line is to be kept current.
+  struct timespec tick = {0, 100000000};
+  if (ppoll(fds.data(), fds.size(), self->progress.on ? &tick : nullptr, &open) <= 0) return;
+  for (size_t i = 0; i < fds.size(); i++) {
+    if (fds[i].revents == 0) continue;
+    BoBatchTake &take = self->takes[owners[i]];
+    if (fds[i].fd == take.outFd) {
+      Drain(&take.outFd, &take.output);
+    } else {
+      Drain(&take.resultFd, &take.result);
+    }
+  }
+}
+
+// Passes a stopping signal on, waits for every worker, and ends by the signal.
+[[noreturn]] void Stop(BoBatch *self, int signal) {
+  self->stopSignal = signal;
+  BoProgressEnd(&self->progress);
+  for (const BoBatchTake &take : self->takes)
+    if (take.pid > 0) kill(take.pid, signal);
+  for (BoBatchTake &take : self->takes) {
+    if (take.pid <= 0) continue;
+    int status;
+    while (waitpid(take.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    take.pid = -1;
+  }
+  std::fflush(stdout);
+  BoBatchRelease(self);
+  // The caller's own handling is back; the default ends the process by the signal.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  _exit(128 + signal);
+}
+
+}  // namespace
+
+int BoBatchProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+void BoBatchStart(BoBatch *self, const std::vector<std::string> &names, int workers,
+                  const char *label) {
+  self->takes.assign(names.size(), BoBatchTake());
+  for (size_t k = 0; k < names.size(); k++) self->takes[k].name = names[k];
+  self->workers = workers < 1 ? 1 : workers;
+  self->label = label;
+  self->running = self->endedCount = self->printed = 0;
+  self->take = -1;
+  self->sendFd = -1;
+  self->stopSignal = 0;
+  BoProgressStart(&self->progress);
+  // The signals wait, blocked, until the loop asks for them.
+  gStop = 0;
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kSignals) sigaddset(&set, signal);
+  sigprocmask(SIG_BLOCK, &set, &gSavedMask);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnBatchStop;
+  sigemptyset(&action.sa_mask);
+  for (int k = 0; k < kNumSignals; k++) {
+    sigaction(kSignals[k], nullptr, &gSaved[k]);
+    // A signal ignored when the call started (nohup) stays ignored, here and in workers.
+    if (gSaved[k].sa_handler != SIG_IGN) sigaction(kSignals[k], &action, nullptr);
+  }
+  gArmed = true;
+}
+
+int BoBatchNext(BoBatch *self) {
+  const int count = static_cast<int>(self->takes.size());
+  for (;;) {
+    if (gStop != 0) Stop(self, gStop);
+    // Start workers for the next takes while workers are free.
+    int next = 0;
+    while (next < count && self->takes[next].started) next++;
+    if (next < count && self->running < self->workers) {
+      if (StartWorker(self, next)) return next;
+      PrintReady(self);
+      continue;
+    }
+    if (self->endedCount == count) break;
+    Wait(self);
+    if (gStop != 0) Stop(self, gStop);
+    PrintReady(self);
+    if (BoProgressDue(&self->progress)) {
+      char line[256];
+      std::snprintf(line, sizeof line, "%s: %d of %d takes", self->label.c_str(),
+                    self->endedCount, count);
+      BoProgressDraw(&self->progress, line);
+    }
+  }
+  PrintReady(self);
+  BoProgressEnd(&self->progress);
+  return -1;
+}
+
+bool BoBatchSend(BoBatch *self, const void *data, size_t size) {
+  const char *bytes = static_cast<const char *>(data);
+  while (size > 0) {
+    const ssize_t put = write(self->sendFd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+void BoBatchExit(BoBatch *self, int status) {
+  std::fflush(stdout);
+  if (self->sendFd >= 0) close(self->sendFd);
+  _exit(status);
+}
+
+int BoBatchStatus(const BoBatch *self) {
+  int status = 0;
+  for (const BoBatchTake &take : self->takes)
+    if (take.status > status) status = take.status;
+  return status;
+}
+
+void BoBatchRelease(BoBatch *self) {
+  for (BoBatchTake &take : self->takes) {
+    CloseFd(&take.outFd);
+    CloseFd(&take.resultFd);
+  }
+  BoProgressEnd(&self->progress);
+  if (gArmed && self->take < 0) {
+    for (int k = 0; k < kNumSignals; k++) sigaction(kSignals[k], &gSaved[k], nullptr);
+    gArmed = false;
+    sigprocmask(SIG_SETMASK, &gSavedMask, nullptr);
+  }
+}

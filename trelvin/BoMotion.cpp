@@ -4,11 +4,15 @@
 // and never grow: memory stays flat whatever the file holds.
 #include "BoMotion.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "BoMotionPlan.h"
 #include "BoMotionRows.h"
+#include "BoMotionText.h"
+#include "BoProgress.h"
 
 namespace {
 
@@ -44,13 +48,33 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
     return BoMotionNoRow;
   }
 
-  // Every row: read, corrected, written.
+  // Every row: read, corrected, written; on a terminal, how far the reading is, now and
+  // then.
   BoMotionResult result = BoMotionDone;
   BoMotionRowResult read;
+  BoProgress progress;
+  BoProgressStart(&progress);
+  struct stat input;
+  const long long size =
+      fstat(fileno(in->stream), &input) == 0 && S_ISREG(input.st_mode) ? input.st_size : 0;
+  unsigned rowCount = 0;
   while ((read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
     BoMotionPlanCorrect(plan, channels);
     BoMotionRowWriterPut(writer, channels, totalChannels);
+    if ((++rowCount & 1023) == 0 && BoProgressDue(&progress)) {
+      // The share of the file read, or the rows where its size is not known (a pipe).
+      char line[64];
+      const long long at = ftello(in->stream);
+      if (size > 0) {
+        std::snprintf(line, sizeof line, "trelvin: %d%%",
+                      static_cast<int>(at < 0 ? 0 : at >= size ? 100 : at * 100 / size));
+      } else {
+        std::snprintf(line, sizeof line, "trelvin: %u rows", rowCount);
+      }
+      BoProgressDraw(&progress, line);
+    }
   }
+  BoProgressEnd(&progress);
   in->line = BoMotionRowsCount(rows);
   if (read == BoMotionRowError) {
     BoFileWarnReadError(in);
@@ -65,5 +89,101 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
     result = BoMotionWriteError;
   }
   Release(channels, plan, rows, writer);
+  return result;
+}
+
+namespace {
+
+// The next character of `motion`, or -1 at its end or on an error.
+inline int Next(FILE *motion) { return getc_unlocked(motion); }
+
+// Whether `motion` goes on with exactly the bytes [text, text + length).
+bool Matches(FILE *motion, const char *text, int length) {
+  for (int i = 0; i < length; i++)
+    if (Next(motion) != static_cast<unsigned char>(text[i])) return false;
+  return true;
+}
+
+// Whether `motion` goes on with one value as "% 4.2f\t" writes some value: a blank or a
+// minus sign, then digits, a point and two digits, or "inf" or "nan", then a tab.
+bool MatchesFormat(FILE *motion) {
+  int c = Next(motion);
+  if (c != ' ' && c != '-') return false;
+  c = Next(motion);
+  if (c == 'i' || c == 'n') {
+    const char *rest = c == 'i' ? "nf\t" : "an\t";
+    return Matches(motion, rest, 3);
+  }
+  int digits = 0;
+  while (c >= '0' && c <= '9' && digits <= 39) {
+    digits++;
+    c = Next(motion);
+  }
+  if (digits == 0 || c != '.') return false;
+  for (int i = 0; i < 2; i++) {
+    c = Next(motion);
+    if (c < '0' || c > '9') return false;
+  }
+  return Next(motion) == '\t';
+}
+
+}  // namespace
+
+BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChannels,
+                                   FILE *recording, FILE *motion) {
+  if (totalChannels < 0) totalChannels = 0;
+  if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionOther;
+
+  // The columns the conversion rewrites as rotations; the rest pass through.
+  bool *rotation = static_cast<bool *>(
+      std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(bool)));
+  float *channels = static_cast<float *>(
+      std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(float)));
+  BoMotionRows *rows = BoMotionRowsCreate(recording, totalChannels);
+  BoMotionPlan *plan = nullptr;
+  BoMotionCheck result = BoMotionOther;
+  if (rotation != nullptr && channels != nullptr && rows != nullptr) {
+    int passed = totalChannels;
+    for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
+      BoJointSlot slots[BO_JOINT_SLOTS];
+      const int count = BoJointGetSlots(BoHierarchyGetJoint(hierarchy, jnt), slots);
+      for (int i = 0; i < count; i++) {
+        const int column = slots[i].column;
+        if (column < 1 || column > totalChannels || !BoChannelIsRotation(slots[i].code) ||
+            rotation[column])
+          continue;
+        rotation[column] = true;
+        passed--;
+      }
+    }
+    // Nothing passes through: the whole row must be this run's.
+    if (passed == 0) plan = BoMotionPlanCreate(hierarchy, totalChannels, BoKernelBest());
+    const bool whole = passed == 0;
+    if (!whole || plan != nullptr) {
+      flockfile(motion);
+      bool same = true;
+      BoMotionRowResult read = BoMotionRowError;
+      char text[BO_MOTION_FORMAT_MAX];
+      while (same && (read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
+        if (whole) BoMotionPlanCorrect(plan, channels);
+        for (int chn = 1; chn <= totalChannels && same; chn++) {
+          if (rotation[chn] && !whole) {
+            same = MatchesFormat(motion);
+          } else {
+            same = Matches(motion, text, BoMotionFormatFloat(text, channels[chn]));
+          }
+        }
+        same = same && Next(motion) == '\n';
+      }
+      // Both at their end together, with no error on either.
+      if (same && read == BoMotionRowEnd && Next(motion) == EOF && !std::ferror(motion))
+        result = BoMotionConverted;
+      funlockfile(motion);
+    }
+  }
+  std::free(rotation);
+  std::free(channels);
+  BoMotionRowsDelete(rows);
+  BoMotionPlanDelete(plan);
   return result;
 }

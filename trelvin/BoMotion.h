@@ -29,6 +29,24 @@ typedef enum _BoMotionResult {
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out);
 
+// What BoMotionIsConversion found.
+typedef enum _BoMotionCheck {
+  BoMotionConverted,  // `motion` is a conversion of `recording` for this row layout
+  BoMotionOther,      // it is not (or either stream could not be read to its end)
+} BoMotionCheck;
+
+// Whether the text of `motion` is what a conversion of `recording` by a run with this
+// row layout writes, by what such a run passes through: as many rows as the conversion
+// of `recording` writes, each in the conversion's own row format (totalChannels values
+// as "% 4.2f\t" writes them, then "\n"), and every channel that is no joint's rotation
+// channel equal to the recording's value as the conversion writes it. The rotation
+// channels only have to be in the format, so a conversion for other bodies counts too.
+// Where every channel is a rotation channel, the whole text must be the one this run
+// writes. Both streams are read from their current position at most once, until the
+// first difference; memory stays flat. Prints nothing.
+BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChannels,
+                                   FILE *recording, FILE *motion);
+
 // BoMotionConvert with the sines, cosines and arctangents computed by `path`, which the
 // processor must offer (BoMotionConvert takes BoKernelBest()); the output is the same.
 BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChannels,

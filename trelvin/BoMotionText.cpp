@@ -246,18 +246,23 @@ int ScanDecimal(const char *token, const char *end, float *value) {
   if (p < end && (*p == '-' || *p == '+')) ++p;
   // "0x" opens a hexadecimal token only right after the sign.
   if (end - p >= 2 && p[0] == '0' && IsLetter(p[1], 'x')) return 0;
+  // Significant digits are counted from the first nonzero character, not from the value
+  // so far: past 19 digits the value wraps (a multiple of 2^64 reads as 0), and such a
+  // token is the general scan's.
   uint64_t digits = 0;
   int significant = 0, fraction = 0;
-  bool any = false;
+  bool any = false, started = false;
   for (; p < end && IsDigit(*p); ++p) {
     digits = digits * 10 + (uint64_t)(*p - '0');
-    significant += digits != 0;
+    started |= *p != '0';
+    significant += started;
     any = true;
   }
   if (p < end && *p == '.') {
     for (++p; p < end && IsDigit(*p); ++p) {
       digits = digits * 10 + (uint64_t)(*p - '0');
-      significant += digits != 0;
+      started |= *p != '0';
+      significant += started;
       fraction++;
       any = true;
     }

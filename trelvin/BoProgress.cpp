@@ -52,7 +52,6 @@ void BoProgressEnd(BoProgress *self) {
     }
   }
   self->shown = false;
-  self->on = false;
 }
 
 void BoProgressSilence() { gSilenced = true; }

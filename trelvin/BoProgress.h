@@ -28,7 +28,8 @@ bool BoProgressDue(BoProgress *self);
 // terminal line cleared). Call when BoProgressDue said so.
 void BoProgressDraw(BoProgress *self, const char *line);
 
-// Erases the line, if one is shown. May be called more than once.
+// Erases the line, if one is shown (before other output, or when the work ends); a later
+// drawing brings it back. May be called more than once.
 void BoProgressEnd(BoProgress *self);
 
 // From now on this process draws nothing (a worker of a batch, whose parent draws).

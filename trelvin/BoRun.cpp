@@ -11,6 +11,7 @@
 // read error anywhere in the capture file ends the run before any file is touched.
 #include "BoRun.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,10 @@ BoRunReader StartReader(BoRun *run, BbFileInfo *file, const char *path) {
 // end of the file the keyword is empty.
 BoFileReadResult ReadKeywordLine(BoRunReader *self) {
   BoFileReadResult result = BoFileReadLine(self->file);
+  if (result == BoFileError) {
+    self->run->failedError = errno;
+    self->run->failedPath = self->path;
+  }
   self->pos = 0;
   self->keyword = NextToken(self->file->inputline, &self->pos);
   return result;
@@ -225,9 +230,44 @@ BoRunResult ReadTracks(BoRunReader *self) {
   return BoRunDone;
 }
 
-void WarnMove(const std::string &from, const std::string &to) {
+// The move's warning, then the system's reason (`error`, 0 for none) for the path it
+// concerns: the target where something stands in the way, the file moved otherwise.
+void WarnMove(const std::string &from, const std::string &to, int error) {
   std::string message = "Could not move the file '" + from + "' to '" + to + "'.";
   BoDialogWarning("File", message.c_str());
+  const bool target = error == EISDIR || error == ENOTEMPTY || error == EEXIST ||
+                      error == ENOTDIR || error == EXDEV;
+  BoRunPrintReason(target ? to : from, error);
+}
+
+// Why `path` cannot be opened for reading (errno), 0 when it can.
+int OpenError(const char *path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat status;
+  const int error = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? EISDIR : 0;
+  close(fd);
+  return error;
+}
+
+// Whether the motion file is already a conversion of the moved-aside file, both being
+// there: a rerun of a converted take would convert the conversion and put it over the
+// recording.
+bool AlreadyConverted(const BoRun *self) {
+  struct stat motion, aside;
+  if (stat(self->fileName.c_str(), &motion) != 0 || !S_ISREG(motion.st_mode) ||
+      stat(self->newMove.c_str(), &aside) != 0 || !S_ISREG(aside.st_mode))
+    return false;
+  std::FILE *recording = std::fopen(self->newMove.c_str(), "re");
+  std::FILE *converted = std::fopen(self->fileName.c_str(), "re");
+  bool result = false;
+  if (recording != nullptr && converted != nullptr) {
+    result = BoMotionIsConversion(self->hierarchy, self->totalChannels, recording,
+                                  converted) == BoMotionConverted;
+  }
+  if (recording != nullptr) std::fclose(recording);
+  if (converted != nullptr) std::fclose(converted);
+  return result;
 }
 
 std::string::size_type BaseNameStart(const std::string &path) {
@@ -238,8 +278,9 @@ std::string::size_type BaseNameStart(const std::string &path) {
 // Creates the run's own output beside the motion file and opens it for writing. The
 // warning of a create that fails names the motion file, whose contents the output is:
 // the output's name is this program's own detail.
-BbFileInfo *OpenOutput(BoRun *self) {
+BbFileInfo *OpenOutput(BoRun *self, int *error) {
   if (!BoRunCreatePartial(self)) {
+    *error = errno;
     std::string message = "Could not open the file '" +
                           self->fileName.substr(BaseNameStart(self->fileName)) + "'.";
     BoDialogWarning("File", message.c_str());
@@ -254,10 +295,27 @@ BbFileInfo *OpenOutput(BoRun *self) {
   // Locked from the start: once renamed to the motion file's name, it is where the
   // next run looks.
   if (output != nullptr) flock(fileno(output->stream), LOCK_EX | LOCK_NB);
+  if (output == nullptr) *error = errno;
   return output;
 }
 
 }  // namespace
+
+void BoRunPrintReason(const std::string &path, int error) {
+  if (error == 0) return;
+  std::string absolute = path;
+  char cwd[PATH_MAX];
+  if (path.empty() || path[0] != '/') {
+    std::string rest = path;
+    while (rest.compare(0, 2, "./") == 0) rest.erase(0, 2);
+    if (getcwd(cwd, sizeof cwd) != nullptr) {
+      absolute = cwd;
+      if (absolute != "/") absolute += "/";
+      absolute += rest;
+    }
+  }
+  std::printf("Reason:\t%s: %s\n", absolute.c_str(), std::strerror(error));
+}
 
 std::string BoRunOpenFailureLine(BoRunResult result, const std::string &path) {
   switch (result) {
@@ -360,28 +418,60 @@ void BoRunOpenMotion(BoRun *self) {
   struct stat motion, aside;
   if (stat(fileName, &motion) == 0 && stat(newMove, &aside) == 0 &&
       motion.st_dev == aside.st_dev && motion.st_ino == aside.st_ino) {
-    WarnMove(self->fileName, self->newMove);
+    WarnMove(self->fileName, self->newMove, 0);
     return;
   }
-  // The move replaces an earlier moved-aside file; until the run completes, it is kept
-  // under a second name to be put back.
+  // A take converted before: the motion file is this program's result, the recording
+  // is the moved-aside file. Converting again would correct the corrected angles and
+  // put them over the recording.
+  if (AlreadyConverted(self)) {
+    self->converted = true;
+    std::string message = "The file '" + self->fileName +
+                          "' is already the conversion of '" + self->newMove +
+                          "'; it is left alone (remove '" + self->fileName +
+                          "' to convert again from '" + self->newMove + "').";
+    BoDialogWarning("File", message.c_str());
+    return;
+  }
+  // The move replaces an earlier moved-aside file: that file is kept under a name of its
+  // own first (",walk.dat.~1~"), and put back should the run not complete.
   sigset_t saved;
   BoRunGuardHold(&saved);
-  const bool keep = lstat(fileName, &motion) == 0 && BoRunKeepMovedAside(self);
-  if (std::rename(fileName, newMove) == 0) {
+  const bool moving = lstat(fileName, &motion) == 0;
+  if (moving && !BoRunKeepMovedAside(self)) {
+    const int error = errno;
+    BoRunGuardLet(&saved);
+    WarnMove(self->newMove, self->kept, error);
+    self->kept.clear();
+    return;
+  }
+  BoRunGuardNote(self);
+  const int moved = std::rename(fileName, newMove) == 0 ? 0 : errno;
+  if (moved == 0) {
     self->movedAside = true;
     BoRunGuardNote(self);
   } else if (lstat(fileName, &motion) == 0 || errno != ENOENT) {
-    if (keep) unlink(self->kept.c_str());
+    const int error = moved;
+    // The kept file goes back to its name: a second name is dropped, a moved file
+    // moved back.
+    struct stat still;
+    if (!self->kept.empty()) {
+      if (lstat(newMove, &still) == 0) {
+        unlink(self->kept.c_str());
+      } else {
+        std::rename(self->kept.c_str(), newMove);
+      }
+    }
     self->kept.clear();
     BoRunGuardNote(self);
     BoRunGuardLet(&saved);
-    WarnMove(self->fileName, self->newMove);
+    WarnMove(self->fileName, self->newMove, error);
     return;
   }
   BoRunGuardLet(&saved);
   self->oldMoveFile = BoFileCreateInfo(newMove, "r");
-  self->newMoveFile = OpenOutput(self);
+  if (self->oldMoveFile == nullptr) self->openError = errno;
+  self->newMoveFile = OpenOutput(self, &self->createError);
 }
 
 int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
@@ -394,22 +484,28 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
   const bool flushed = std::fflush(output) == 0 && !std::ferror(output) &&
                        (fsync(fileno(output)) == 0 || errno == EINVAL);
   if (writeFailed || !flushed) {
+    const int error = errno;
     std::string message =
         "An error occured while writing the file '" + self->fileName + "'.";
     BoDialogWarning("File I/O", message.c_str());
+    BoRunPrintReason(self->fileName, error);
     return 1;
   }
   // The output stays open, and locked, until the run ends.
   sigset_t saved;
   BoRunGuardHold(&saved);
   if (std::rename(self->partial.c_str(), self->fileName.c_str()) != 0) {
+    const int error = errno;
     BoRunGuardLet(&saved);
-    WarnMove(self->partial, self->fileName);
+    // The output's name is this program's own detail: the reason names the motion file.
+    std::string message =
+        "Could not move the file '" + self->partial + "' to '" + self->fileName + "'.";
+    BoDialogWarning("File", message.c_str());
+    BoRunPrintReason(self->fileName, error);
     return 1;
   }
   self->completed = true;
-  // The earlier moved-aside file is replaced for good.
-  if (!self->kept.empty()) unlink(self->kept.c_str());
+  // The earlier moved-aside file stays where it was kept.
   self->kept.clear();
   BoRunGuardNote(self);
   BoRunGuardLet(&saved);
@@ -417,41 +513,73 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
   return 0;
 }
 
-int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
-                  const char *capture) {
-  const BoRunResult bodies = BoRunReadBodies(self, oldBody, newBody);
-  if (bodies == BoRunNoOldBody || bodies == BoRunNoNewBody) {
-    const char *path = bodies == BoRunNoOldBody ? oldBody : newBody;
-    std::printf("%s\n", BoRunOpenFailureLine(bodies, path).c_str());
-    return 0;
-  }
-  if (bodies == BoRunReadError) return 1;
-
+int BoRunConvertTake(BoRun *self, const char *capture) {
   const BoRunResult captured = BoRunReadCapture(self, capture);
   if (captured == BoRunNoCapture) {
+    const int error = OpenError(capture);
     std::printf("%s\n", BoRunOpenFailureLine(captured, capture).c_str());
+    BoRunPrintReason(capture, error);
     return 0;
   }
-  if (captured == BoRunReadError) return 1;
+  if (captured == BoRunReadError) {
+    BoRunPrintReason(self->failedPath, self->failedError);
+    return 1;
+  }
 
   BoRunOpenMotion(self);
-  if (self->busy) return 0;
+  if (self->busy || self->converted) return 0;
   if (self->oldMoveFile == nullptr || self->newMoveFile == nullptr) {
-    if (self->oldMoveFile == nullptr)
+    if (self->oldMoveFile == nullptr) {
       std::printf("Could not open the old Move file '%s'.\n", self->newMove.c_str());
-    if (self->newMoveFile == nullptr)
+      // Neither the motion file nor the moved-aside file: the user's file is missing.
+      struct stat motion;
+      if (self->motionNamed && self->openError == ENOENT && !self->movedAside &&
+          lstat(self->fileName.c_str(), &motion) != 0) {
+        BoRunPrintReason(self->fileName, ENOENT);
+      } else if (self->motionNamed) {
+        BoRunPrintReason(self->newMove, self->openError);
+      }
+    }
+    if (self->newMoveFile == nullptr) {
       std::printf("Could not open the new Move file '%s'.\n", self->fileName.c_str());
+      if (self->motionNamed) BoRunPrintReason(self->fileName, self->createError);
+    }
     return 0;
   }
 
   const BoMotionResult converted = BoMotionConvert(self->hierarchy, self->totalChannels,
                                                    self->oldMoveFile, self->newMoveFile);
-  if (converted == BoMotionReadError) return 1;
+  if (converted == BoMotionReadError) {
+    BoRunPrintReason(self->newMove, errno);
+    return 1;
+  }
   if (converted == BoMotionNoRow) {
     std::printf("Could not allocate a row of %d channels.\n", self->totalChannels);
     return 1;
   }
   return BoRunCompleteMotion(self, converted == BoMotionWriteError);
+}
+
+int BoRunLoadBodies(BoRun *self, const char *oldBody, const char *newBody) {
+  const BoRunResult bodies = BoRunReadBodies(self, oldBody, newBody);
+  if (bodies == BoRunNoOldBody || bodies == BoRunNoNewBody) {
+    const char *path = bodies == BoRunNoOldBody ? oldBody : newBody;
+    const int error = OpenError(path);
+    std::printf("%s\n", BoRunOpenFailureLine(bodies, path).c_str());
+    BoRunPrintReason(path, error);
+    return 0;
+  }
+  if (bodies == BoRunReadError) {
+    BoRunPrintReason(self->failedPath, self->failedError);
+    return 1;
+  }
+  return -1;
+}
+
+int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
+                  const char *capture) {
+  const int status = BoRunLoadBodies(self, oldBody, newBody);
+  return status >= 0 ? status : BoRunConvertTake(self, capture);
 }
 
 void BoRunRelease(BoRun *self) {
@@ -461,19 +589,19 @@ void BoRunRelease(BoRun *self) {
     if (self->wroteOutput) std::remove(self->partial.c_str());
     const bool back = !self->movedAside ||
                       std::rename(self->newMove.c_str(), self->fileName.c_str()) == 0;
-    // The earlier moved-aside file goes back once the recording has left its name.
-    if (!self->kept.empty()) {
-      if (back) {
-        std::rename(self->kept.c_str(), self->newMove.c_str());
-      } else {
-        unlink(self->kept.c_str());
-      }
-    }
+    const int error = back ? 0 : errno;
+    // The earlier moved-aside file goes back once the recording has left its name;
+    // otherwise it stays where it was kept.
+    // A second name of a file still under the moved-aside name renames to nothing: it is
+    // dropped.
+    if (!self->kept.empty() && back &&
+        std::rename(self->kept.c_str(), self->newMove.c_str()) == 0 && !self->movedAside)
+      unlink(self->kept.c_str());
     self->kept.clear();
     self->wroteOutput = self->movedAside = false;
     BoRunGuardNote(self);
     BoRunGuardLet(&saved);
-    if (!back) WarnMove(self->newMove, self->fileName);
+    if (!back) WarnMove(self->newMove, self->fileName, error);
   }
   self->wroteOutput = self->movedAside = false;
   BoRunGuardDisarm();

@@ -59,9 +59,16 @@ typedef struct _BoRun {
   bool wroteOutput = false;      // this run created the file at partial
   bool completed = false;        // the converted motion is in place under fileName
   std::string partial;           // where the output is written until it is complete
-  std::string kept;              // a second name of the moved-aside file the move replaced
+  std::string kept;              // where the earlier moved-aside file is kept, the move
+                                 // having replaced it (",walk.dat.~1~")
   int lockFd = -1;               // the recording's lock (BoRunGuard), -1 for none
   bool busy = false;             // another run holds the motion file: this one did nothing
+  bool converted = false;        // the motion file is already a conversion of the
+                                 // moved-aside file: this run did nothing
+  std::string failedPath;        // the input whose read failed, as given, if any
+  int failedError = 0;           // the system's reason for that failure (errno)
+  int openError = 0;             // why the moved-aside file could not be opened (errno)
+  int createError = 0;           // why the output could not be created (errno)
   bool keepNotes = false;        // the readers note what they skip, in notes
   std::vector<BoRunNote> notes;  // what the readers skipped, in reading order
   long long notesDropped = 0;    // skipped lines past BO_RUN_MAX_NOTES, not kept
@@ -101,13 +108,21 @@ std::string BoRunMovedAsidePath(const std::string &fileName);
 // Moves the motion file aside and opens the moved-aside file for reading
 // (oldMoveFile) and the partial output file for writing (newMoveFile), when the capture
 // file named a motion file. First it locks the motion file: when another run holds it,
-// it warns, sets busy and moves, opens and writes nothing. The move is refused, with a
-// warning, when the two paths
-// already name one file or when the motion file cannot be moved; then neither file is
-// opened. A motion file that does not exist is not moved: an earlier moved-aside file is
-// converted again. A file that cannot be opened is warned about by its name and stays
-// null.
+// it warns, sets busy and moves, opens and writes nothing. When both the motion file and
+// the moved-aside file exist and the motion file is a conversion of the moved-aside one
+// (BoMotionIsConversion), it warns, sets converted and moves, opens and writes nothing:
+// a take is never converted twice. Otherwise an earlier moved-aside file is first kept
+// under a name of its own, the next free ",walk.dat.~N~", never overwritten. The move is
+// refused, with a warning and the system's reason, when the two paths already name one
+// file, when the earlier moved-aside file cannot be kept, or when the motion file cannot
+// be moved; then neither file is opened. A motion file that does not exist is not moved:
+// an earlier moved-aside file is converted again. A file that cannot be opened is warned
+// about by its name and stays null.
 void BoRunOpenMotion(BoRun *self);
+
+// Prints the line that gives the system's reason for a failure on `path`:
+// "Reason:<TAB>/absolute/path: No such file or directory". Nothing when `error` is 0.
+void BoRunPrintReason(const std::string &path, int error);
 
 // Completes a conversion written to newMoveFile: closes the recording, flushes the
 // output to disk (fsync) and renames it to the motion file's name, then flushes the
@@ -116,6 +131,17 @@ void BoRunOpenMotion(BoRun *self);
 // place, 1 after the write-error or move warning (the run's end then puts the recording
 // back).
 int BoRunCompleteMotion(BoRun *self, bool writeFailed);
+
+// Reads both body files (BoRunReadBodies) with the messages of BoRunRetarget for an
+// input that cannot be opened or read. Returns -1 when both are read, otherwise the exit
+// status the run ends with.
+int BoRunLoadBodies(BoRun *self, const char *oldBody, const char *newBody);
+
+// The take of one capture file, for a run whose bodies have been read
+// (BoRunLoadBodies): reads the capture file, moves and opens the motion files, converts,
+// completes, with every message. Returns the exit status as BoRunRetarget does; what the
+// take made stays in *self until BoRunRelease.
+int BoRunConvertTake(BoRun *self, const char *capture);
 
 // The whole run, `trelvin oldBody newBody capture`, with every message: reads the
 // bodies and the capture file, moves and opens the motion files, converts, completes.

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -116,15 +117,12 @@ bool gInstalled[kNumSignals] = {false, false, false};
 extern "C" void OnStop(int signal) {
   if (!gCompleted) {
     if (gWrote) unlink(gPartial);
-    // The earlier moved-aside file goes back only once the recording has left its name.
+    // The earlier moved-aside file goes back only once the recording has left its name;
+    // otherwise it stays where it was kept.
     const bool back = !gMoved || rename(gNewMove, gFileName) == 0;
-    if (gKept) {
-      if (back) {
-        rename(gKeptPath, gNewMove);
-      } else {
-        unlink(gKeptPath);
-      }
-    }
+    // A second name of a file still under the moved-aside name renames to nothing: it is
+    // dropped.
+    if (gKept && back && rename(gKeptPath, gNewMove) == 0 && !gMoved) unlink(gKeptPath);
   }
   // SA_RESETHAND has put the default action back. The signal is blocked while its
   // handler runs: raised, it waits until it is let through, and then ends the process.
@@ -215,11 +213,25 @@ bool BoRunCreatePartial(BoRun *self) {
 }
 
 bool BoRunKeepMovedAside(BoRun *self) {
+  self->kept.clear();
   struct stat aside;
-  if (lstat(self->newMove.c_str(), &aside) != 0 || S_ISDIR(aside.st_mode)) return false;
+  if (lstat(self->newMove.c_str(), &aside) != 0 || S_ISDIR(aside.st_mode)) return true;
   const char *newMove = self->newMove.c_str();
-  return MakeUnique(self->fileName, &self->kept,
-                    [newMove](const char *path) { return link(newMove, path) == 0; });
+  for (long number = 1; number < 100000; number++) {
+    const std::string backup = self->newMove + ".~" + std::to_string(number) + "~";
+    if (link(newMove, backup.c_str()) == 0 ||
+        (errno != EEXIST &&
+         renameat2(AT_FDCWD, newMove, AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)) {
+      self->kept = backup;
+      return true;
+    }
+    if (errno != EEXIST) {
+      self->kept = backup;
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
 }
 
 void BoRunSyncFolder(const BoRun *self) {

@@ -44,10 +44,13 @@ void BoRunRemoveStalePartials(const BoRun *self);
 // Returns false with errno set when it cannot be created.
 bool BoRunCreatePartial(BoRun *self);
 
-// Keeps an earlier moved-aside file that the move is about to replace: a second name for
-// it (a hard link) of the run's own beside the motion file, in self->kept, so that a run
-// that does not complete can put it back. Returns false, keeping nothing, when there is
-// no such file or it cannot be linked (a directory, a file system without links).
+// Keeps an earlier moved-aside file that the move is about to replace under a name of
+// its own beside it, the moved-aside path with ".~N~" appended for the lowest N not
+// taken (",walk.dat.~1~", then ".~2~"), in self->kept: a second name (a hard link), or
+// where the file system has no links, the file moved there; never over an existing
+// file. A run that does not complete puts it back. Returns true when it is kept or when
+// there is nothing to keep (no such file, or a directory, which the move refuses
+// anyway: self->kept stays empty); false with errno set when it cannot be kept.
 bool BoRunKeepMovedAside(BoRun *self);
 
 // Flushes the directory of self->fileName to disk, so that a rename in it survives a

@@ -1,8 +1,9 @@
 // The exhaustive sweep of the scanner's exact decimal path (label "exhaustive", with the
 // kernel sweep): 200 million decimal tokens of 1 to 19 significant digits (signs, leading
 // zeros, exponents, points halfway between floats and their neighbours one unit away in
-// the last digit, values next to FLT_MAX and the subnormals), each read alone and in
-// lines, against strtof, bit for bit.
+// the last digit, values next to FLT_MAX and the subnormals), and in one batch of eight
+// tokens of 20 to 40 digits (multiples of 2^64 and of 10^19 among them), each read alone
+// and in lines, against strtof, bit for bit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +21,8 @@ constexpr int kTokens = 50;        // per batch
 void Sweep(int part, std::string *failure) {
   decimalcases::Maker maker(5000 + part);
   for (int batch = 0; batch < kBatches && failure->empty(); batch++) {
-    *failure = decimalcases::CheckTokens(&maker, kTokens);
+    // One batch in eight mixes in tokens of 20 to 40 digits.
+    *failure = decimalcases::CheckTokens(&maker, kTokens, batch % 8 == 0);
   }
 }
 

@@ -7,7 +7,8 @@
 // some beyond); points exactly halfway between two neighbouring floats and their
 // neighbours one unit away in the last digit, written with the point or as an exponent;
 // values next to FLT_MAX and the overflow threshold, and next to the smallest normal
-// float and the subnormals.
+// float and the subnormals. Where asked for, also tokens of 20 to 40 digits: random,
+// multiples of 2^64 and their neighbours, multiples of 10^19.
 #ifndef TRELVIN_DECIMALCASES_H
 #define TRELVIN_DECIMALCASES_H
 
@@ -56,13 +57,11 @@ inline int PutDigits(char *out, uint64_t value, int width) {
 // digits x 10^power as a token: an optional sign, then with the point inside or around
 // the digits (leading zeros as needed) or as digits with an exponent, the form picked at
 // random; returns the token's length.
-inline int Render(Maker *m, char *out, uint64_t digits, int power, int width = 0) {
+inline int RenderText(Maker *m, char *out, const char *body, int n, int power) {
   char *o = out;
   const int sign = (int)m->Below(4);
   if (sign == 1) *o++ = '-';
   if (sign == 2) *o++ = '+';
-  char body[24];
-  const int n = PutDigits(body, digits, width);
   const int form = (int)m->Below(4);
   if (form == 0 || power > 0 || -power > n + 6) {
     // Digits, a point after some of them, and the exponent that makes up for it.
@@ -101,6 +100,12 @@ inline int Render(Maker *m, char *out, uint64_t digits, int power, int width = 0
     }
   }
   return (int)(o - out);
+}
+
+inline int Render(Maker *m, char *out, uint64_t digits, int power, int width = 0) {
+  char body[24];
+  const int n = PutDigits(body, digits, width);
+  return RenderText(m, out, body, n, power);
 }
 
 constexpr uint64_t kPowers[] = {1ull,
@@ -208,8 +213,48 @@ inline int RangeEdge(Maker *m, char *out) {
   return Render(m, out, digits, power);
 }
 
-// One token of any of the kinds above.
-inline int NextToken(Maker *m, char *out) {
+// A token of 20 to 40 significant digits, past what 64 bits hold: random digits, a
+// multiple of 2^64 (whose digits, read into 64 bits, wrap to 0) or its neighbour one unit
+// away, or 19 digits and a run of zeros (a multiple of 10^19).
+inline int LongDecimal(Maker *m, char *out) {
+  char body[48];
+  int n = 0;
+  switch (m->Below(3)) {
+    case 0: {
+      n = 20 + (int)m->Below(21);
+      body[0] = (char)('1' + m->Below(9));
+      for (int i = 1; i < n; i++) body[i] = (char)('0' + m->Below(10));
+      break;
+    }
+    case 1: {
+      // k x 2^64 for k below 2^63, and one unit either side: up to 39 digits.
+      unsigned __int128 value = (unsigned __int128)(1 + m->Below(1ull << (1 + m->Below(63))))
+                                << 64;
+      const uint64_t shift = m->Below(3);
+      if (shift == 1) value += 1;
+      if (shift == 2) value -= 1;
+      char reversed[48];
+      while (value != 0) {
+        reversed[n++] = (char)('0' + (int)(value % 10));
+        value /= 10;
+      }
+      for (int i = 0; i < n; i++) body[i] = reversed[n - 1 - i];
+      break;
+    }
+    default: {
+      n = PutDigits(body, kPowers[18] + m->Below(kPowers[19] - kPowers[18]), 0);
+      const int zeros = 1 + (int)m->Below(21);
+      for (int i = 0; i < zeros; i++) body[n++] = '0';
+      break;
+    }
+  }
+  const int power = (int)m->Below(60) - 30 - n / 2;
+  return RenderText(m, out, body, n, power);
+}
+
+// One token of any of the kinds above; the long ones only where asked for.
+inline int NextToken(Maker *m, char *out, bool longTokens = false) {
+  if (longTokens && m->Below(4) == 0) return LongDecimal(m, out);
   const uint64_t kind = m->Below(16);
   if (kind < 9) return RandomDecimal(m, out);
   if (kind < 15) return Halfway(m, out);
@@ -221,12 +266,12 @@ inline int NextToken(Maker *m, char *out) {
 // them as one line with single blanks, sometimes tabs, between them
 // (BoMotionScanFloatsWith, which reads them in groups where it can, with the processor's
 // vector instructions and without them).
-inline std::string CheckTokens(Maker *m, int tokens) {
+inline std::string CheckTokens(Maker *m, int tokens, bool longTokens = false) {
   std::string line;
   std::vector<uint32_t> expected;  // the bits of the strtof floats
-  char token[96];
+  char token[128];
   for (int t = 0; t < tokens; t++) {
-    const int length = NextToken(m, token);
+    const int length = NextToken(m, token, longTokens);
     token[length] = '\0';
     char *stop = nullptr;
     const float library = std::strtof(token, &stop);

@@ -4,9 +4,76 @@
 // place of the streamed conversion into the reference program trelvin_plain.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "BoMotion.h"
 #include "GbTransform.h"
+
+namespace {
+
+// channels[1..totalChannels] of one row, corrected joint by joint with the library's calls.
+void CorrectRow(const BoHierarchy *hierarchy, int totalChannels, float *channels) {
+  for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
+    const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
+    BbMatrix mx = BoJointGetMatrix(joint);
+    long long first = joint->firstChannel;
+    for (int i = 0; i < 12 && first + i <= joint->lastChannel; i++) {
+      long long c = first + i;
+      int code = joint->Channels[i];
+      if (c < 1 || c > totalChannels || code < 3 || code > 5) continue;
+      GbXformRotateDeg(&mx, channels[c], static_cast<char>('x' + code - 3));
+    }
+    BbVector rotate;
+    BbXfChangeRotOrder(&rotate, "ZYX", mx.mx);
+    for (int i = 0; i < 12 && first + i <= joint->lastChannel; i++) {
+      long long c = first + i;
+      int code = joint->Channels[i];
+      if (c < 1 || c > totalChannels || code < 3 || code > 5) continue;
+      channels[c] = rotate.vec[5 - code];
+    }
+  }
+}
+
+// Reads channels 1 to totalChannels of `line` with sscanf "%f%n"; those it lacks are 0.
+void ReadRow(const char *line, int totalChannels, float *channels) {
+  int index = 0, chn = 1;
+  for (; chn <= totalChannels; chn++) {
+    int characters = 0;
+    if (std::sscanf(line + index, "%f%n", &channels[chn], &characters) != 1) break;
+    index += characters;
+  }
+  for (; chn <= totalChannels; chn++) channels[chn] = 0.0f;
+}
+
+// The columns some joint's slot turns into a rotation.
+bool IsRotationColumn(const BoHierarchy *hierarchy, int totalChannels, int column) {
+  for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
+    const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
+    long long first = joint->firstChannel;
+    for (int i = 0; i < 12 && first + i <= joint->lastChannel; i++) {
+      int code = joint->Channels[i];
+      if (first + i == column && column >= 1 && column <= totalChannels && code >= 3 &&
+          code <= 5)
+        return true;
+    }
+  }
+  return false;
+}
+
+// Whether `field` is one value as "% 4.2f\t" writes some value, tab included.
+bool InRowFormat(const std::string &field) {
+  char sign = 0, tab = 0;
+  int end = 0;
+  if (field == " inf\t" || field == "-inf\t" || field == " nan\t" || field == "-nan\t")
+    return true;
+  if (std::sscanf(field.c_str(), "%c%*[0-9].%*1[0-9]%*1[0-9]%c%n", &sign, &tab, &end) != 2)
+    return false;
+  return (sign == ' ' || sign == '-') && tab == '\t' && end == (int)field.size() &&
+         field[1] != '.';
+}
+
+}  // namespace
 
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out) {
@@ -21,35 +88,11 @@ BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
   BoMotionResult result = BoMotionDone;
   int rows = 0;
   while (getline(&line, &capacity, in->stream) != -1) {
-    int index = 0, chn = 1;
-    for (; chn <= totalChannels; chn++) {
-      int characters = 0;
-      if (std::sscanf(line + index, "%f%n", &channels[chn], &characters) != 1) break;
-      index += characters;
-    }
-    for (; chn <= totalChannels; chn++) channels[chn] = 0.0f;
+    ReadRow(line, totalChannels, channels);
 
-    for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
-      const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
-      BbMatrix mx = BoJointGetMatrix(joint);
-      long long first = joint->firstChannel;
-      for (int i = 0; i < 12 && first + i <= joint->lastChannel; i++) {
-        long long c = first + i;
-        int code = joint->Channels[i];
-        if (c < 1 || c > totalChannels || code < 3 || code > 5) continue;
-        GbXformRotateDeg(&mx, channels[c], static_cast<char>('x' + code - 3));
-      }
-      BbVector rotate;
-      BbXfChangeRotOrder(&rotate, "ZYX", mx.mx);
-      for (int i = 0; i < 12 && first + i <= joint->lastChannel; i++) {
-        long long c = first + i;
-        int code = joint->Channels[i];
-        if (c < 1 || c > totalChannels || code < 3 || code > 5) continue;
-        channels[c] = rotate.vec[5 - code];
-      }
-    }
+    CorrectRow(hierarchy, totalChannels, channels);
 
-    for (chn = 1; chn <= totalChannels; chn++) {
+    for (int chn = 1; chn <= totalChannels; chn++) {
       std::fprintf(out->stream, "% 4.2f\t", (double)channels[chn]);
     }
     std::fprintf(out->stream, "\n");
@@ -65,4 +108,52 @@ BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
   std::free(line);
   std::free(channels);
   return result;
+}
+
+BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChannels,
+                                   FILE *recording, FILE *motion) {
+  if (totalChannels < 0) totalChannels = 0;
+  if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionOther;
+  std::vector<float> channels(static_cast<size_t>(totalChannels) + 1);
+  std::vector<bool> rotation(static_cast<size_t>(totalChannels) + 1);
+  int passed = 0;
+  for (int chn = 1; chn <= totalChannels; chn++) {
+    rotation[chn] = IsRotationColumn(hierarchy, totalChannels, chn);
+    passed += !rotation[chn];
+  }
+  char *line = nullptr, *written = nullptr;
+  size_t capacity = 0, writtenCapacity = 0;
+  bool same = true;
+  while (same && getline(&line, &capacity, recording) != -1) {
+    ReadRow(line, totalChannels, channels.data());
+    if (passed == 0) CorrectRow(hierarchy, totalChannels, channels.data());
+    if (getline(&written, &writtenCapacity, motion) == -1) {
+      same = false;
+      break;
+    }
+    std::string text = written;
+    size_t at = 0;
+    for (int chn = 1; chn <= totalChannels && same; chn++) {
+      const size_t tab = text.find('\t', at);
+      if (tab == std::string::npos) {
+        same = false;
+        break;
+      }
+      const std::string field = text.substr(at, tab + 1 - at);
+      at = tab + 1;
+      if (rotation[chn] && passed > 0) {
+        same = InRowFormat(field);
+      } else {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "% 4.2f\t", (double)channels[chn]);
+        same = field == expected;
+      }
+    }
+    same = same && text.substr(at) == "\n";
+  }
+  same = same && !std::ferror(recording) && getline(&written, &writtenCapacity, motion) == -1 &&
+         !std::ferror(motion);
+  std::free(line);
+  std::free(written);
+  return same ? BoMotionConverted : BoMotionOther;
 }
