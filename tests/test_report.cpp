@@ -1205,12 +1205,69 @@ TEST(Report, ReleaseEmptiesEveryList) {
   EXPECT_TRUE(report.ignored.empty());
   EXPECT_TRUE(report.findings.empty());
   EXPECT_TRUE(report.noMotion.empty());
-  EXPECT_TRUE(report.rotationColumns.empty());
   EXPECT_TRUE(report.take.columns.empty());
   EXPECT_TRUE(report.take.joints.empty());
   EXPECT_EQ(report.take.rows, 0);
   EXPECT_EQ(report.run.hierarchy, nullptr);
   BoReportRelease(&report);  // a second time does nothing
+}
+
+}  // namespace
+
+namespace {
+
+// The state line says what trelvin's rerun does, and trelvin does it: a conversion (of
+// these bodies, or with rotation channels of other values) is refused; a motion file
+// that differs in a passed-through channel is a new recording, converted with the
+// earlier moved-aside file kept under the next free number.
+TEST(Report, TheStateLineSaysWhatARerunDoes) {
+  TempDir dir;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  ASSERT_EQ(RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  const std::string converted = ReadFile(dir / "walk.dat");
+  // The value of field `field` (from 0) of row 3 replaced, in the row format.
+  auto edit = [&converted](int field, const char *value) {
+    size_t at = 0;
+    for (int row = 1; row < 3; row++) at = converted.find('\n', at) + 1;
+    for (int f = 0; f < field; f++) at = converted.find('\t', at) + 1;
+    const size_t end = converted.find('\t', at);
+    return converted.substr(0, at) + value + converted.substr(end);
+  };
+  const std::string refused = " Running trelvin again refuses to convert it: remove walk.dat "
+                              "to convert again from ,walk.dat.";
+  struct Case {
+    const char *what;
+    std::string motion;
+    std::string line;
+    bool convertedAgain;
+  } cases[] = {
+      {"the conversion", converted,
+       "walk.dat is trelvin's conversion of ,walk.dat." + refused, false},
+      {"a rotation channel edited", edit(3, "-11.11"),
+       "walk.dat is not trelvin's conversion of ,walk.dat with these bodies: they differ "
+       "from row 3 on, in rotation channels only (converted with other bodies, or edited)." +
+           refused,
+       false},
+      {"a position edited: a new recording", edit(0, "-11.11"),
+       "walk.dat is not trelvin's conversion of ,walk.dat: they differ from row 3 on. "
+       "Running trelvin again takes it for a new recording: it keeps ,walk.dat as "
+       ",walk.dat.~1~ and converts walk.dat.",
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir take;
+    std::filesystem::copy(dir.path, take.path);
+    WriteFile(take / "walk.dat", c.motion);
+    RunResult r = Report(take, {"old.bod", "new.bod", "walk.cap", "r.html"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
+    const std::string aside = ReadFile(take / ",walk.dat");
+    ASSERT_EQ(RunTrelvin(take.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
+    EXPECT_EQ(ReadFile(take / "walk.dat") != c.motion, c.convertedAgain);
+    EXPECT_EQ(Exists(take / ",walk.dat.~1~"), c.convertedAgain);
+    if (c.convertedAgain) EXPECT_EQ(ReadFile(take / ",walk.dat.~1~"), aside);
+  }
 }
 
 }  // namespace

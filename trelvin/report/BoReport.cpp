@@ -235,7 +235,6 @@ void SetUpJoints(BoReport *self, long long rows) {
   const int width = self->run.totalChannels;
   const int njoints = BoHierarchyGetNumJoints(hierarchy);
   BoReportTakeSetUp(&self->take, rows, BO_REPORT_BINS, width, njoints);
-  self->rotationColumns.assign(static_cast<size_t>(width > 0 ? width : 0) + 1, 0);
   for (int j = 0; j < njoints; j++) {
     const BoJoint *joint = BoHierarchyGetJoint(hierarchy, j);
     BoReportJoint entry;
@@ -264,7 +263,6 @@ void SetUpJoints(BoReport *self, long long rows) {
       if (code >= lastCode) zyxOrder = false;
       lastCode = code;
       entry.rotations++;
-      self->rotationColumns[static_cast<size_t>(chn)] = 1;
       BoReportTakeJoint &trace = self->take.joints[static_cast<size_t>(j)];
       trace.slotColumns.push_back(chn);
       trace.slotAxes.push_back(BoChannelAxis(code));
@@ -435,52 +433,17 @@ bool CompareWithDisk(BoReport *self, FILE *converted) {
   return true;
 }
 
-// Whether the motion file on disk is trelvin's conversion of the recording but for its
-// rotation channels, as trelvin's rerun check sees it: the same rows, each with the
-// row width's values, tab-separated, and every passed-through value as the conversion
-// writes it. Reads both from their starts; false when a read fails.
-bool DiffersInRotationsOnly(const BoReport *self, FILE *converted) {
-  FILE *disk = std::fopen(self->run.fileName.c_str(), "rb");
-  if (disk == nullptr) return false;
-  std::rewind(converted);
-  char *a = nullptr, *b = nullptr;
-  size_t sizeA = 0, sizeB = 0;
-  bool same = true;
-  for (;;) {
-    const ssize_t gotA = getline(&a, &sizeA, converted);
-    const ssize_t gotB = getline(&b, &sizeB, disk);
-    if (gotA < 0 || gotB < 0) {
-      same = gotA < 0 && gotB < 0;
-      break;
-    }
-    if (gotA == gotB && std::memcmp(a, b, static_cast<size_t>(gotA)) == 0) continue;
-    std::vector<std::string> ours, theirs;
-    for (const auto &[line, fields] : {std::pair<const char *, std::vector<std::string> *>{a, &ours},
-                                       {b, &theirs}}) {
-      std::string field;
-      for (const char *p = line; *p != '\0' && *p != '\n'; p++) {
-        if (*p == '\t') {
-          fields->push_back(field);
-          field.clear();
-        } else {
-          field += *p;
-        }
-      }
-      if (!field.empty()) fields->push_back(field);
-    }
-    if (ours.size() != theirs.size()) same = false;
-    for (size_t k = 0; same && k < ours.size(); k++) {
-      const size_t column = k + 1;
-      const bool rotation =
-          column < self->rotationColumns.size() && self->rotationColumns[column];
-      if (!rotation && ours[k] != theirs[k]) same = false;
-    }
-    if (!same) break;
-  }
-  std::free(a);
-  std::free(b);
-  std::fclose(disk);
-  return same;
+// Whether trelvin's rerun takes the motion file on disk for a conversion of the
+// recording (and so refuses it), by trelvin's own check.
+bool TakenForAConversion(const BoReport *self) {
+  FILE *recording = std::fopen(self->recording.c_str(), "rb");
+  FILE *motion = std::fopen(self->run.fileName.c_str(), "rb");
+  const bool converted = recording != nullptr && motion != nullptr &&
+                         BoMotionIsConversion(self->run.hierarchy, self->run.totalChannels,
+                                              recording, motion) == BoMotionConverted;
+  if (recording != nullptr) std::fclose(recording);
+  if (motion != nullptr) std::fclose(motion);
+  return converted;
 }
 
 int Fail(const std::string &line) {
@@ -596,7 +559,7 @@ int Trace(BoReport *self, BbFileInfo *recording, FILE *converted) {
     if (!CompareWithDisk(self, converted))
       return Fail("Could not read the motion file '" + self->run.fileName + "'.");
     if (self->state == BoReportEdited) {
-      self->rotationsOnly = DiffersInRotationsOnly(self, converted);
+      self->rotationsOnly = TakenForAConversion(self);
       self->keptNumber = 1;
       while (Exists(self->run.newMove + ".~" + std::to_string(self->keptNumber) + "~"))
         self->keptNumber++;
@@ -721,7 +684,6 @@ const char *BoReportClassName(BoReportClass kind) {
 
 void BoReportRelease(BoReport *self) {
   BoRunRelease(&self->run);
-  self->rotationColumns.clear();
   self->joints.clear();
   self->ignored.clear();
   self->findings.clear();

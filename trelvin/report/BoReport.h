@@ -91,8 +91,7 @@ typedef struct _BoReport {
   std::vector<BoReportFinding> findings;
   std::vector<std::string> noMotion;  // new-body joints that receive no motion
   BoReportTake take;
-  std::vector<unsigned char> rotationColumns;  // per column from 1: a joint's rotation
-  bool rotationsOnly = false;  // BoReportEdited: the rows differ in rotation channels only
+  bool rotationsOnly = false;  // BoReportEdited: trelvin still takes it for a conversion
   int keptNumber = 0;          // BoReportEdited: the next free number of ",walk.dat.~N~"
   int classes[4] = {0, 0, 0, 0};  // joints per BoReportClass
   // What each kind of finding counts: rows for jumps, gimbal lock and dropped columns,
