@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -1268,6 +1269,124 @@ TEST(Report, TheStateLineSaysWhatARerunDoes) {
     EXPECT_EQ(Exists(take / ",walk.dat.~1~"), c.convertedAgain);
     if (c.convertedAgain) EXPECT_EQ(ReadFile(take / ",walk.dat.~1~"), aside);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Many takes in one call, made to land in every group of the index: each take's page
+// and JSON beside its motion file, the index and its JSON, every take once, in its group
+// and order, links that resolve, and the JSON in agreement with the page (index.py).
+TEST(Report, IndexOfManyTakes) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the index cannot be read";
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("wrap", "") + Site("turned", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("turned", "0 1 0 0 0 5"));
+  const std::string layout = Entry("wrap", 1, 1, {"zrot"}) + Entry("turned", 2, 2, {"zrot"});
+  auto take = [&](const std::string &name, const std::string &motion) {
+    std::filesystem::create_directories(dir / "takes");
+    WriteFile(dir / (name + ".cap"), takefiles::Input("takes/" + name + ".dat") + layout);
+    WriteFile(dir / ("takes/" + name + ".dat"), motion);
+  };
+  std::string made, recorded, calm, longer;
+  for (int row = 1; row <= 60; row++) {
+    made += std::string("10 ") + (row < 30 ? "-170" : "-176") + "\n";
+    recorded += std::string(row < 30 ? "179" : "-179") + " 10\n";
+    calm += "10 20\n";
+    longer += row == 7 ? "10 20 30\n" : "10 20\n";
+  }
+  take("made", made);
+  take("recorded", recorded);
+  take("calm", calm);
+  take("still", calm);
+  take("longer", longer);
+  WriteFile(dir / "dir.cap", takefiles::Input("takes/dir.dat") + layout);
+  std::filesystem::create_directory(dir / "takes/dir.dat");
+  WriteFile(dir / "twin.cap", takefiles::Input("takes/../takes/calm.dat") + layout);
+  ASSERT_EQ(RunTrelvin(dir.path, {"old.bod", "new.bod", "still.cap"}).status, 0);
+  const auto before = Files(dir / "takes");
+
+  RunResult r = Report(dir, {"old.bod", "new.bod", "made.cap", "calm.cap", "missing.cap",
+                             "recorded.cap", "twin.cap", "longer.cap", "dir.cap",
+                             "still.cap", "all.html"});
+  EXPECT_EQ(r.status, 1) << "takes could not be read\n" << r.out;
+  EXPECT_NE(r.out.find("made.cap:\nWrote the report 'takes/made.dat.html'.\n"
+                       "Wrote the report 'takes/made.dat.json'.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nWrote the index 'all.html'.\nWrote the index 'all.json'.\n"
+                       "3 takes could not be read, 3 need a look, 2 have nothing to look at. "
+                       "Of those read: 4 previews, 1 converted (and still trelvin's result), "
+                       "0 changed since.\n"),
+            std::string::npos)
+      << r.out;
+  auto after = Files(dir / "takes");
+  for (const char *name : {"made", "recorded", "calm", "longer", "still"}) {
+    EXPECT_TRUE(after.erase(std::string(name) + ".dat.html")) << name;
+    EXPECT_TRUE(after.erase(std::string(name) + ".dat.json")) << name;
+  }
+  EXPECT_EQ(after, before) << "no input changed";
+
+  const std::string out =
+      RunScript("cd '" + dir.path + "' && python3 " + std::string(TRELVIN_SOURCE_DIR) +
+                "/tests/report/index.py all.html all.json");
+  const std::vector<std::string> expected = {
+      "heading\tCould not be read (3)",
+      "heading\tNeed a look (3)",
+      "heading\tNothing to look at (2)",
+      "summary\t3 takes could not be read, 3 need a look, 2 have nothing to look at. Of those "
+      "read: 4 previews, 1 converted (and still trelvin's result), 0 changed since.",
+      "take\tunread\tmissing.cap\t\t: Could not open the capture file 'missing.cap'.",
+      "take\tunread\ttwin.cap\t\t: it names the motion file 'takes/../takes/calm.dat', which "
+      "'calm.cap' of this call names too: it is reported once, there",
+      "take\tunread\tdir.cap\t\t: File I/O: An error occured while reading line 1 of the file "
+      "'dir'.",
+      "take\tlook\tlonger.cap\ttakes/longer.dat.html\t\xE2\x80\x94 1 ignored item, 1 row with "
+      "dropped columns.Ignored without a word: 1 item, listed below.preview; 60 rows; Joints: "
+      "1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.",
+      "take\tlook\tmade.cap\ttakes/made.dat.html\t\xE2\x80\x94 1 jump made by the conversion."
+      "Joint 'turned', column 2 (rotation about z), made by the conversion: a jump of more "
+      "than 180 degrees at row 30.preview; 60 rows; Joints: 1 corrected, 0 re-expressed, 1 "
+      "rounded only, 0 not converted.",
+      "take\tlook\trecorded.cap\ttakes/recorded.dat.html\t\xE2\x80\x94 1 jump already in the "
+      "recording.Joint 'wrap', column 1 (rotation about z), already in the recording: a jump "
+      "of more than 180 degrees at row 30.preview; 60 rows; Joints: 1 corrected, 0 "
+      "re-expressed, 1 rounded only, 0 not converted.",
+      "take\tclean\tcalm.cap\ttakes/calm.dat.html\t",
+      "take\tclean\tstill.cap\ttakes/still.dat.html\t",
+  };
+  EXPECT_EQ(Lines(out), expected);
+}
+
+// A take whose worker dies (here at a file size limit, writing its conversion) is listed
+// with its reason; the others complete; the call exits with 1.
+TEST(Report, IndexListsATakeWhoseWorkerDied) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  std::string big;
+  for (int row = 0; row < 40000; row++) big += "1\n";
+  WriteFile(dir / "big.cap", takefiles::Input("big.dat") + Entry("a", 1, 1, {"zrot"}));
+  WriteFile(dir / "big.dat", big);
+  WriteFile(dir / "small.cap", takefiles::Input("small.dat") + Entry("a", 1, 1, {"zrot"}));
+  WriteFile(dir / "small.dat", "1\n2\n");
+  RunOptions options;
+  options.binary = TRELVIN_REPORT_BIN;
+  options.fileSizeLimit = 200 << 10;
+  options.killAtFileSizeLimit = true;
+  RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "big.cap", "small.cap"}, options);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Exists(dir / "small.dat.html")) << "the other take completes";
+  EXPECT_FALSE(Exists(dir / "big.dat.html"));
+  const std::string index = ReadFile(dir / "trelvin-report.html");
+  EXPECT_NE(index.find("<b>big.cap</b>: its worker was ended by signal " +
+                       std::to_string(SIGXFSZ)),
+            std::string::npos)
+      << index.substr(index.find("<section"));
+  EXPECT_NE(r.out.find("1 take could not be read, 0 need a look, 1 has nothing to look at."),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

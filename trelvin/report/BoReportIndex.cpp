@@ -257,6 +257,7 @@ std::string Reason(const BoBatchTake &take) {
   const size_t line = output.rfind('\n');
   std::string last = line == std::string::npos ? output : output.substr(line + 1);
   if (last.empty()) return "its worker ended with status " + std::to_string(take.status);
+  std::replace(last.begin(), last.end(), '\t', ' ');  // a warning's "File I/O:<TAB>"
   return last;
 }
 
