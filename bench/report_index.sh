@@ -23,10 +23,12 @@ cd "$work"
 seconds() { python3 -c 'import sys, time; print(f"{time.time():.3f}")'; }
 if [ -n "$singles" ]; then
   start=$(seconds)
-  for cap in takes/t*.cap; do "$bin/trelvin-report" old.bod new.bod "$cap" >/dev/null; done
+  /usr/bin/time -f "%U %S" -o singles.cpu bash -c 'for cap in takes/t*.cap; do
+    "$0" old.bod new.bod "$cap" >/dev/null; done' "$bin/trelvin-report"
   end=$(seconds)
   single=$(python3 -c "print(f'{$end - $start:.2f}')")
-  echo "$takes single reports one after another: $single s"
+  echo "$takes single reports one after another: $single s," \
+    "$(awk '{print $1 + $2}' singles.cpu) s of processor time"
   /usr/bin/time -f "%M" -o single.rss "$bin/trelvin-report" old.bod new.bod takes/t1.cap \
     >/dev/null 2>&1 || /usr/bin/time -f "%M" -o single.rss "$bin/trelvin-report" old.bod \
     new.bod "$(ls takes/t*.cap | head -1)" >/dev/null
@@ -34,12 +36,14 @@ if [ -n "$singles" ]; then
 fi
 rm -f takes/*.html takes/*.json
 start=$(seconds)
-/usr/bin/time -f "%M" -o call.rss "$bin/trelvin-report" old.bod new.bod takes/t*.cap \
+/usr/bin/time -f "%M %U %S" -o call.rss "$bin/trelvin-report" old.bod new.bod takes/t*.cap \
   index.html >call.out || true
 end=$(seconds)
 call=$(python3 -c "print(f'{$end - $start:.2f}')")
-echo "one call over $takes takes (index and JSON): $call s"
+echo "one call over $takes takes (index and JSON): $call s," \
+  "$(awk '{print $2 + $3}' call.rss) s of processor time"
 [ -n "$singles" ] && python3 -c "print(f'ratio call / singles: {$call / $single:.2f}')"
 echo "index page: $(stat -c %s index.html) bytes, its JSON: $(stat -c %s index.json) bytes"
-echo "peak RSS of the call's largest process: $(cat call.rss) kB"
+echo "peak RSS of the call's largest process: $(awk '{print $1}' call.rss) kB"
+echo "load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg)"
 tail -1 call.out

@@ -2,7 +2,10 @@
 // page is read back with a real HTML parser (tests/report/page.py, Python's html.parser),
 // which also checks that the markup nests and loads nothing. Cases that need python3
 // skip without it.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1312,7 +1315,19 @@ TEST(Report, IndexOfManyTakes) {
                              "still.cap", "all.html"});
   EXPECT_EQ(r.status, 1) << "takes could not be read\n" << r.out;
   EXPECT_NE(r.out.find("made.cap:\nWrote the report 'takes/made.dat.html'.\n"
-                       "Wrote the report 'takes/made.dat.json'.\n"),
+                       "Wrote the report 'takes/made.dat.json'.\n"
+                       "Joints: 1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.\n"
+                       "Needs a look: 1 jump made by the conversion (the page lists them).\n"
+                       "calm.cap:\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("still.cap:\nWrote the report 'takes/still.dat.html'.\n"
+                       "Wrote the report 'takes/still.dat.json'.\n"
+                       "Joints: 1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.\n"
+                       "takes/still.dat is trelvin's conversion of takes/,still.dat. Running "
+                       "trelvin again refuses to convert it: remove takes/still.dat to convert "
+                       "again from takes/,still.dat.\n" +
+                       kNothing),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\nWrote the index 'all.html'.\nWrote the index 'all.json'.\n"
@@ -1387,6 +1402,62 @@ TEST(Report, IndexListsATakeWhoseWorkerDied) {
   EXPECT_NE(r.out.find("1 take could not be read, 0 need a look, 1 has nothing to look at."),
             std::string::npos)
       << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-C during a many-takes call: every worker ends, the call ends by the signal, no
+// index is written, and the only files added are whole pages and JSON of takes that
+// completed (each parses to its end).
+TEST(Report, IndexInterruptedLeavesNothingHalfWritten) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  std::string motion;
+  for (int row = 0; row < 60000; row++) motion += std::to_string(row % 360) + "\n";
+  std::vector<std::string> args = {TRELVIN_REPORT_BIN, "old.bod", "new.bod"};
+  for (int k = 0; k < 100; k++) {
+    const std::string name = "t" + std::to_string(k);
+    WriteFile(dir / (name + ".cap"), takefiles::Input(name + ".dat") + Entry("a", 1, 1, {"zrot"}));
+    WriteFile(dir / (name + ".dat"), motion);
+    args.push_back(name + ".cap");
+  }
+  const auto before = Files(dir.path);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<char *> argv;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  usleep(500 * 1000);
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_FALSE(Exists(dir / "trelvin-report.html"));
+  EXPECT_FALSE(Exists(dir / "trelvin-report.json"));
+  auto after = Files(dir.path);
+  int pages = 0;
+  for (const auto &[name, text] : before) after.erase(name);
+  for (const auto &[name, text] : after) {
+    const bool page = name.size() > 9 && name.substr(name.size() - 9) == ".dat.html";
+    const bool json = name.size() > 9 && name.substr(name.size() - 9) == ".dat.json";
+    EXPECT_TRUE(page || json) << name << " is no take's output";
+    if (page) {
+      pages++;
+      EXPECT_EQ(text.substr(text.size() - 8), "</html>\n") << name << " is whole";
+    }
+    if (json) EXPECT_EQ(text.substr(text.size() - 2), "}\n") << name << " is whole";
+  }
+  EXPECT_LT(pages, 100) << "the call was stopped before its end";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // disk is compared with, byte for byte. Every message goes to standard output.
 #include "BoReport.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -627,12 +628,21 @@ int BoReportReadTake(BoReport *self, const char *capture, const char *page,
 }
 
 int BoReportWriteOutputs(const BoReport *self) {
-  if (!self->pagePath.empty() && WriteOutput(self, self->pagePath, false) != 0) return 1;
-  if (!self->jsonPath.empty() && WriteOutput(self, self->jsonPath, true) != 0) {
+  // SIGINT, SIGTERM and SIGHUP wait until the outputs are whole (or removed): a report
+  // stopped by one leaves no page cut short.
+  sigset_t stops, saved;
+  sigemptyset(&stops);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &saved);
+  int status = 0;
+  if (!self->pagePath.empty() && WriteOutput(self, self->pagePath, false) != 0) {
+    status = 1;
+  } else if (!self->jsonPath.empty() && WriteOutput(self, self->jsonPath, true) != 0) {
     if (!self->pagePath.empty()) std::remove(self->pagePath.c_str());
-    return 1;
+    status = 1;
   }
-  return 0;
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  return status;
 }
 
 void BoReportPrint(const BoReport *self) {

@@ -130,7 +130,9 @@ int BoReportReadTake(BoReport *self, const char *capture, const char *page,
                      const char *json, bool besideMotion);
 
 // Writes the page and the JSON facts, each that has a path; a file that could not be
-// written is removed. Returns 0, or 1 after the line that names it.
+// written is removed. SIGINT, SIGTERM and SIGHUP are held back while it writes, so they
+// end the process only once the outputs are whole. Returns 0, or 1 after the line that
+// names it.
 int BoReportWriteOutputs(const BoReport *self);
 
 // Prints the report on standard output: a line per output written, the joint counts,

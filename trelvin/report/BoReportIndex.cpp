@@ -3,6 +3,7 @@
 // newline escaped.
 #include "BoReportIndex.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,6 +247,21 @@ void JsonTake(BoJson *json, const BoReportIndex *index, const BoReportSummary &t
   BoJsonClose(json);
 }
 
+// A take's lines in a call of many: its outputs, its joints, the state line and its
+// findings counted (the page and the JSON have them all), so that the call's output and
+// the parent's memory stay small per take.
+void PrintBrief(const BoReport *report, const BoReportSummary &summary) {
+  std::printf("Wrote the report '%s'.\nWrote the report '%s'.\n%s\n", summary.page.c_str(),
+              summary.json.c_str(), ClassWords(summary).c_str());
+  if (report->state != BoReportPreview)
+    std::printf("%s\n", BoReportStateLine(report).c_str());
+  if (summary.findings == 0) {
+    std::printf("%s\n", BO_REPORT_NOTHING_FOUND);
+  } else {
+    std::printf("Needs a look: %s (the page lists them).\n", CountWords(summary).c_str());
+  }
+}
+
 // The reason of a take that sent no summary: how its worker ended, or its last line.
 std::string Reason(const BoBatchTake &take) {
   if (take.signal != 0) {
@@ -261,7 +277,13 @@ std::string Reason(const BoBatchTake &take) {
   return last;
 }
 
+// Writes the index page or its JSON, with the stopping signals held back until it is
+// whole, as for a take's outputs.
 int WriteFile(const BoReportIndex *index, const std::string &path, bool json) {
+  sigset_t stops, saved;
+  sigemptyset(&stops);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &saved);
   FILE *out = std::fopen(path.c_str(), "w");
   bool written = out != nullptr;
   if (written) {
@@ -269,6 +291,7 @@ int WriteFile(const BoReportIndex *index, const std::string &path, bool json) {
     written = std::fclose(out) == 0 && written;
     if (!written) std::remove(path.c_str());
   }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
   if (!written) {
     std::printf("Could not write the index '%s'.\n", path.c_str());
     return 1;
@@ -522,8 +545,8 @@ int BoReportIndexWrite(const char *oldBody, const char *newBody,
                                   nullptr, true);
     if (status == 0) status = BoReportWriteOutputs(&shared);
     if (status == 0) {
-      BoReportPrint(&shared);
       const BoReportSummary summary = BoReportSummarize(&shared);
+      PrintBrief(&shared, summary);
       const std::string data = BoReportSummaryEncode(&summary);
       BoBatchSend(&batch, data.data(), data.size());
     }

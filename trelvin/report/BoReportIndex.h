@@ -1,7 +1,8 @@
 // BoReportIndex: many takes of one call, `trelvin-report old new CAPTURE... [index.html]
 // [index.json]`. The bodies are read once; each take is then reported by a worker of its
 // own (BoBatch), which writes the take's page and JSON facts beside its motion file, as
-// for one take, prints the take's lines and sends the parent a summary of its facts. The
+// for one take, prints a few lines (its outputs, its joint counts, the state line and
+// its findings counted by kind) and sends the parent a summary of its facts. The
 // parent gathers the summaries into an index page and its JSON: what could not be read,
 // what needs a look (most findings first), what has nothing to look at. A take whose
 // worker failed or crashed is listed as could not be read, with its reason.
