@@ -308,6 +308,113 @@ std::string Clash(const std::vector<std::string> &inputs, const std::string &pat
   return "";
 }
 
+// The index's own paths: `page`, or the default; `json`, or the page's name with
+// ".json" in place of ".html".
+void SetIndexPaths(BoReportIndex *index, const char *page, const char *json) {
+  index->page = page != nullptr ? page : BO_REPORT_INDEX_DEFAULT;
+  if (json != nullptr) {
+    index->json = json;
+    return;
+  }
+  index->json = index->page;
+  if (index->json.size() >= 5 && index->json.compare(index->json.size() - 5, 5, ".html") == 0)
+    index->json.resize(index->json.size() - 5);
+  index->json += ".json";
+}
+
+// The takes to run, and every path the index's outputs must not name.
+struct TakePlan {
+  std::vector<std::string> inputs;  // the call's inputs and the takes' files
+  std::vector<std::string> run;     // the capture files to report, in order
+  std::vector<size_t> runIndex;     // each one's place in index->takes
+};
+
+// Each take's motion file, to report each motion file once (a later capture file that
+// names an earlier one's is listed with its reason) and to keep the index off them.
+TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &captures) {
+  TakePlan plan;
+  plan.inputs = {index->oldBody, index->newBody};
+  std::map<std::string, size_t> owner;
+  index->takes.resize(captures.size());
+  for (size_t k = 0; k < captures.size(); k++) {
+    index->takes[k].capture = captures[k];
+    plan.inputs.push_back(captures[k]);
+    const std::string motion = MotionOf(captures[k]);
+    if (!motion.empty()) {
+      for (const std::string &path : {motion, BoRunMovedAsidePath(motion), motion + ".html",
+                                      motion + ".json"})
+        plan.inputs.push_back(path);
+      const auto [at, fresh] = owner.emplace(MotionKey(motion), k);
+      if (!fresh) {
+        index->takes[k].reason = "it names the motion file '" + motion + "', which '" +
+                                 captures[at->second] +
+                                 "' of this call names too: it is reported once, there";
+        continue;
+      }
+    }
+    plan.run.push_back(captures[k]);
+    plan.runIndex.push_back(k);
+  }
+  return plan;
+}
+
+bool OutputsClear(const BoReportIndex *index, const TakePlan &plan) {
+  for (const std::string &path : {index->page, index->json}) {
+    const std::string input = Clash(plan.inputs, path);
+    if (!input.empty()) {
+      std::printf("The index '%s' would overwrite '%s'.\n", path.c_str(), input.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The takes in workers, each from its own copy of `shared` (the bodies read), and their
+// summaries gathered; a take that sent none is listed with the reason its worker gives.
+void ReportTakes(BoReportIndex *index, const TakePlan &plan, BoReport *shared) {
+  BoBatch batch;
+  BoBatchStart(&batch, plan.run, BoBatchProcessors(), "trelvin-report");
+  int take;
+  while ((take = BoBatchNext(&batch)) >= 0) {
+    int status = BoReportReadTake(shared, plan.run[static_cast<size_t>(take)].c_str(),
+                                  nullptr, nullptr, true);
+    if (status == 0) status = BoReportWriteOutputs(shared);
+    if (status == 0) {
+      const BoReportSummary summary = BoReportSummarize(shared);
+      PrintBrief(shared, summary);
+      const std::string data = BoReportSummaryEncode(&summary);
+      BoBatchSend(&batch, data.data(), data.size());
+    }
+    BoBatchExit(&batch, status);
+  }
+  for (size_t r = 0; r < plan.run.size(); r++) {
+    BoReportSummary &summary = index->takes[plan.runIndex[r]];
+    const BoBatchTake &ended = batch.takes[r];
+    if (!ended.result.empty() && BoReportSummaryDecode(ended.result, &summary) &&
+        summary.read && ended.status == 0)
+      continue;
+    summary = BoReportSummary();
+    summary.capture = plan.run[r];
+    summary.reason = Reason(ended);
+  }
+  BoBatchRelease(&batch);
+}
+
+// The index page and its JSON, and their lines. Returns 1 when a take could not be read
+// or an output not written.
+int WriteIndex(const BoReportIndex *index) {
+  if (WriteFile(index, index->page, false) != 0 || WriteFile(index, index->json, true) != 0) {
+    std::remove(index->page.c_str());
+    return 1;
+  }
+  std::printf("Wrote the index '%s'.\nWrote the index '%s'.\n%s\n", index->page.c_str(),
+              index->json.c_str(), BoReportIndexSentence(index).c_str());
+  for (const BoReportSummary &summary : index->takes) {
+    if (!summary.read) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 BoReportSummary BoReportSummarize(const BoReport *report) {
@@ -486,94 +593,13 @@ int BoReportIndexWrite(const char *oldBody, const char *newBody,
   BoReportIndex index;
   index.oldBody = oldBody;
   index.newBody = newBody;
-  index.page = page != nullptr ? page : BO_REPORT_INDEX_DEFAULT;
-  if (json != nullptr) {
-    index.json = json;
-  } else {
-    index.json = index.page;
-    if (index.json.size() >= 5 && index.json.compare(index.json.size() - 5, 5, ".html") == 0)
-      index.json.resize(index.json.size() - 5);
-    index.json += ".json";
-  }
-
-  // Each take's motion file, to report each once and to keep the index off every input.
-  std::vector<std::string> inputs = {oldBody, newBody};
-  std::vector<std::string> motions(captures.size());
-  std::map<std::string, size_t> owner;
-  std::vector<std::string> run;
-  std::vector<size_t> runIndex;
-  index.takes.resize(captures.size());
-  for (size_t k = 0; k < captures.size(); k++) {
-    index.takes[k].capture = captures[k];
-    inputs.push_back(captures[k]);
-    motions[k] = MotionOf(captures[k]);
-    if (!motions[k].empty()) {
-      inputs.push_back(motions[k]);
-      inputs.push_back(BoRunMovedAsidePath(motions[k]));
-      inputs.push_back(motions[k] + ".html");
-      inputs.push_back(motions[k] + ".json");
-      const auto [at, fresh] = owner.emplace(MotionKey(motions[k]), k);
-      if (!fresh) {
-        index.takes[k].reason = "it names the motion file '" + motions[k] +
-                                "', which '" + captures[at->second] +
-                                "' of this call names too: it is reported once, there";
-        continue;
-      }
-    }
-    run.push_back(captures[k]);
-    runIndex.push_back(k);
-  }
-  for (const std::string &path : {index.page, index.json}) {
-    const std::string input = Clash(inputs, path);
-    if (!input.empty()) {
-      std::printf("The index '%s' would overwrite '%s'.\n", path.c_str(), input.c_str());
-      return 1;
-    }
-  }
-
+  SetIndexPaths(&index, page, json);
+  const TakePlan plan = PlanTakes(&index, captures);
+  if (!OutputsClear(&index, plan)) return 1;
   BoReport shared;
-  if (BoReportReadBodies(&shared, oldBody, newBody) != 0) {
-    BoReportRelease(&shared);
-    return 1;
-  }
-  BoBatch batch;
-  BoBatchStart(&batch, run, BoBatchProcessors(), "trelvin-report");
-  int take;
-  while ((take = BoBatchNext(&batch)) >= 0) {
-    // In the worker: its own copy of the bodies' record.
-    int status = BoReportReadTake(&shared, run[static_cast<size_t>(take)].c_str(), nullptr,
-                                  nullptr, true);
-    if (status == 0) status = BoReportWriteOutputs(&shared);
-    if (status == 0) {
-      const BoReportSummary summary = BoReportSummarize(&shared);
-      PrintBrief(&shared, summary);
-      const std::string data = BoReportSummaryEncode(&summary);
-      BoBatchSend(&batch, data.data(), data.size());
-    }
-    BoBatchExit(&batch, status);
-  }
-  for (size_t r = 0; r < run.size(); r++) {
-    BoReportSummary &summary = index.takes[runIndex[r]];
-    const BoBatchTake &ended = batch.takes[r];
-    if (!ended.result.empty() && BoReportSummaryDecode(ended.result, &summary) &&
-        summary.read && ended.status == 0)
-      continue;
-    summary = BoReportSummary();
-    summary.capture = run[r];
-    summary.reason = Reason(ended);
-  }
-  BoBatchRelease(&batch);
+  const int read = BoReportReadBodies(&shared, oldBody, newBody);
+  if (read == 0) ReportTakes(&index, plan, &shared);
   BoReportRelease(&shared);
-
-  int status = 0;
-  for (const BoReportSummary &summary : index.takes) {
-    if (!summary.read) status = 1;
-  }
-  if (WriteFile(&index, index.page, false) != 0 || WriteFile(&index, index.json, true) != 0) {
-    std::remove(index.page.c_str());
-    return 1;
-  }
-  std::printf("Wrote the index '%s'.\nWrote the index '%s'.\n%s\n", index.page.c_str(),
-              index.json.c_str(), BoReportIndexSentence(&index).c_str());
-  return status;
+  if (read != 0) return 1;
+  return WriteIndex(&index);
 }
