@@ -594,8 +594,9 @@ int BoReportIndexWrite(const char *oldBody, const char *newBody,
   index.oldBody = oldBody;
   index.newBody = newBody;
   SetIndexPaths(&index, page, json);
-  const TakePlan plan = PlanTakes(&index, captures);
+  TakePlan plan = PlanTakes(&index, captures);
   if (!OutputsClear(&index, plan)) return 1;
+  std::vector<std::string>().swap(plan.inputs);  // not held into every worker's fork
   BoReport shared;
   const int read = BoReportReadBodies(&shared, oldBody, newBody);
   if (read == 0) ReportTakes(&index, plan, &shared);
