@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileText.h"
@@ -236,6 +239,34 @@ inline RunResult RunTrelvin(const std::string &dir, const std::vector<std::strin
   std::remove(errPath.c_str());
   return result;
 }
+
+// Waits until `ready` holds, for at most ten seconds.
+template <typename Ready>
+bool WaitFor(Ready ready) {
+  for (int k = 0; k < 10000; k++) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A recording as a FIFO that the test writes, held open for reading and writing so that
+// neither the test nor a run waits for the other end: a run converting it waits for
+// more rows for as long as the test needs.
+struct FifoRecording {
+  int fd = -1;
+  explicit FifoRecording(const std::string &path) {
+    if (mkfifo(path.c_str(), 0666) == 0) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  ~FifoRecording() { Close(); }
+  void Write(const std::string &text) {
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
 
 }  // namespace testsupport
 

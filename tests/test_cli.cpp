@@ -101,3 +101,27 @@ TEST(Cli, StopsEarlyWithExactMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// --help and --version (or -h, -V) print what they say on standard output, exit 0 and
+// touch no file; the version is the project's.
+TEST(Cli, HelpAndVersion) {
+  for (const char *word : {"--help", "-h"}) {
+    TempDir dir;
+    testsupport::RunResult r = RunTrelvin(dir.path, {word});
+    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_EQ(r.out.rfind("Usage: trelvin old.bod new.bod file.cap [more.cap ...]\n", 0), 0u)
+        << word;
+    EXPECT_NE(r.out.find("man trelvin"), std::string::npos) << word;
+    EXPECT_EQ(r.err, "") << word;
+  }
+  for (const char *word : {"--version", "-V"}) {
+    TempDir dir;
+    testsupport::RunResult r = RunTrelvin(dir.path, {word, "old.bod", "new.bod", "walk.cap"});
+    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_EQ(r.out, std::string("trelvin ") + TRELVIN_VERSION + "\n") << word;
+  }
+}
+
+}  // namespace

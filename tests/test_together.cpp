@@ -28,11 +28,13 @@ using takefiles::Site;
 using takefiles::Take;
 using takefiles::WriteTake;
 using testsupport::Exists;
+using testsupport::FifoRecording;
 using testsupport::Partials;
 using testsupport::ReadFile;
 using testsupport::RunResult;
 using testsupport::RunTrelvin;
 using testsupport::TempDir;
+using testsupport::WaitFor;
 using testsupport::WriteFile;
 
 namespace {
@@ -80,33 +82,6 @@ int Wait(pid_t pid) {
   waitpid(pid, &status, 0);
   return status;
 }
-
-// Waits until `ready` holds, for at most ten seconds.
-template <typename Ready>
-bool WaitFor(Ready ready) {
-  for (int k = 0; k < 10000; k++) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
-// The recording as a FIFO that the test writes: open for reading and writing, so that
-// neither the test nor the run waits for the other end.
-struct FifoRecording {
-  int fd = -1;
-  FifoRecording(const std::string &path) {
-    if (mkfifo(path.c_str(), 0666) == 0) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  }
-  ~FifoRecording() { Close(); }
-  void Write(const std::string &text) {
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void Close() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-};
 
 bool IsFifo(const std::string &path) {
   struct stat s;

@@ -65,13 +65,15 @@ void WriteAll(int fd, const char *data, size_t size) {
   }
 }
 
-// Prints the lines of every ended take that follows the printed ones, in order.
-void PrintReady(BoBatch *self) {
+// Prints the lines of every ended take that follows the printed ones, in order; with
+// `all`, those of every ended take, past one still running.
+void PrintReady(BoBatch *self, bool all = false) {
   const int count = static_cast<int>(self->takes.size());
   bool any = false;
-  while (self->printed < count && self->takes[self->printed].ended) {
-    BoBatchTake &take = self->takes[self->printed++];
-    if (!self->echo || take.output.empty()) continue;
+  for (; self->printed < count; self->printed++) {
+    BoBatchTake &take = self->takes[self->printed];
+    if (!take.ended && !all) break;
+    if (!take.ended || !self->echo || take.output.empty()) continue;
     // The progress line goes while the lines are printed and comes back at its next
     // drawing.
     if (!any) BoProgressEnd(&self->progress);
@@ -94,8 +96,8 @@ void Ended(BoBatch *self, BoBatchTake *take, int waitStatus) {
   if (WIFSIGNALED(waitStatus)) {
     take->signal = WTERMSIG(waitStatus);
     take->status = 128 + take->signal;
-    // A signal the batch passed on needs no word: the whole call ends by it.
-    if (self->stopSignal == 0) {
+    // A stopping signal that reached the whole call needs no word: the call ends by it.
+    if (self->stopSignal == 0 && gStop == 0) {
       char line[256];
       std::snprintf(line, sizeof line, "The work on '%s' ended by signal %d (%s).\n",
                     take->name.c_str(), take->signal, strsignal(take->signal));
@@ -212,6 +214,8 @@ void Wait(BoBatch *self) {
     }
     take.pid = -1;
   }
+  // The takes that ended before the stop still say what they did.
+  PrintReady(self, true);
   std::fflush(stdout);
   BoBatchRelease(self);
   // The caller's own handling is back; the default ends the process by the signal.

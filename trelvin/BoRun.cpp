@@ -509,7 +509,7 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
   self->kept.clear();
   BoRunGuardNote(self);
   BoRunGuardLet(&saved);
-  BoRunSyncFolder(self);
+  if (self->syncFolder) BoRunSyncFolder(self->fileName);
   return 0;
 }
 
@@ -580,6 +580,18 @@ int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
                   const char *capture) {
   const int status = BoRunLoadBodies(self, oldBody, newBody);
   return status >= 0 ? status : BoRunConvertTake(self, capture);
+}
+
+void BoRunSyncFolders(const std::vector<std::string> &fileNames) {
+  std::vector<std::string> done;
+  for (const std::string &fileName : fileNames) {
+    const std::string folder = fileName.substr(0, BaseNameStart(fileName));
+    bool synced = false;
+    for (const std::string &other : done) synced = synced || other == folder;
+    if (synced) continue;
+    done.push_back(folder);
+    BoRunSyncFolder(fileName);
+  }
 }
 
 void BoRunRelease(BoRun *self) {

@@ -69,6 +69,8 @@ typedef struct _BoRun {
   int failedError = 0;           // the system's reason for that failure (errno)
   int openError = 0;             // why the moved-aside file could not be opened (errno)
   int createError = 0;           // why the output could not be created (errno)
+  bool syncFolder = true;        // flush the folder after the result's rename; a worker
+                                 // of a batch leaves it to the batch (BoRunSyncFolders)
   bool keepNotes = false;        // the readers note what they skip, in notes
   std::vector<BoRunNote> notes;  // what the readers skipped, in reading order
   long long notesDropped = 0;    // skipped lines past BO_RUN_MAX_NOTES, not kept
@@ -155,6 +157,11 @@ int BoRunConvertTake(BoRun *self, const char *capture);
 // the run did not complete and releases everything.
 int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
                   const char *capture);
+
+// Flushes to disk, once each, the folders of the motion files `fileNames` (paths as
+// capture files give them), so that the renames of a batch's completed takes survive a
+// power cut. Best effort, like the flush of a single run.
+void BoRunSyncFolders(const std::vector<std::string> &fileNames);
 
 // Ends a run: a conversion that did not complete has its output removed and the
 // recording put back under its own name; then every file record still open is closed,

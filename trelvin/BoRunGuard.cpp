@@ -234,8 +234,8 @@ bool BoRunKeepMovedAside(BoRun *self) {
   return false;
 }
 
-void BoRunSyncFolder(const BoRun *self) {
-  const int fd = open(Folder(self->fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void BoRunSyncFolder(const std::string &fileName) {
+  const int fd = open(Folder(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);

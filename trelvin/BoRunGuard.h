@@ -20,6 +20,8 @@
 
 #include <signal.h>
 
+#include <string>
+
 #include "BoRun.h"
 
 typedef enum _BoRunLockResult {
@@ -53,9 +55,9 @@ bool BoRunCreatePartial(BoRun *self);
 // anyway: self->kept stays empty); false with errno set when it cannot be kept.
 bool BoRunKeepMovedAside(BoRun *self);
 
-// Flushes the directory of self->fileName to disk, so that a rename in it survives a
-// power cut. Best effort: a file system that cannot do it is left as it is.
-void BoRunSyncFolder(const BoRun *self);
+// Flushes the directory of the motion file `fileName` to disk, so that a rename in it
+// survives a power cut. Best effort: a file system that cannot do it is left as it is.
+void BoRunSyncFolder(const std::string &fileName);
 
 // Installs the signal handlers for the run in *self; a signal ignored before stays
 // ignored. BoRunGuardDisarm puts the earlier handlers back.

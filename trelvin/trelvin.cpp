@@ -79,10 +79,18 @@ int main(int argc, char **argv) {
   BoBatchStart(&batch, captures, processors < count ? processors : count, "trelvin");
   int take;
   while ((take = BoBatchNext(&batch)) >= 0) {
+    // The worker flushes its result to disk before the rename; the folders are flushed
+    // once each, by the parent, when every take has ended.
+    run.syncFolder = false;
     const int takeStatus = BoRunConvertTake(&run, captures[take].c_str());
+    if (run.completed) BoBatchSend(&batch, run.fileName.data(), run.fileName.size());
     BoRunRelease(&run);
     BoBatchExit(&batch, takeStatus);
   }
+  std::vector<std::string> converted;
+  for (const BoBatchTake &done : batch.takes)
+    if (!done.result.empty()) converted.push_back(done.result);
+  BoRunSyncFolders(converted);
   status = BoBatchStatus(&batch);
   BoBatchRelease(&batch);
   BoRunRelease(&run);

@@ -44,14 +44,15 @@ struct Maker {
 // returns the count.
 inline int PutDigits(char *out, uint64_t value, int width) {
   char digits[24];
-  int n = 0;
+  char *const end = digits + sizeof digits;
+  char *p = end;
   do {
-    digits[n++] = (char)('0' + value % 10);
+    *--p = (char)('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (n < width) digits[n++] = '0';
-  for (int i = 0; i < n; i++) out[i] = digits[n - 1 - i];
-  return n;
+  while (end - p < width && p > digits) *--p = '0';
+  std::memcpy(out, p, (size_t)(end - p));
+  return (int)(end - p);
 }
 
 // digits x 10^power as a token: an optional sign, then with the point inside or around

@@ -1,0 +1,360 @@
+// Many capture files in one call: every take converted as a run of its own would
+// convert it, side by side in workers, the lines grouped per take in the order of the
+// arguments, the highest status, every take put back when the call is stopped; and the
+// progress line, drawn on a terminal only.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TakeFiles.h"
+#include "TakeGen.h"
+#include "TestSupport.h"
+
+using takefiles::Entry;
+using takefiles::Input;
+using takefiles::Site;
+using takefiles::Take;
+using takefiles::WriteTake;
+using testsupport::Exists;
+using testsupport::FifoRecording;
+using testsupport::Partials;
+using testsupport::ReadFile;
+using testsupport::RunResult;
+using testsupport::RunTrelvin;
+using testsupport::TempDir;
+using testsupport::WaitFor;
+using testsupport::WriteFile;
+
+namespace {
+
+// One joint with a real correction; the take's motion file is `motion`.
+Take SmallTake(const std::string &motion) {
+  Take take;
+  take.oldBody = Site("hip", "0 0 0 10 0 0");
+  take.newBody = Site("hip", "0 0 0 0 0 0");
+  take.capture = Input(motion) + Entry("hip", 1, 2, {"xpos", "xrot"});
+  take.motionPath = "";
+  return take;
+}
+
+// The call in the background in a process group of its own (as a shell starts a job),
+// standard output to `out`, standard error to `err` (a terminal, say).
+pid_t Start(const std::string &dir, const std::string &out,
+            const std::vector<std::string> &args, const std::string &err = "/dev/null") {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int e = open(err.c_str(), O_WRONLY | O_NOCTTY);
+    dup2(o, STDOUT_FILENO);
+    dup2(e, STDERR_FILENO);
+    close(o);
+    close(e);
+    alarm(60);
+    std::vector<std::string> words = testsupport::EmulatorWords();
+    words.push_back(TRELVIN_BIN);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// 40 generated takes in one call: each motion file and moved-aside file is what a run of
+// that take alone leaves, and the call prints nothing.
+TEST(Batch, FortyTakesInOneCallAsEachAlone) {
+  TempDir batch, alone, generated;
+  std::vector<std::string> args = {"old.bod", "new.bod"};
+  for (int k = 0; k < 40; k++) {
+    const std::string name = "take" + std::to_string(10 + k);
+    ASSERT_TRUE(TakeWrite(generated.path, 40 + 13 * k, 3 + k, k % 3 == 0));
+    std::string capture = ReadFile(generated / "take.cap");
+    capture.replace(capture.find("filename take.dat"), 17, "filename " + name + ".dat");
+    for (const TempDir *dir : {&batch, &alone}) {
+      WriteFile(*dir / (name + ".cap"), capture);
+      WriteFile(*dir / (name + ".dat"), ReadFile(generated / "take.dat"));
+    }
+    args.push_back(name + ".cap");
+  }
+  for (const TempDir *dir : {&batch, &alone}) {
+    WriteFile(*dir / "old.bod", ReadFile(generated / "old.bod"));
+    WriteFile(*dir / "new.bod", ReadFile(generated / "new.bod"));
+  }
+  RunResult r = RunTrelvin(batch.path, args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  for (size_t k = 2; k < args.size(); k++) {
+    RunResult one = RunTrelvin(alone.path, {"old.bod", "new.bod", args[k]});
+    ASSERT_EQ(one.out, "") << args[k];
+  }
+  for (size_t k = 2; k < args.size(); k++) {
+    const std::string name = args[k].substr(0, args[k].size() - 4);
+    for (const std::string &file : {name + ".dat", "," + name + ".dat"}) {
+      EXPECT_TRUE(ReadFile(batch / file) == ReadFile(alone / file))
+          << file << " differs from the run alone";
+    }
+  }
+  EXPECT_EQ(Partials(batch.path), std::vector<std::string>{});
+}
+
+// Takes that fail in every way a take can, among takes that convert, the first of them
+// slow: each group of lines under its capture file's name, in the order of the
+// arguments; takes without lines print nothing; the status is the highest.
+TEST(Batch, LinesGroupedInTheOrderOfTheArguments) {
+  TempDir dir, generated;
+  ASSERT_TRUE(TakeWrite(generated.path, 15000, 7, false));
+  for (const char *file : {"old.bod", "new.bod"})
+    WriteFile(dir / file, ReadFile(generated / file));
+  std::string capture = ReadFile(generated / "take.cap");
+  WriteFile(dir / "slow.cap", capture);
+  WriteFile(dir / "take.dat", ReadFile(generated / "take.dat"));
+  auto naming = [&](const std::string &motion) {
+    std::string text = capture;
+    text.replace(text.find("filename take.dat"), 17, "filename " + motion);
+    return text;
+  };
+  WriteFile(dir / "missing.cap", naming("gone.dat"));
+  WriteFile(dir / "folder.cap", naming("folder.dat"));
+  std::filesystem::create_directory(dir / "folder.dat");
+  WriteFile(dir / "folder.dat/inside", "x");
+  WriteFile(dir / "quick.cap", naming("quick.dat"));
+  WriteFile(dir / "quick.dat", "1 2 3\n");
+  std::filesystem::create_directory(dir / "dir.cap");
+
+  RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "slow.cap", "missing.cap",
+                                      "quick.cap", "folder.cap", "dir.cap", "nope.cap"});
+  EXPECT_EQ(
+      r.out,
+      testsupport::InFolder(
+          "missing.cap:\n"
+          "File:\tCould not open the file ',gone.dat'.\n"
+          "Could not open the old Move file ',gone.dat'.\n"
+          "Reason:\t@/gone.dat: No such file or directory\n"
+          "folder.cap:\n"
+          "File I/O:\tAn error occured while reading line 1 of the file ',folder'.\n"
+          "Reason:\t@/,folder.dat: Is a directory\n"
+          "dir.cap:\n"
+          "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"
+          "Reason:\t@/dir.cap: Is a directory\n"
+          "nope.cap:\n"
+          "File:\tCould not open the file 'nope.cap'.\n"
+          "Could not open the capture file 'nope.cap'.\n"
+          "Reason:\t@/nope.cap: No such file or directory\n",
+          dir.path));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Exists(dir / ",take.dat"));
+  EXPECT_TRUE(Exists(dir / ",quick.dat"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.dat"));
+  EXPECT_EQ(Partials(dir.path), std::vector<std::string>{});
+
+  // Two capture files naming one motion file convert it once.
+  TempDir twice;
+  WriteTake(twice.path, SmallTake("walk.dat"));
+  WriteFile(twice / "again.cap", ReadFile(twice / "walk.cap"));
+  WriteFile(twice / "walk.dat", "1 2\n");
+  RunResult both =
+      RunTrelvin(twice.path, {"old.bod", "new.bod", "walk.cap", "again.cap"});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(ReadFile(twice / ",walk.dat"), "1 2\n");
+  EXPECT_EQ(ReadFile(twice / "walk.dat"), " 1.00\t 12.00\t\n");
+  EXPECT_FALSE(Exists(twice / ",walk.dat.~1~"));
+  EXPECT_TRUE(both.out.find("Another run is converting") != std::string::npos ||
+              both.out.find("is already the conversion") != std::string::npos)
+      << both.out;
+}
+
+// A take that cannot be read by the user running the call gives its reason and the
+// others convert.
+TEST(Batch, UnreadableTakeAsAnUnprivilegedUser) {
+  if (geteuid() != 0 ||
+      std::system(
+          "setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cannot switch to an unprivileged user (needs root and setpriv)";
+  TempDir dir;
+  WriteTake(dir.path, SmallTake("a.dat"), "a.cap");
+  WriteTake(dir.path, SmallTake("b.dat"), "b.cap");
+  WriteFile(dir / "a.dat", "1 2\n");
+  WriteFile(dir / "b.dat", "3 4\n");
+  chmod(dir.path.c_str(), 0777);
+  chmod((dir / "a.dat").c_str(), 0);
+  testsupport::RunOptions options;
+  options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "a.cap", "b.cap"}, options);
+  EXPECT_EQ(r.out, testsupport::InFolder("a.cap:\n"
+                                         "File:\tCould not open the file ',a.dat'.\n"
+                                         "Could not open the old Move file ',a.dat'.\n"
+                                         "Reason:\t@/,a.dat: Permission denied\n",
+                                         dir.path));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / "b.dat"), " 3.00\t 14.00\t\n");
+  EXPECT_FALSE(Exists(dir / ",a.dat"));
+}
+
+// A call stopped while two workers are converting (their recordings are FIFOs the test
+// holds) and a third take has failed: Ctrl-C on the terminal (SIGINT to the whole job)
+// and a plain kill of the call alone (SIGTERM) both put every take back, print the lines
+// of the take that ended, and end the call by the signal. A worker killed on its own
+// (kill -9) is named, the other takes complete, the lines in the order of the arguments
+// though the failed take ended first; the status is 137.
+TEST(Batch, StoppedCallsPutEveryTakeBack) {
+  for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
+    const std::string what = strsignal(signal);
+    TempDir dir, outs;
+    for (const char *name : {"a", "b"}) {
+      std::filesystem::create_directory(dir / name);
+      WriteTake(dir.path, SmallTake(std::string(name) + "/walk.dat"),
+                std::string(name) + ".cap");
+    }
+    std::filesystem::create_directory(dir / "c");
+    WriteTake(dir.path, SmallTake("c/walk.dat"), "c.cap");
+    const std::string failed = testsupport::InFolder(
+        "c.cap:\n"
+        "File:\tCould not open the file ',walk.dat'.\n"
+        "Could not open the old Move file 'c/,walk.dat'.\n"
+        "Reason:\t@/c/walk.dat: No such file or directory\n",
+        dir.path);
+    FifoRecording a(dir / "a/walk.dat"), b(dir / "b/walk.dat");
+    ASSERT_GE(a.fd, 0);
+    ASSERT_GE(b.fd, 0);
+    a.Write("1 2\n");
+    b.Write("3 4\n");
+    pid_t call =
+        Start(dir.path, outs / "out", {"old.bod", "new.bod", "a.cap", "c.cap", "b.cap"});
+    ASSERT_TRUE(WaitFor([&] {
+      return !Partials(dir / "a").empty() && !Partials(dir / "b").empty();
+    })) << what;
+    // Time for the failed take's worker to end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (signal == SIGINT) {
+      kill(-call, SIGINT);
+    } else if (signal == SIGTERM) {
+      kill(call, SIGTERM);
+    } else {
+      // The worker of a.cap: the process that holds a's recording open.
+      std::string listing =
+          "/proc/" + std::to_string(call) + "/task/" + std::to_string(call) + "/children";
+      std::ifstream children(listing);
+      pid_t first = 0;
+      children >> first;
+      ASSERT_GT(first, 0) << what;
+      kill(first, SIGKILL);
+      b.Write("5 6\n");
+      b.Close();
+    }
+    const int status = Wait(call);
+    if (signal == SIGKILL) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137) << what;
+      EXPECT_EQ(ReadFile(outs / "out"),
+                "a.cap:\nThe work on 'a.cap' ended by signal 9 (Killed).\n" + failed)
+          << what;
+      EXPECT_EQ(ReadFile(dir / "b/walk.dat"), " 3.00\t 14.00\t\n 5.00\t 16.00\t\n")
+          << what;
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what;
+    EXPECT_EQ(ReadFile(outs / "out"), failed) << what;
+    for (const char *name : {"a", "b"}) {
+      struct stat s;
+      EXPECT_TRUE(lstat((dir / (std::string(name) + "/walk.dat")).c_str(), &s) == 0 &&
+                  S_ISFIFO(s.st_mode))
+          << what << ": " << name;
+      EXPECT_FALSE(Exists(dir / (std::string(name) + "/,walk.dat")))
+          << what << ": " << name;
+      EXPECT_EQ(Partials(dir / name), std::vector<std::string>{}) << what << ": " << name;
+    }
+  }
+}
+
+// What a terminal on standard error shows: nothing but what was drawn and erased again.
+std::string RunOnTerminal(const std::string &dir, const std::vector<std::string> &args,
+                          void (*feed)(const TempDir &), const TempDir &take) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  TempDir outs;
+  pid_t call = Start(dir, outs / "out", args, ptsname(master));
+  feed(take);
+  Wait(call);
+  std::string shown;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+    shown.append(buffer, got);
+  close(master);
+  return shown;
+}
+
+// On a terminal, a take that lasts more than a second shows how far it is, then erases
+// the line; a call of many takes shows how many are done. Elsewhere nothing reaches
+// standard error (every other test checks it empty).
+TEST(Batch, ProgressOnATerminalOnly) {
+  TempDir dir;
+  WriteTake(dir.path, SmallTake("walk.dat"));
+  static FifoRecording *recording;
+  FifoRecording fifo(dir / "walk.dat");
+  ASSERT_GE(fifo.fd, 0);
+  recording = &fifo;
+  std::string rows;
+  for (int k = 0; k < 3000; k++) rows += "1 2\n";
+  const std::string shown = RunOnTerminal(
+      dir.path, {"old.bod", "new.bod", "walk.cap"},
+      [](const TempDir &) {
+        std::string rows;
+        for (int k = 0; k < 3000; k++) rows += "1 2\n";
+        recording->Write(rows);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        recording->Write(rows);
+        recording->Close();
+      },
+      dir);
+  EXPECT_NE(shown.find("\rtrelvin: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" rows\033[K"), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() < 4 ? 0 : shown.size() - 4), "\r\033[K") << shown;
+
+  TempDir many;
+  for (const char *name : {"a", "b"}) {
+    std::filesystem::create_directory(many / name);
+    WriteTake(many.path, SmallTake(std::string(name) + "/walk.dat"),
+              std::string(name) + ".cap");
+    WriteFile(many / (std::string(name) + "/walk.dat"), "1 2\n");
+  }
+  std::remove((many / "a/walk.dat").c_str());
+  FifoRecording held(many / "a/walk.dat");
+  ASSERT_GE(held.fd, 0);
+  recording = &held;
+  const std::string counted = RunOnTerminal(
+      many.path, {"old.bod", "new.bod", "a.cap", "b.cap"},
+      [](const TempDir &) {
+        recording->Write("1 2\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        recording->Close();
+      },
+      many);
+  EXPECT_NE(counted.find("\rtrelvin: 1 of 2 takes\033[K"), std::string::npos) << counted;
+  EXPECT_EQ(counted.substr(counted.size() < 4 ? 0 : counted.size() - 4), "\r\033[K")
+      << counted;
+}
+
+}  // namespace
