@@ -1270,7 +1270,9 @@ TEST(Report, TheStateLineSaysWhatARerunDoes) {
     ASSERT_EQ(RunTrelvin(take.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
     EXPECT_EQ(ReadFile(take / "walk.dat") != c.motion, c.convertedAgain);
     EXPECT_EQ(Exists(take / ",walk.dat.~1~"), c.convertedAgain);
-    if (c.convertedAgain) EXPECT_EQ(ReadFile(take / ",walk.dat.~1~"), aside);
+    if (c.convertedAgain) {
+      EXPECT_EQ(ReadFile(take / ",walk.dat.~1~"), aside);
+    }
   }
 }
 
@@ -1455,7 +1457,9 @@ TEST(Report, IndexInterruptedLeavesNothingHalfWritten) {
       pages++;
       EXPECT_EQ(text.substr(text.size() - 8), "</html>\n") << name << " is whole";
     }
-    if (json) EXPECT_EQ(text.substr(text.size() - 2), "}\n") << name << " is whole";
+    if (json) {
+      EXPECT_EQ(text.substr(text.size() - 2), "}\n") << name << " is whole";
+    }
   }
   EXPECT_LT(pages, 100) << "the call was stopped before its end";
 }
