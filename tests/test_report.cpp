@@ -2,14 +2,22 @@
 // page is read back with a real HTML parser (tests/report/page.py, Python's html.parser),
 // which also checks that the markup nests and loads nothing. Cases that need python3
 // skip without it.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "BoReport.h"
+#include "BoReportJson.h"
+#include "GbTransform.h"
 #include "TakeFiles.h"
 #include "TakeGen.h"
 #include "TestSupport.h"
@@ -182,19 +190,19 @@ TEST(Report, TheJointTableAndTheClasses) {
   Page page = ReadPage(dir / "walk.dat.html");
   const std::string none = "\xE2\x80\x93";
   const std::vector<std::string> expected = {
-      "root\tnot converted\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t1–3\t"
+      "root\tnot converted\t" + none + "\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t1–3\t"
       "1:xpos 2:ypos 3:zpos",
-      "turned\tcorrected\t29.62°\tyes\t0.00°, 0.00°, 30.00°\tno\tno\t4–6\t"
+      "turned\tcorrected\t29.62°\t30.00°\tyes\t0.00°, 0.00°, 30.00°\tno\tno\t4–6\t"
       "4:zrot 5:yrot 6:xrot",
-      "bone\tcorrected\t8.51°\tyes\t8.53°, 0.00°, 0.00°\tyes\tno\t7–8\t7:xrot 8:zrot",
-      "twist\trounded only\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tyes\t9–9\t9:zrot",
-      "only_old\trounded only\t0.00°\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\t10–12\t"
+      "bone\tcorrected\t8.51°\t8.54°\tyes\t8.53°, 0.00°, 0.00°\tyes\tno\t7–8\t7:xrot 8:zrot",
+      "twist\trounded only\t0.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tyes\t9–9\t9:zrot",
+      "only_old\trounded only\t0.00°\t0.00°\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\t10–12\t"
       "10:zrot 11:yrot 12:xrot",
-      "xz\tre-expressed\t0.59°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t13–14\t13:xrot 14:zrot",
-      "zx\trounded only\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t15–16\t15:zrot 16:xrot",
-      "unlisted\tnot converted\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\tnone\tnone",
-      "zz\tre-expressed\t20.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t17–18\t17:zrot 18:zrot",
-      "spare\tnot converted\t" + none + "\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\tnone\t"
+      "xz\tre-expressed\t0.59°\t3.40°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t13–14\t13:xrot 14:zrot",
+      "zx\trounded only\t0.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t15–16\t15:zrot 16:xrot",
+      "unlisted\tnot converted\t" + none + "\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\tnone\tnone",
+      "zz\tre-expressed\t20.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t17–18\t17:zrot 18:zrot",
+      "spare\tnot converted\t" + none + "\t" + none + "\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\tnone\t"
       "none",
   };
   EXPECT_EQ(page.joints, expected);
@@ -207,8 +215,8 @@ TEST(Report, TheJointTableAndTheClasses) {
             std::vector<std::string>{"#joints\t1 joint of the new body receives no motion "
                                      "(no column of the row is theirs): 'unlisted'."});
   ASSERT_EQ(page.figures.size(), 4u) << "the corrected and re-expressed joints";
-  EXPECT_EQ(page.figures[0], "turned: corrected, largest change 29.62°\t");
-  EXPECT_EQ(page.figures[2], "xz: re-expressed, largest change 0.59°\t");
+  EXPECT_EQ(page.figures[0], "turned: corrected, largest change 29.62°, pose change 30.00°\t");
+  EXPECT_EQ(page.figures[2], "xz: re-expressed, largest change 0.59°, pose change 3.40°\t");
   EXPECT_NE(page.text.find("(not plotted)twist, only_old, zx."), std::string::npos);
   EXPECT_NE(page.text.find("Joints not converted" "root, unlisted, spare."), std::string::npos);
   EXPECT_EQ(page.text.find("-0.00"), std::string::npos);
@@ -295,9 +303,9 @@ TEST(Report, FindingsComeFirstAndMarkExactlyTheirRows) {
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
   const std::vector<std::string> findings = {
-      "Joint 'hand', column 2 (rotation about z): a jump of more than 180 degrees at row "
-      "57.",
-      "Joint 'neck': 3 rows near gimbal lock (y within 1 degree of 90), rows 10 to 12."};
+      "Joint 'hand', column 2 (rotation about z), made by the conversion: a jump of more "
+      "than 180 degrees at row 57.",
+      "Joint 'neck': 3 rows near gimbal lock (y within 1 degree of 90): rows 10-12 (3)."};
   EXPECT_EQ(r.out, "Wrote the report 'walk.dat.html'.\nJoints: 2 corrected, 0 re-expressed, "
                    "1 rounded only, 0 not converted.\n" +
                        findings[0] + "\n" + findings[1] + "\n");
@@ -305,9 +313,9 @@ TEST(Report, FindingsComeFirstAndMarkExactlyTheirRows) {
   EXPECT_EQ(page.findings, (std::vector<std::string>{"#plot-1\t" + findings[0],
                                                      "#plot-2\t" + findings[1]}));
   ASSERT_EQ(page.figures.size(), 3u);
-  EXPECT_EQ(page.figures[0], "hand: rounded only, largest change 0.00°\t" + findings[0]);
-  EXPECT_EQ(page.figures[1], "neck: corrected, largest change 5.00°\t" + findings[1]);
-  EXPECT_EQ(page.figures[2], "calm: corrected, largest change 5.00°\t")
+  EXPECT_EQ(page.figures[0], "hand: rounded only, largest change 0.00°, pose change 0.00°\t" + findings[0]);
+  EXPECT_EQ(page.figures[1], "neck: corrected, largest change 5.00°, pose change 5.00°\t" + findings[1]);
+  EXPECT_EQ(page.figures[2], "calm: corrected, largest change 5.00°, pose change 5.00°\t")
       << "joints with findings first";
   ASSERT_EQ(page.plots[0].size(), 1u);
   EXPECT_EQ(Field(page.plots[0][0], "marks"), "113") << "column 56 of 100: row 57";
@@ -329,8 +337,8 @@ TEST(Report, TheThreeStatesOfTheRecording) {
       "Wrote the report 'walk.dat.html'.\nJoints: 10 corrected, 1 re-expressed, 1 rounded "
       "only, 0 not converted.\n";
   const std::string rerun =
-      " Running trelvin again would convert the converted take and replace the recording "
-      "under ,walk.dat.";
+      " Running trelvin again refuses to convert it: remove walk.dat to convert again from "
+      ",walk.dat.";
 
   RunResult before = Report(dir);
   EXPECT_EQ(before.out, counts + kNothing) << "a preview says nothing of the motion file";
@@ -356,8 +364,8 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   EXPECT_EQ(changed.out,
             counts +
                 "walk.dat is not trelvin's conversion of ,walk.dat: they differ "
-                "from row 2 on. Running trelvin again would convert it and "
-                "replace the recording under ,walk.dat.\n" +
+                "from row 2 on. Running trelvin again takes it for a new recording: it "
+                "keeps ,walk.dat as ,walk.dat.~1~ and converts walk.dat.\n" +
                 kNothing);
   Page page = ReadPage(dir / "walk.dat.html");
   EXPECT_NE(page.text.find("they differ from row 2 on"), std::string::npos);
@@ -415,18 +423,21 @@ TEST(Report, FailuresNameTheFile) {
        {"old.bod", "new.bod", "walk.cap", "no/r.html"},
        "",
        "Could not write the report 'no/r.html'.\n"},
-      {"a report over an input",
-       {"old.bod", "new.bod", "walk.cap", "walk.cap"},
-       "",
-       "The report 'walk.cap' would overwrite an input.\n"},
-      {"a report over the moved-aside path",
-       {"old.bod", "new.bod", "walk.cap", ",walk.dat"},
-       "",
-       "The report ',walk.dat' would overwrite an input.\n"},
+      {"a report over the motion file",
+       {"old.bod", "new.bod", "walk.cap", "m.html"},
+       "bgninput\nfilename m.html\nendinput\n",
+       "The report 'm.html' would overwrite an input.\n"},
+      {"facts over the moved-aside path",
+       {"old.bod", "new.bod", "walk.cap", ",m.json"},
+       "bgninput\nfilename m.json\nendinput\n",
+       "The report ',m.json' would overwrite an input.\n"},
       {"too few arguments",
        {"old.bod", "new.bod"},
        "",
-       "Usage: trelvin-report old.bod new.bod file.cap [report.html]\n"},
+       "Usage: trelvin-report old.bod new.bod file.cap [report.html] [facts.json]\n"
+       "       trelvin-report old.bod new.bod take1.cap take2.cap... [index.html] "
+       "[index.json]\n"
+       "       trelvin-report --help | --version\n"},
       {"a motion file that is a directory",
        {"old.bod", "new.bod", "walk.cap"},
        "",
@@ -624,7 +635,8 @@ TEST(Report, CountsAtAndPastTheirLimits) {
                      4, ""});
   }
   for (int notes : {1000, 1001}) {
-    Take take{Site("a", ""), "", kInput, "walk.dat", "1\n"};
+    // Rows without numbers: the row is 0 wide, so a number would be dropped (a finding).
+    Take take{Site("a", ""), "", kInput, "walk.dat", "\n"};
     for (int i = 0; i < notes; i++) take.capture += "object joint body.b\n";
     Case c{std::to_string(notes) + " ignored lines", take,
            {"Ignored without a word: " + std::to_string(notes) + " items, listed below.",
@@ -640,7 +652,7 @@ TEST(Report, CountsAtAndPastTheirLimits) {
     cases.push_back(c);
   }
   for (int joints : {2000, 2001}) {
-    Take take{"", "", kInput, "walk.dat", "1\n"};
+    Take take{"", "", kInput, "walk.dat", "\n"};
     for (int j = 0; j < joints; j++) take.oldBody += Site("j" + std::to_string(j), "");
     cases.push_back({std::to_string(joints) + " joints", take,
                      {"Joints: 0 corrected, 0 re-expressed, 0 rounded only, " +
@@ -686,7 +698,8 @@ TEST(Report, CountsAtAndPastTheirLimits) {
     cases.push_back({std::to_string(jumps) + " findings", take,
                      {"Joint 'j" + std::to_string(jumps) + "', column " +
                       std::to_string(jumps) +
-                      " (rotation about z): a jump of more than 180 degrees at row 2."},
+                      " (rotation about z), made by the conversion: a jump of more than 180 "
+                      "degrees at row 2."},
                      2 + static_cast<size_t>(jumps),
                      jumps > 12 ? "and 1 more: the figures of section 4 show each"
                                 : "Joint 'j12', column 12",
@@ -758,10 +771,10 @@ TEST(Report, JsonFactsForPipelines) {
       "joint\t'hand'\trounded only\tFalse\t0.0,0.0,0.0\t0.0\t1z:1:7\t",
       "joint\t'neck'\tcorrected\tTrue\t-5.0,0.0,0.0\t5.0\t\t3:10-12",
       "joint\t'q\"b\\\\é\xEF\xBF\xBD'\tnot converted\tFalse\t0.0,0.0,0.0\tNone\t\t",
-      "finding\tJoint 'hand', column 1 (rotation about z): a jump of more than 180 degrees "
-      "at row 7.",
-      "finding\tJoint 'neck': 3 rows near gimbal lock (y within 1 degree of 90), rows 10 to "
-      "12.",
+      "finding\tJoint 'hand', column 1 (rotation about z), made by the conversion: a jump "
+      "of more than 180 degrees at row 7.",
+      "finding\tJoint 'neck': 3 rows near gimbal lock (y within 1 degree of 90): rows 10-12 "
+      "(3).",
       "finding\tIgnored without a word: 1 item, listed below.",
       "finding\t1 joint of the new body receives no motion (no column of the row is "
       "theirs): 'tail'.",
@@ -804,6 +817,651 @@ TEST(Report, SizeIsBoundedForManyJoints) {
   const size_t size = ReadFile(dir / "walk.dat.html").size();
   EXPECT_LT(size, 5000000u);
   EXPECT_GT(size, 2000000u) << "the plots are drawn";
+}
+
+}  // namespace
+
+namespace {
+
+std::string RunScript(const std::string &command) {
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "(could not run " + command + ")";
+  std::string output;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0) << command << "\n" << output;
+  return output;
+}
+
+TEST(Report, HelpAndVersion) {
+  TempDir dir;
+  for (const char *help : {"--help", "-h"}) {
+    RunResult r = Report(dir, {help});
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_EQ(r.out.rfind("Usage: trelvin-report old.bod new.bod file.cap [report.html] "
+                          "[facts.json]\n       trelvin-report old.bod new.bod take1.cap "
+                          "take2.cap... [index.html] [index.json]\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("man trelvin-report"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("without doing it"), std::string::npos) << r.out;
+  }
+  for (const char *version : {"--version", "-V"}) {
+    RunResult r = Report(dir, {version});
+    EXPECT_EQ(r.status, 0) << version;
+    EXPECT_EQ(r.out, std::string("trelvin-report ") + TRELVIN_VERSION + "\n");
+  }
+  EXPECT_TRUE(Files(dir.path).empty()) << "nothing was written";
+}
+
+// Both outputs named: the page and the facts of one take in one run.
+TEST(Report, PageAndJsonInOneRun) {
+  TempDir dir;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  RunResult r = Report(dir, {"old.bod", "new.bod", "walk.cap", "r.html", "f.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, r.out.find("Joints:")),
+            "Wrote the report 'r.html'.\nWrote the report 'f.json'.\n");
+  EXPECT_NE(ReadFile(dir / "r.html").find("<h1>What trelvin does to walk.dat</h1>"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(dir / "f.json").find("\"rowWidth\": 39"), std::string::npos);
+  RunResult twice = Report(dir, {"old.bod", "new.bod", "walk.cap", "a.html", "b.html"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.out.substr(0, 7), "Usage: ") << "two pages for one take";
+}
+
+// The joints' row of findings at the gimbal-lock edge: |y| of 89 is near, 88.99 is not.
+TEST(Report, GimbalLockAtItsEdge) {
+  Take take{Site("a", ""), "", kInput + Entry("a", 1, 3, {"zrot", "yrot", "xrot"}),
+            "walk.dat", "0 89 0\n0 -89 0\n0 88.99 0\n0 20 0\n0 89 0\n"};
+  TempDir dir;
+  WriteTake(dir.path, take);
+  RunResult r = Report(dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Joint 'a': 3 rows near gimbal lock (y within 1 degree of 90): rows "
+                       "1-2 (2), 5.\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// Runs of rows near gimbal lock as a person lists them: single rows, runs with their
+// length, and past 8 runs a count.
+TEST(Report, GimbalRowsAsRowsAndRuns) {
+  struct Case {
+    std::vector<int> rows;
+    std::string text;
+  } cases[] = {
+      {{586}, "1 row near gimbal lock (y within 1 degree of 90): row 586."},
+      {{586, 700, 810}, "3 rows near gimbal lock (y within 1 degree of 90): rows 586, 700, 810."},
+      {{586, 587, 588, 589, 590},
+       "5 rows near gimbal lock (y within 1 degree of 90): rows 586-590 (5)."},
+      {{10, 20, 30, 40, 50, 60, 70, 80, 90, 91},
+       "10 rows near gimbal lock (y within 1 degree of 90): rows 10, 20, 30, 40, 50, 60, "
+       "70, 80 and 1 more run."},
+  };
+  for (const Case &c : cases) {
+    Take take{Site("a", ""), "", kInput + Entry("a", 1, 3, {"zrot", "yrot", "xrot"}),
+              "walk.dat", ""};
+    for (int row = 1; row <= 1000; row++) {
+      const bool near = std::find(c.rows.begin(), c.rows.end(), row) != c.rows.end();
+      take.motion += near ? "0 89.5 0\n" : "0 10 0\n";
+    }
+    TempDir dir;
+    WriteTake(dir.path, take);
+    RunResult r = Report(dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Joint 'a': " + c.text + "\n"), std::string::npos) << r.out;
+  }
+}
+
+// A jump of a converted angle says whether the recording jumps there too: joint `wrap`
+// (the identity) is recorded wrapping from 179 to -179 at row 50; joint `turned`
+// (corrected by -5 about z) is recorded moving smoothly from -170 to -176 at row 80,
+// which its correction carries past -180.
+TEST(Report, JumpOriginAlreadyRecordedOrMadeByTheConversion) {
+  Take take;
+  take.oldBody = Site("wrap", "") + Site("turned", "0 1 0 0 0 0");
+  take.newBody = Site("turned", "0 1 0 0 0 5");
+  take.capture = kInput + Entry("wrap", 1, 1, {"zrot"}) + Entry("turned", 2, 2, {"zrot"});
+  for (int row = 1; row <= 100; row++) {
+    take.motion += std::string(row < 50 ? "179 " : "-179 ") + (row < 80 ? "-170" : "-176") +
+                   "\n";
+  }
+  TempDir dir;
+  WriteTake(dir.path, take);
+  RunResult r = Report(dir, {"old.bod", "new.bod", "walk.cap", "walk.dat.html", "f.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string already =
+      "Joint 'wrap', column 1 (rotation about z), already in the recording: a jump of more "
+      "than 180 degrees at row 50.";
+  const std::string made =
+      "Joint 'turned', column 2 (rotation about z), made by the conversion: a jump of more "
+      "than 180 degrees at row 80.";
+  EXPECT_NE(r.out.find(already + "\n" + made + "\n"), std::string::npos) << r.out;
+  const std::string facts = ReadFile(dir / "f.json");
+  EXPECT_NE(facts.find("\"findingCounts\": {\"jumpsMade\": 1, \"jumpsRecorded\": 1,"),
+            std::string::npos)
+      << facts;
+}
+
+// The pose change: the angle between the recorded and the converted rotation, exact at
+// 0, 90 and 180 degrees.
+TEST(Report, TurnBetweenRotations) {
+  struct Case {
+    float angle;
+    char axis;
+    double turn;
+    double within;  // exact where sine and cosine are
+  } cases[] = {{0.0f, 'z', 0.0, 0.0},
+               {90.0f, 'z', 90.0, 0.0},
+               {180.0f, 'x', 180.0, 0.0},
+               {-90.0f, 'y', 90.0, 0.0},
+               {30.0f, 'x', 30.0, 1e-5}};
+  for (const Case &c : cases) {
+    BbMatrix a = BbMxIdent(), b = BbMxIdent();
+    GbXformRotateDeg(&b, c.angle, c.axis);
+    EXPECT_NEAR(BoReportTakeTurn(a.mx, b.mx), c.turn, c.within) << c.angle << c.axis;
+    GbXformRotateDeg(&a, 40.0f, 'y');
+    GbXformRotateDeg(&b, 40.0f, 'y');
+    EXPECT_NEAR(BoReportTakeTurn(b.mx, a.mx), c.turn, 1e-4) << "after a common turn";
+  }
+}
+
+// A joint re-expressed only (the identity, slots x, y, z) whose y passes +-90: its
+// curves change by much, its pose by rounding only; a corrected joint's pose changes by
+// its correction.
+TEST(Report, PoseChangeOfReExpressedAndCorrectedJoints) {
+  Take take;
+  take.oldBody = Site("xyz", "") + Site("turned", "0 10 0 0 0 0");
+  take.newBody = Site("xyz", "0 0 0 0 0 0") + Site("turned", "0 10 0 30 0 0");
+  take.capture = kInput + Entry("xyz", 1, 3, {"xrot", "yrot", "xrot"}) +
+                 Entry("turned", 4, 6, {"zrot", "yrot", "xrot"});
+  take.capture = kInput + Entry("xyz", 1, 3, {"xrot", "yrot", "zrot"}) +
+                 Entry("turned", 4, 6, {"zrot", "yrot", "xrot"});
+  for (int row = 0; row < 200; row++) {
+    const double y = 60.0 + row * 0.3;  // from 60 to past 110
+    take.motion += std::to_string(10.0 + row) + " " + std::to_string(y) + " " +
+                   std::to_string(-20.0 + row * 0.5) + " 10 20 30\n";
+  }
+  TempDir dir;
+  WriteTake(dir.path, take);
+  RunResult r = Report(dir, {"old.bod", "new.bod", "walk.cap", "f.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the facts cannot be read";
+  const std::string out = RunScript(
+      "python3 -c 'import json,sys; f=json.load(open(sys.argv[1])); "
+      "[print(j[\"name\"], j[\"class\"], j[\"largestChange\"], j[\"poseChange\"]) "
+      "for j in f[\"joints\"]]' '" + (dir / "f.json") + "'");
+  std::istringstream lines(out);
+  std::string name, kind, more;
+  double largest = 0, pose = 0;
+  lines >> name >> kind >> largest >> pose;
+  EXPECT_EQ(name + kind, "xyzre-expressed");
+  EXPECT_GT(largest, 90.0) << "the curves change by much";
+  EXPECT_LE(pose, 0.01) << "the pose by rounding only (two decimals)";
+  lines >> name >> kind >> largest >> pose;
+  EXPECT_EQ(name + kind, "turnedcorrected");
+  EXPECT_NEAR(pose, 30.0, 0.01) << "the correction's angle";
+}
+
+// Rows with more numbers than the row width: the finding names the rows and the dropped
+// columns, and trelvin's conversion is as without them.
+TEST(Report, RowsLongerThanTheRowWidth) {
+  TempDir dir, plain;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", plain.path);
+  std::string motion = ReadFile(dir / "walk.dat"), longer;
+  std::istringstream rows(motion);
+  std::string row;
+  int n = 0;
+  while (std::getline(rows, row)) longer += row + (++n % 5 == 2 ? " 7 8\n" : "\n");
+  WriteFile(dir / "walk.dat", longer);
+  RunResult r = Report(dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string finding =
+      "3 rows hold more numbers than the row width of 39 (rows 2, 7, 12): the conversion "
+      "drops columns 40 to 41.";
+  EXPECT_NE(r.out.find("\n" + finding + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nwalk.dat: " + finding + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Nothing needs a look"), std::string::npos);
+  ASSERT_EQ(RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  ASSERT_EQ(RunTrelvin(plain.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "walk.dat"), ReadFile(plain / "walk.dat"))
+      << "the conversion drops the columns";
+}
+
+// Strings whose bytes look like UTF-8 and are not: overlong, a surrogate, past U+10FFFF.
+TEST(Report, JsonOfBytesThatAreNotUtf8) {
+  const std::string name = "u\xE0\x80\xAFs\xED\xA0\x80p\xF4\x90\x80\x80" "e";
+  EXPECT_EQ(BoJsonQuote(name),
+            "\"u\\ufffd\\ufffd\\ufffds\\ufffd\\ufffd\\ufffdp\\ufffd\\ufffd\\ufffd\\ufffde\"");
+  EXPECT_EQ(BoJsonQuote("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC"),
+            "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC\"")
+      << "valid sequences of two, three and four bytes as they are";
+  EXPECT_EQ(BoJsonQuote("\xC3"), "\"\\ufffd\"") << "cut short";
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the facts cannot be read";
+  Take take{Site(name, ""), "", kInput + Entry(name, 1, 1, {"zrot"}), "walk.dat", "1\n"};
+  TempDir dir;
+  WriteTake(dir.path, take);
+  ASSERT_EQ(Report(dir, {"old.bod", "new.bod", "walk.cap", "f.json"}).status, 0);
+  EXPECT_EQ(RunScript("python3 -c 'import json,sys; "
+                      "print(ascii(json.load(open(sys.argv[1]))[\"joints\"][0][\"name\"]))' '" +
+                      (dir / "f.json") + "'"),
+            "'u\\ufffd\\ufffd\\ufffds\\ufffd\\ufffd\\ufffdp\\ufffd\\ufffd\\ufffd\\ufffde'\n");
+}
+
+// The emitter places commas and brackets itself and refuses what would not parse.
+TEST(Report, JsonEmitter) {
+  FILE *out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  BoJson json = BoJsonCreate(out);
+  BoJsonOpenObject(&json, true);
+  BoJsonKey(&json, "a");
+  BoJsonOpenArray(&json);
+  BoJsonInteger(&json, 1);
+  BoJsonFixed(&json, -0.001);
+  BoJsonFixed(&json, NAN);
+  BoJsonBool(&json, true);
+  BoJsonClose(&json);
+  BoJsonKey(&json, "b");
+  BoJsonOpenArray(&json, true);
+  BoJsonClose(&json);
+  BoJsonClose(&json);
+  EXPECT_TRUE(BoJsonEnd(&json));
+  std::rewind(out);
+  char text[256] = {};
+  EXPECT_GT(std::fread(text, 1, sizeof text - 1, out), 0u);
+  std::fclose(out);
+  EXPECT_STREQ(text, "{\n  \"a\": [1, 0.00, null, true],\n  \"b\": []\n}\n");
+
+  struct Misuse {
+    const char *what;
+    void (*calls)(BoJson *);
+  } misuses[] = {
+      {"a value where a key is due", [](BoJson *j) { BoJsonOpenObject(j); BoJsonInteger(j, 1); BoJsonClose(j); }},
+      {"a key in an array", [](BoJson *j) { BoJsonOpenArray(j); BoJsonKey(j, "k"); BoJsonClose(j); }},
+      {"a container left open", [](BoJson *j) { BoJsonOpenArray(j); }},
+      {"a close too many", [](BoJson *j) { BoJsonOpenArray(j); BoJsonClose(j); BoJsonClose(j); }},
+      {"two documents", [](BoJson *j) { BoJsonNull(j); BoJsonNull(j); }},
+      {"a key without its value", [](BoJson *j) { BoJsonOpenObject(j); BoJsonKey(j, "k"); BoJsonClose(j); }},
+  };
+  for (const Misuse &m : misuses) {
+    FILE *sink = std::tmpfile();
+    BoJson bad = BoJsonCreate(sink);
+    m.calls(&bad);
+    EXPECT_FALSE(BoJsonEnd(&bad)) << m.what;
+    std::fclose(sink);
+  }
+}
+
+// Two new-body sites that the old body lacks: two entries in the JSON's ignored list.
+TEST(Report, JsonListsEveryIgnoredLine) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the facts cannot be read";
+  Take take{Site("a", ""), Site("tail", "") + Site("wing", ""),
+            kInput + Entry("a", 1, 1, {"zrot"}), "walk.dat", "1\n"};
+  TempDir dir;
+  WriteTake(dir.path, take);
+  ASSERT_EQ(Report(dir, {"old.bod", "new.bod", "walk.cap", "f.json"}).status, 0);
+  const std::string out = RunScript(
+      "python3 " + std::string(TRELVIN_SOURCE_DIR) + "/tests/report/facts.py '" +
+      (dir / "f.json") + "'");
+  EXPECT_NE(out.find("ignored\tnew.bod\t2\tnew.bod line 2: the site 'tail' names no joint "
+                     "of the old body: it is ignored.\n"
+                     "ignored\tnew.bod\t5\tnew.bod line 5: the site 'wing' names no joint "
+                     "of the old body: it is ignored.\n"),
+            std::string::npos)
+      << out;
+}
+
+// The closest-name hint: the closest of two near names; a name of 256 characters is
+// still hinted, one of 257 is not.
+TEST(Report, ClosestNameHint) {
+  struct Case {
+    std::string oldNames[2];
+    std::string capture;
+    std::string hint;  // empty for none
+  } cases[] = {
+      {{"hand", "head"}, "hean", "head"},
+      {{"head", "hand"}, "hean", "head"},
+      {{"head", "hand"}, "hend", "head"},
+      {{std::string(255, 'h') + "x", "a"}, std::string(255, 'h') + "y",
+       std::string(255, 'h') + "x"},
+      {{std::string(256, 'h') + "x", "a"}, std::string(256, 'h') + "y", ""},
+  };
+  for (const Case &c : cases) {
+    Take take{Site(c.oldNames[0], "") + Site(c.oldNames[1], ""), "",
+              kInput + Entry(c.capture, 1, 1, {"zrot"}), "walk.dat", "1\n"};
+    TempDir dir;
+    WriteTake(dir.path, take);
+    RunResult r = Report(dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string line = "the capture entry names the joint '" + c.capture +
+                             "', which the old body lacks" +
+                             (c.hint.empty() ? "" : " (did you mean '" + c.hint + "'?)") +
+                             ": its channels are not converted.\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << c.capture.size() << "\n" << r.out;
+  }
+}
+
+// The page's fixed parts: the six headings in order, the facts' motion-file row, the
+// paragraph of a clean take, the Content-Security-Policy, and the row labels' classes.
+TEST(Report, PageHeadingsFactsAndRowLabels) {
+  TempDir dir;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  ASSERT_EQ(Report(dir).status, 0);
+  const std::string page = ReadFile(dir / "walk.dat.html");
+  size_t at = 0;
+  for (const char *heading :
+       {"<h1>What trelvin does to walk.dat</h1>", "<h2>What needs a look</h2>",
+        "<h2>1. The run in numbers</h2>", "<h2>2. Joints in hierarchy order</h2>",
+        "<h2>3. What trelvin ignores without a word</h2>",
+        "<h2>4. Rotations before and after</h2>"}) {
+    const size_t found = page.find(heading, at);
+    EXPECT_NE(found, std::string::npos) << heading << " in its place";
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_NE(page.find("<tr><th>Motion file</th><td>walk.dat</td></tr>"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"nothing\">" + kNothing.substr(0, kNothing.size() - 1) +
+                      "</p>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+                      "'none'; style-src 'unsafe-inline'\">"),
+            std::string::npos);
+  // 12 rows: labels 1, 5 and 10 under every figure; the first and last marked.
+  EXPECT_NE(page.find("<span class=\"row first\" style=\"left:"), std::string::npos);
+  EXPECT_NE(page.find("\">10</span></div>"), std::string::npos);
+  const size_t last = page.find("<span class=\"row last\"");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(page.substr(page.find('>', last) + 1, 2), "10");
+
+  TempDir one;
+  WriteTake(one.path, {Site("a", "0 1 0 0 0 0"), Site("a", "0 1 0 0 0 5"),
+                       kInput + Entry("a", 1, 1, {"zrot"}), "walk.dat", "1\n"});
+  ASSERT_EQ(Report(one).status, 0);
+  EXPECT_NE(ReadFile(one / "walk.dat.html").find("<span class=\"row first last\""),
+            std::string::npos)
+      << "a take of one row: its one label both first and last";
+}
+
+// What BoReportRelease gives back, in-process: every list empty, no rows kept.
+TEST(Report, ReleaseEmptiesEveryList) {
+  TempDir dir;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  // A new-body site the old body lacks: an ignored line, a finding, a joint without motion.
+  WriteFile(dir / "new.bod", ReadFile(dir / "new.bod") + Site("tail", "0 0 0 0 0 0"));
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  BoReport report;
+  testing::internal::CaptureStdout();
+  const int status = BoReportWrite(&report, "old.bod", "new.bod", "walk.cap", nullptr, "f.json");
+  testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(cwd);
+  ASSERT_EQ(status, 0);
+  EXPECT_FALSE(report.joints.empty());
+  EXPECT_FALSE(report.ignored.empty());
+  EXPECT_FALSE(report.findings.empty());
+  EXPECT_FALSE(report.noMotion.empty());
+  EXPECT_FALSE(report.take.columns.empty());
+  BoReportRelease(&report);
+  EXPECT_TRUE(report.joints.empty());
+  EXPECT_TRUE(report.ignored.empty());
+  EXPECT_TRUE(report.findings.empty());
+  EXPECT_TRUE(report.noMotion.empty());
+  EXPECT_TRUE(report.take.columns.empty());
+  EXPECT_TRUE(report.take.joints.empty());
+  EXPECT_EQ(report.take.rows, 0);
+  EXPECT_EQ(report.run.hierarchy, nullptr);
+  BoReportRelease(&report);  // a second time does nothing
+}
+
+}  // namespace
+
+namespace {
+
+// The state line says what trelvin's rerun does, and trelvin does it: a conversion (of
+// these bodies, or with rotation channels of other values) is refused; a motion file
+// that differs in a passed-through channel is a new recording, converted with the
+// earlier moved-aside file kept under the next free number.
+TEST(Report, TheStateLineSaysWhatARerunDoes) {
+  TempDir dir;
+  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
+  ASSERT_EQ(RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  const std::string converted = ReadFile(dir / "walk.dat");
+  // The value of field `field` (from 0) of row 3 replaced, in the row format.
+  auto edit = [&converted](int field, const char *value) {
+    size_t at = 0;
+    for (int row = 1; row < 3; row++) at = converted.find('\n', at) + 1;
+    for (int f = 0; f < field; f++) at = converted.find('\t', at) + 1;
+    const size_t end = converted.find('\t', at);
+    return converted.substr(0, at) + value + converted.substr(end);
+  };
+  const std::string refused = " Running trelvin again refuses to convert it: remove walk.dat "
+                              "to convert again from ,walk.dat.";
+  struct Case {
+    const char *what;
+    std::string motion;
+    std::string line;
+    bool convertedAgain;
+  } cases[] = {
+      {"the conversion", converted,
+       "walk.dat is trelvin's conversion of ,walk.dat." + refused, false},
+      {"a rotation channel edited", edit(3, "-11.11"),
+       "walk.dat is not trelvin's conversion of ,walk.dat with these bodies: they differ "
+       "from row 3 on, in rotation channels only (converted with other bodies, or edited)." +
+           refused,
+       false},
+      {"a position edited: a new recording", edit(0, "-11.11"),
+       "walk.dat is not trelvin's conversion of ,walk.dat: they differ from row 3 on. "
+       "Running trelvin again takes it for a new recording: it keeps ,walk.dat as "
+       ",walk.dat.~1~ and converts walk.dat.",
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir take;
+    std::filesystem::copy(dir.path, take.path);
+    WriteFile(take / "walk.dat", c.motion);
+    RunResult r = Report(take, {"old.bod", "new.bod", "walk.cap", "r.html"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
+    const std::string aside = ReadFile(take / ",walk.dat");
+    ASSERT_EQ(RunTrelvin(take.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
+    EXPECT_EQ(ReadFile(take / "walk.dat") != c.motion, c.convertedAgain);
+    EXPECT_EQ(Exists(take / ",walk.dat.~1~"), c.convertedAgain);
+    if (c.convertedAgain) {
+      EXPECT_EQ(ReadFile(take / ",walk.dat.~1~"), aside);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Many takes in one call, made to land in every group of the index: each take's page
+// and JSON beside its motion file, the index and its JSON, every take once, in its group
+// and order, links that resolve, and the JSON in agreement with the page (index.py).
+TEST(Report, IndexOfManyTakes) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the index cannot be read";
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("wrap", "") + Site("turned", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("turned", "0 1 0 0 0 5"));
+  const std::string layout = Entry("wrap", 1, 1, {"zrot"}) + Entry("turned", 2, 2, {"zrot"});
+  auto take = [&](const std::string &name, const std::string &motion) {
+    std::filesystem::create_directories(dir / "takes");
+    WriteFile(dir / (name + ".cap"), takefiles::Input("takes/" + name + ".dat") + layout);
+    WriteFile(dir / ("takes/" + name + ".dat"), motion);
+  };
+  std::string made, recorded, calm, longer;
+  for (int row = 1; row <= 60; row++) {
+    made += std::string("10 ") + (row < 30 ? "-170" : "-176") + "\n";
+    recorded += std::string(row < 30 ? "179" : "-179") + " 10\n";
+    calm += "10 20\n";
+    longer += row == 7 ? "10 20 30\n" : "10 20\n";
+  }
+  take("made", made);
+  take("recorded", recorded);
+  take("calm", calm);
+  take("still", calm);
+  take("longer", longer);
+  WriteFile(dir / "dir.cap", takefiles::Input("takes/dir.dat") + layout);
+  std::filesystem::create_directory(dir / "takes/dir.dat");
+  WriteFile(dir / "twin.cap", takefiles::Input("takes/../takes/calm.dat") + layout);
+  ASSERT_EQ(RunTrelvin(dir.path, {"old.bod", "new.bod", "still.cap"}).status, 0);
+  const auto before = Files(dir / "takes");
+
+  RunResult r = Report(dir, {"old.bod", "new.bod", "made.cap", "calm.cap", "missing.cap",
+                             "recorded.cap", "twin.cap", "longer.cap", "dir.cap",
+                             "still.cap", "all.html"});
+  EXPECT_EQ(r.status, 1) << "takes could not be read\n" << r.out;
+  EXPECT_NE(r.out.find("made.cap:\nWrote the report 'takes/made.dat.html'.\n"
+                       "Wrote the report 'takes/made.dat.json'.\n"
+                       "Joints: 1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.\n"
+                       "Needs a look: 1 jump made by the conversion (the page lists them).\n"
+                       "calm.cap:\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("still.cap:\nWrote the report 'takes/still.dat.html'.\n"
+                       "Wrote the report 'takes/still.dat.json'.\n"
+                       "Joints: 1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.\n"
+                       "takes/still.dat is trelvin's conversion of takes/,still.dat. Running "
+                       "trelvin again refuses to convert it: remove takes/still.dat to convert "
+                       "again from takes/,still.dat.\n" +
+                       kNothing),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nWrote the index 'all.html'.\nWrote the index 'all.json'.\n"
+                       "3 takes could not be read, 3 need a look, 2 have nothing to look at. "
+                       "Of those read: 4 previews, 1 converted (and still trelvin's result), "
+                       "0 changed since.\n"),
+            std::string::npos)
+      << r.out;
+  auto after = Files(dir / "takes");
+  for (const char *name : {"made", "recorded", "calm", "longer", "still"}) {
+    EXPECT_TRUE(after.erase(std::string(name) + ".dat.html")) << name;
+    EXPECT_TRUE(after.erase(std::string(name) + ".dat.json")) << name;
+  }
+  EXPECT_EQ(after, before) << "no input changed";
+
+  const std::string out =
+      RunScript("cd '" + dir.path + "' && python3 " + std::string(TRELVIN_SOURCE_DIR) +
+                "/tests/report/index.py all.html all.json");
+  const std::vector<std::string> expected = {
+      "heading\tCould not be read (3)",
+      "heading\tNeed a look (3)",
+      "heading\tNothing to look at (2)",
+      "summary\t3 takes could not be read, 3 need a look, 2 have nothing to look at. Of those "
+      "read: 4 previews, 1 converted (and still trelvin's result), 0 changed since.",
+      "take\tunread\tmissing.cap\t\t: Could not open the capture file 'missing.cap'.",
+      "take\tunread\ttwin.cap\t\t: it names the motion file 'takes/../takes/calm.dat', which "
+      "'calm.cap' of this call names too: it is reported once, there",
+      "take\tunread\tdir.cap\t\t: File I/O: An error occured while reading line 1 of the file "
+      "'dir'.",
+      "take\tlook\tlonger.cap\ttakes/longer.dat.html\t\xE2\x80\x94 1 ignored item, 1 row with "
+      "dropped columns.Ignored without a word: 1 item, listed below.preview; 60 rows; Joints: "
+      "1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.",
+      "take\tlook\tmade.cap\ttakes/made.dat.html\t\xE2\x80\x94 1 jump made by the conversion."
+      "Joint 'turned', column 2 (rotation about z), made by the conversion: a jump of more "
+      "than 180 degrees at row 30.preview; 60 rows; Joints: 1 corrected, 0 re-expressed, 1 "
+      "rounded only, 0 not converted.",
+      "take\tlook\trecorded.cap\ttakes/recorded.dat.html\t\xE2\x80\x94 1 jump already in the "
+      "recording.Joint 'wrap', column 1 (rotation about z), already in the recording: a jump "
+      "of more than 180 degrees at row 30.preview; 60 rows; Joints: 1 corrected, 0 "
+      "re-expressed, 1 rounded only, 0 not converted.",
+      "take\tclean\tcalm.cap\ttakes/calm.dat.html\t",
+      "take\tclean\tstill.cap\ttakes/still.dat.html\t",
+  };
+  EXPECT_EQ(Lines(out), expected);
+}
+
+// A take whose worker dies (here at a file size limit, writing its conversion) is listed
+// with its reason; the others complete; the call exits with 1.
+TEST(Report, IndexListsATakeWhoseWorkerDied) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  std::string big;
+  for (int row = 0; row < 40000; row++) big += "1\n";
+  WriteFile(dir / "big.cap", takefiles::Input("big.dat") + Entry("a", 1, 1, {"zrot"}));
+  WriteFile(dir / "big.dat", big);
+  WriteFile(dir / "small.cap", takefiles::Input("small.dat") + Entry("a", 1, 1, {"zrot"}));
+  WriteFile(dir / "small.dat", "1\n2\n");
+  RunOptions options;
+  options.binary = TRELVIN_REPORT_BIN;
+  options.fileSizeLimit = 200 << 10;
+  options.killAtFileSizeLimit = true;
+  RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "big.cap", "small.cap"}, options);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Exists(dir / "small.dat.html")) << "the other take completes";
+  EXPECT_FALSE(Exists(dir / "big.dat.html"));
+  const std::string index = ReadFile(dir / "trelvin-report.html");
+  EXPECT_NE(index.find("<b>big.cap</b>: its worker was ended by signal " +
+                       std::to_string(SIGXFSZ)),
+            std::string::npos)
+      << index.substr(index.find("<section"));
+  EXPECT_NE(r.out.find("1 take could not be read, 0 need a look, 1 has nothing to look at."),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-C during a many-takes call: every worker ends, the call ends by the signal, no
+// index is written, and the only files added are whole pages and JSON of takes that
+// completed (each parses to its end).
+TEST(Report, IndexInterruptedLeavesNothingHalfWritten) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  std::string motion;
+  for (int row = 0; row < 60000; row++) motion += std::to_string(row % 360) + "\n";
+  std::vector<std::string> args = {TRELVIN_REPORT_BIN, "old.bod", "new.bod"};
+  for (int k = 0; k < 100; k++) {
+    const std::string name = "t" + std::to_string(k);
+    WriteFile(dir / (name + ".cap"), takefiles::Input(name + ".dat") + Entry("a", 1, 1, {"zrot"}));
+    WriteFile(dir / (name + ".dat"), motion);
+    args.push_back(name + ".cap");
+  }
+  const auto before = Files(dir.path);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<char *> argv;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  usleep(500 * 1000);
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_FALSE(Exists(dir / "trelvin-report.html"));
+  EXPECT_FALSE(Exists(dir / "trelvin-report.json"));
+  auto after = Files(dir.path);
+  int pages = 0;
+  for (const auto &[name, text] : before) after.erase(name);
+  for (const auto &[name, text] : after) {
+    const bool page = name.size() > 9 && name.substr(name.size() - 9) == ".dat.html";
+    const bool json = name.size() > 9 && name.substr(name.size() - 9) == ".dat.json";
+    EXPECT_TRUE(page || json) << name << " is no take's output";
+    if (page) {
+      pages++;
+      EXPECT_EQ(text.substr(text.size() - 8), "</html>\n") << name << " is whole";
+    }
+    if (json) {
+      EXPECT_EQ(text.substr(text.size() - 2), "}\n") << name << " is whole";
+    }
+  }
+  EXPECT_LT(pages, 100) << "the call was stopped before its end";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The report's layout in headless Chromium at 1280 and 420 px (tests/report/layout.js),
-# on the example, on a generated 60-joint take with jumps and on a take shaped like real
-# exports (31 joints, six decimals, mostly identity corrections). Needs node, Debian's
+# The report's layout in headless Chromium at 360, 420, 1280 and 2560 px
+# (tests/report/layout.js), on the example, on a generated 60-joint take with jumps, on a
+# take shaped like real exports (31 joints, six decimals, mostly identity corrections)
+# and on the index of a library of 122 takes (previews of 3 to 640 rows, a missing
+# capture file, a motion file that is a directory); then, for running and loading
+# nothing, a page whose joint name is markup and a copy with markup put in by hand. Needs node, Debian's
 # chromium and puppeteer-core from npm in NODE_MODULES (.ci/run installs all three);
 # exits 77 (skipped) with a message when one is missing.
 #
@@ -24,5 +27,34 @@ grep -q "jumps of more than 180 degrees" "$work/generated/report.out" ||
   { echo "the generated take has no jump"; exit 1; }
 "$gen_take" "$work/exported" 2600 real
 (cd "$work/exported" && "$report" old.bod new.bod take.cap >/dev/null)
-CHROMIUM=$browser NODE_PATH=$modules timeout 240 node "$source/tests/report/layout.js" \
-  "$work/example/walk.dat.html" "$work/generated/take.dat.html" "$work/exported/take.dat.html"
+library=$work/library
+mkdir -p "$library"
+for i in $(seq -w 1 120); do
+  rows=$((10#$i % 4 == 0 ? 3 : 40 + 5 * 10#$i))
+  mkdir -p "$library/t$i" && "$gen_take" "$library/t$i" $rows real >/dev/null
+  sed "s#^filename #filename t$i/#" "$library/t$i/take.cap" >"$library/t$i.cap"
+done
+cp "$library/t001/old.bod" "$library/t001/new.bod" "$library/"
+sed "s#^filename .*#filename folder.dat#" "$library/t001.cap" >"$library/folder.cap"
+mkdir -p "$library/folder.dat"
+status=0
+(cd "$library" && "$report" old.bod new.bod t*.cap missing.cap folder.cap index.html \
+  >report.out) || status=$?
+[ $status = 1 ] || { echo "the library's call exited with $status, not 1"; exit 1; }
+grep -q "^2 takes could not be read, " "$library/report.out" ||
+  { echo "the library's call does not say 2 takes could not be read"; exit 1; }
+
+hostile=$work/hostile name='<script>alert(1)</script><img/src=x/onerror=alert(2)>'
+mkdir -p "$hostile"
+printf 'bgnsite\nname %s\nxfm 0 1 0 0 0 0\nendsite\n' "$name" >"$hostile/old.bod"
+printf 'bgnsite\nname %s\nxfm 0 1 0 0 0 5\nendsite\n' "$name" >"$hostile/new.bod"
+printf 'bgninput\nfilename walk.dat\nendinput\nobject joint body.%s\ncapture %s 1 1\nbgntracks\nzrot\nendtracks\n' \
+  "$name" "$name" >"$hostile/walk.cap"
+printf '179\n-179\n10\n' >"$hostile/walk.dat"
+(cd "$hostile" && "$report" old.bod new.bod walk.cap >/dev/null)
+sed 's#<body>#<body><script>alert(3)</script><img src="x" onerror="alert(4)">#' \
+  "$hostile/walk.dat.html" >"$hostile/injected.html"
+
+CHROMIUM=$browser NODE_PATH=$modules timeout 280 node "$source/tests/report/layout.js" \
+  "$work/example/walk.dat.html" "$work/generated/take.dat.html" "$work/exported/take.dat.html" \
+  "$library/index.html" --hostile "$hostile/walk.dat.html" "$hostile/injected.html"

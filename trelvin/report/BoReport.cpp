@@ -5,11 +5,13 @@
 // disk is compared with, byte for byte. Every message goes to standard output.
 #include "BoReport.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "BoMotion.h"
@@ -186,6 +188,17 @@ void AddLayoutNotes(BoReport *self) {
   }
 }
 
+// The sentence about rows longer than the row width, without the file's name.
+std::string DroppedText(const BoReportTake &take) {
+  const long long n = take.longRows.count;
+  const int width = take.totalChannels;
+  return std::to_string(n) + (n == 1 ? " row holds" : " rows hold") +
+         " more numbers than the row width of " + std::to_string(width) + " (row" +
+         (n == 1 ? " " : "s ") + RowList(take.longRows) +
+         "): the conversion drops " + (take.droppedLast == width + 1 ? "column " : "columns ") +
+         Range(width + 1, take.droppedLast) + (take.droppedMore ? " and more" : "") + ".";
+}
+
 void AddRowNotes(BoReport *self) {
   const BoReportTake &take = self->take;
   if (take.shortRows.count > 0) {
@@ -205,6 +218,8 @@ void AddRowNotes(BoReport *self) {
         " a word in place of a number (row" + (take.wordRows.count == 1 ? " " : "s ") +
         RowList(take.wordRows) + "): the rest of the row is read as 0."});
   }
+  if (take.longRows.count > 0)
+    self->ignored.push_back({self->recording, 0, self->recording + ": " + DroppedText(take)});
 }
 
 bool IsIdentity(const BbMatrix &mx) {
@@ -249,6 +264,11 @@ void SetUpJoints(BoReport *self, long long rows) {
       if (code >= lastCode) zyxOrder = false;
       lastCode = code;
       entry.rotations++;
+      BoReportTakeJoint &trace = self->take.joints[static_cast<size_t>(j)];
+      trace.slotColumns.push_back(chn);
+      trace.slotAxes.push_back(BoChannelAxis(code));
+      const int zyx = 'z' - BoChannelAxis(code);  // 0 for z, 1 for y, 2 for x
+      if (trace.zyxColumns[zyx] == 0) trace.zyxColumns[zyx] = chn;
       if (code == BoChannelYRot && self->take.joints[static_cast<size_t>(j)].yColumn == 0)
         self->take.joints[static_cast<size_t>(j)].yColumn = chn;
       if (self->take.columns.size() < kMaxTracedColumns) {
@@ -275,72 +295,113 @@ std::string Quoted(const std::string &name) {
   return "'" + name + "'";
 }
 
-// What needs an animator's eye, in the order the page lists it: per joint its jumps,
-// channel by channel, and its rows near gimbal lock; then the ignored lines and the
-// joints of the new body that receive no motion.
-void AddFindings(BoReport *self) {
-  const BoReportTake &take = self->take;
+// Runs of rows as a person lists them: "586, 700, 810", "586-590 (5)".
+std::string RangeList(const std::vector<BoReportTakeRange> &ranges, long long count) {
+  std::string text;
+  for (size_t i = 0; i < ranges.size(); i++) {
+    const BoReportTakeRange &range = ranges[i];
+    text += i == 0 ? "" : ", ";
+    text += range.first == range.last ? std::to_string(range.first)
+                                      : std::to_string(range.first) + "-" +
+                                            std::to_string(range.last) + " (" +
+                                            std::to_string(range.last - range.first + 1) +
+                                            ")";
+  }
+  const long long more = count - static_cast<long long>(ranges.size());
+  if (more > 0) text += " and " + std::to_string(more) + (more == 1 ? " more run" : " more runs");
+  return text;
+}
+
+// A channel's jumps of one origin, when it has any.
+void AddJumps(BoReport *self, size_t j, size_t c, bool recorded) {
+  const BoReportTakeColumn &column = self->take.columns[c];
+  const BoReportTakeRows &rows = recorded ? column.recordedJumps : column.madeJumps;
+  if (rows.count == 0) return;
+  const long long n = rows.count;
+  self->findings.push_back(
+      {recorded ? BoReportRecordedJumps : BoReportJumps, static_cast<int>(j),
+       static_cast<int>(c),
+       "Joint " + Quoted(self->joints[j].joint->name) + ", column " +
+           std::to_string(column.column) + " (rotation about " +
+           std::string(1, column.axis) + "), " +
+           (recorded ? "already in the recording: " : "made by the conversion: ") +
+           (n == 1 ? "a jump of more than 180 degrees at row "
+                   : std::to_string(n) + " jumps of more than 180 degrees, at rows ") +
+           RowList(rows) + "."});
+  self->counts[recorded ? BoReportRecordedJumps : BoReportJumps] += n;
+}
+
+void AddGimbal(BoReport *self, size_t j) {
+  const BoReportTakeJoint &trace = self->take.joints[j];
+  if (trace.gimbalRows == 0) return;
+  const long long n = trace.gimbalRows;
+  self->findings.push_back(
+      {BoReportGimbal, static_cast<int>(j), -1,
+       "Joint " + Quoted(self->joints[j].joint->name) + ": " + std::to_string(n) +
+           (n == 1 ? " row" : " rows") +
+           " near gimbal lock (y within 1 degree of 90): " + (n == 1 ? "row " : "rows ") +
+           RangeList(trace.gimbalRanges, trace.gimbalRangeCount) + "."});
+  self->counts[BoReportGimbal] += n;
+}
+
+// Per joint, channel by channel, its jumps made by the conversion, then those already in
+// the recording; then its rows near gimbal lock. A joint with a finding is plotted.
+void AddJointFindings(BoReport *self) {
   for (size_t j = 0; j < self->joints.size(); j++) {
-    const std::string name = Quoted(self->joints[j].joint->name);
-    bool found = false;
-    for (size_t c = 0; c < take.columns.size(); c++) {
-      const BoReportTakeColumn &column = take.columns[c];
-      if (column.joint != static_cast<int>(j) || column.jumps.count == 0) continue;
-      const long long n = column.jumps.count;
-      self->findings.push_back(
-          {BoReportJumps, static_cast<int>(j), static_cast<int>(c),
-           "Joint " + name + ", column " + std::to_string(column.column) +
-               " (rotation about " + std::string(1, column.axis) + "): " +
-               (n == 1 ? "a jump of more than 180 degrees at row "
-                       : std::to_string(n) + " jumps of more than 180 degrees, at rows ") +
-               RowList(column.jumps) + "."});
-      found = true;
+    const size_t before = self->findings.size();
+    for (size_t c = 0; c < self->take.columns.size(); c++) {
+      if (self->take.columns[c].joint != static_cast<int>(j)) continue;
+      AddJumps(self, j, c, false);
+      AddJumps(self, j, c, true);
     }
-    const BoReportTakeJoint &trace = take.joints[j];
-    if (trace.gimbalRows > 0) {
-      self->findings.push_back(
-          {BoReportGimbal, static_cast<int>(j), -1,
-           "Joint " + name + ": " +
-               (trace.gimbalRows == 1
-                    ? "1 row near gimbal lock (y within 1 degree of 90), row " +
-                          std::to_string(trace.gimbalFirst)
-                    : std::to_string(trace.gimbalRows) +
-                          " rows near gimbal lock (y within 1 degree of 90), rows " +
-                          std::to_string(trace.gimbalFirst) + " to " +
-                          std::to_string(trace.gimbalLast)) +
-               "."});
-      found = true;
-    }
+    AddGimbal(self, j);
     BoReportJoint &entry = self->joints[j];
+    const bool found = self->findings.size() > before;
     entry.plotted = entry.traced > 0 && (found || entry.kind == BoReportCorrected ||
                                          entry.kind == BoReportReExpressed);
   }
-  if (!self->ignored.empty()) {
-    const size_t n = self->ignored.size();
-    self->findings.push_back(
-        {BoReportIgnoredLines, -1, -1,
-         "Ignored without a word: " + std::to_string(n) + (n == 1 ? " item" : " items") +
-             ", listed below."});
-  }
+}
+
+void AddNoMotion(BoReport *self) {
   std::vector<std::string> names;
   for (const BoReportJoint &entry : self->joints) {
     if (entry.inNewBody && !entry.inRow) names.push_back(entry.joint->name);
   }
   names.insert(names.end(), self->noMotion.begin(), self->noMotion.end());
   self->noMotion = names;
-  if (!names.empty()) {
-    std::string list;
-    for (size_t i = 0; i < names.size() && i < BO_REPORT_TAKE_LISTED_ROWS; i++)
-      list += (i == 0 ? "" : ", ") + Quoted(names[i]);
-    if (names.size() > BO_REPORT_TAKE_LISTED_ROWS)
-      list += " and " + std::to_string(names.size() - BO_REPORT_TAKE_LISTED_ROWS) + " more";
+  if (names.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < BO_REPORT_TAKE_LISTED_ROWS; i++)
+    list += (i == 0 ? "" : ", ") + Quoted(names[i]);
+  if (names.size() > BO_REPORT_TAKE_LISTED_ROWS)
+    list += " and " + std::to_string(names.size() - BO_REPORT_TAKE_LISTED_ROWS) + " more";
+  self->findings.push_back(
+      {BoReportNoMotion, -1, -1,
+       std::to_string(names.size()) +
+           (names.size() == 1 ? " joint of the new body receives"
+                              : " joints of the new body receive") +
+           " no motion (no column of the row is theirs): " + list + "."});
+  self->counts[BoReportNoMotion] = static_cast<long long>(names.size());
+}
+
+// What needs an animator's eye, in the order the page lists it: per joint its jumps and
+// its rows near gimbal lock; then the ignored lines, the rows longer than the row width
+// and the joints of the new body that receive no motion.
+void AddFindings(BoReport *self) {
+  AddJointFindings(self);
+  if (!self->ignored.empty()) {
+    const size_t n = self->ignored.size();
     self->findings.push_back(
-        {BoReportNoMotion, -1, -1,
-         std::to_string(names.size()) +
-             (names.size() == 1 ? " joint of the new body receives"
-                                : " joints of the new body receive") +
-             " no motion (no column of the row is theirs): " + list + "."});
+        {BoReportIgnoredLines, -1, -1,
+         "Ignored without a word: " + std::to_string(n) + (n == 1 ? " item" : " items") +
+             ", listed below."});
+    self->counts[BoReportIgnoredLines] = static_cast<long long>(n);
   }
+  if (self->take.longRows.count > 0) {
+    self->findings.push_back({BoReportDroppedColumns, -1, -1, DroppedText(self->take)});
+    self->counts[BoReportDroppedColumns] = self->take.longRows.count;
+  }
+  AddNoMotion(self);
 }
 
 // Compares the motion file on disk with the conversion in `converted`, from its start.
@@ -373,6 +434,19 @@ bool CompareWithDisk(BoReport *self, FILE *converted) {
   return true;
 }
 
+// Whether trelvin's rerun takes the motion file on disk for a conversion of the
+// recording (and so refuses it), by trelvin's own check.
+bool TakenForAConversion(const BoReport *self) {
+  FILE *recording = std::fopen(self->recording.c_str(), "rb");
+  FILE *motion = std::fopen(self->run.fileName.c_str(), "rb");
+  const bool converted = recording != nullptr && motion != nullptr &&
+                         BoMotionIsConversion(self->run.hierarchy, self->run.totalChannels,
+                                              recording, motion) == BoMotionConverted;
+  if (recording != nullptr) std::fclose(recording);
+  if (motion != nullptr) std::fclose(motion);
+  return converted;
+}
+
 int Fail(const std::string &line) {
   std::printf("%s\n", line.c_str());
   return 1;
@@ -392,11 +466,11 @@ void FindRecording(BoReport *self) {
 
 // The report's path may name no input, nor the moved-aside path, which decides what
 // trelvin's next run converts.
-bool NamesAnInput(const BoReport *self) {
+bool NamesAnInput(const BoReport *self, const std::string &path) {
   const std::string inputs[] = {self->oldBody, self->newBody, self->capture,
                                 self->run.fileName, self->run.newMove};
   for (const std::string &input : inputs) {
-    if (input == self->reportPath || SameFile(input, self->reportPath)) return true;
+    if (input == path || SameFile(input, path)) return true;
   }
   return false;
 }
@@ -405,18 +479,24 @@ bool NamesAnInput(const BoReport *self) {
 
 std::string BoReportStateLine(const BoReport *self) {
   const std::string &motion = self->run.fileName, &aside = self->run.newMove;
+  const std::string refused = " Running trelvin again refuses to convert it: remove " +
+                              motion + " to convert again from " + aside + ".";
   switch (self->state) {
     case BoReportConverted:
-      return motion + " is trelvin's conversion of " + aside +
-             ". Running trelvin again would convert the converted take and replace the "
-             "recording under " +
-             aside + ".";
+      return motion + " is trelvin's conversion of " + aside + "." + refused;
     case BoReportEdited:
+      if (self->rotationsOnly) {
+        return motion + " is not trelvin's conversion of " + aside +
+               " with these bodies: they differ from row " +
+               std::to_string(self->differingRow) +
+               " on, in rotation channels only (converted with other bodies, or edited)." +
+               refused;
+      }
       return motion + " is not trelvin's conversion of " + aside +
              ": they differ from row " + std::to_string(self->differingRow) +
-             " on. Running trelvin again would convert it and replace the recording "
-             "under " +
-             aside + ".";
+             " on. Running trelvin again takes it for a new recording: it keeps " + aside +
+             " as " + aside + ".~" + std::to_string(self->keptNumber) + "~ and converts " +
+             motion + ".";
     case BoReportMovedAsideOnly:
       return "Only " + aside + " exists: trelvin's next run converts it again into " +
              motion + ".";
@@ -428,112 +508,163 @@ std::string BoReportStateLine(const BoReport *self) {
 
 namespace {
 
-bool EndsWith(const std::string &text, const std::string &end) {
-  return text.size() >= end.size() &&
-         text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-int WritePage(BoReport *self) {
-  FILE *out = std::fopen(self->reportPath.c_str(), "w");
-  if (out == nullptr)
-    return Fail("Could not write the report '" + self->reportPath + "'.");
-  const bool written = EndsWith(self->reportPath, ".json")
-                           ? BoReportJsonWrite(self, out)
-                           : BoReportPageWrite(self, out);
+int WriteOutput(const BoReport *self, const std::string &path, bool json) {
+  FILE *out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return Fail("Could not write the report '" + path + "'.");
+  const bool written = json ? BoReportJsonWrite(self, out) : BoReportPageWrite(self, out);
   if (std::fclose(out) != 0 || !written) {
-    std::remove(self->reportPath.c_str());
-    return Fail("Could not write the report '" + self->reportPath + "'.");
+    std::remove(path.c_str());
+    return Fail("Could not write the report '" + path + "'.");
   }
   return 0;
 }
 
+// The outputs' paths, and whether one of them names an input.
+int SetOutputs(BoReport *self, const char *page, const char *json, bool besideMotion) {
+  self->pagePath = page != nullptr            ? page
+                   : besideMotion || json == nullptr ? self->run.fileName + ".html"
+                                                     : "";
+  self->jsonPath = json != nullptr ? json : besideMotion ? self->run.fileName + ".json" : "";
+  for (const std::string &path : {self->pagePath, self->jsonPath}) {
+    if (!path.empty() && NamesAnInput(self, path))
+      return Fail("The report '" + path + "' would overwrite an input.");
+  }
+  return 0;
+}
+
+// Converts the recording, as trelvin would, into the temporary file `converted`.
+int Convert(BoReport *self, BbFileInfo *recording, BbFileInfo *converted) {
+  const BoMotionResult result =
+      BoMotionConvert(self->run.hierarchy, self->run.totalChannels, recording, converted);
+  if (result == BoMotionReadError) return 1;
+  if (result == BoMotionNoRow) {
+    return Fail("Could not allocate a row of " + std::to_string(self->run.totalChannels) +
+                " channels.");
+  }
+  if (result == BoMotionWriteError) {
+    return Fail("Could not write the conversion of '" + self->recording +
+                "' to a temporary file.");
+  }
+  return 0;
+}
+
+// Reads the take and its conversion side by side, then compares the conversion with
+// the motion file on disk.
+int Trace(BoReport *self, BbFileInfo *recording, FILE *converted) {
+  SetUpJoints(self, recording->line);
+  std::rewind(recording->stream);
+  std::rewind(converted);
+  if (!BoReportTakeRead(&self->take, recording->stream, converted))
+    return Fail("Could not read the motion file '" + self->recording + "'.");
+  if (self->state == BoReportConverted) {
+    if (!CompareWithDisk(self, converted))
+      return Fail("Could not read the motion file '" + self->run.fileName + "'.");
+    if (self->state == BoReportEdited) {
+      self->rotationsOnly = TakenForAConversion(self);
+      self->keptNumber = 1;
+      while (Exists(self->run.newMove + ".~" + std::to_string(self->keptNumber) + "~"))
+        self->keptNumber++;
+    }
+  }
+  return 0;
+}
+
+// The joints' largest changes and pose changes from the trace.
+void GatherChanges(BoReport *self) {
+  for (const BoReportTakeColumn &column : self->take.columns) {
+    BoReportJoint &entry = self->joints[static_cast<size_t>(column.joint)];
+    if (column.changed) entry.changed = true;
+    entry.largestChange = std::max(entry.largestChange, column.largestChange);
+  }
+  for (size_t j = 0; j < self->joints.size(); j++)
+    self->joints[j].poseChange = self->take.joints[j].poseChange;
+}
+
 }  // namespace
 
-int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
-                  const char *capture, const char *report) {
+int BoReportReadBodies(BoReport *self, const char *oldBody, const char *newBody) {
   self->oldBody = oldBody;
   self->newBody = newBody;
-  self->capture = capture;
   self->run.keepNotes = true;
   const BoRunResult bodies = BoRunReadBodies(&self->run, oldBody, newBody);
   if (bodies == BoRunNoOldBody) return Fail(BoRunOpenFailureLine(bodies, oldBody));
   if (bodies == BoRunNoNewBody) return Fail(BoRunOpenFailureLine(bodies, newBody));
   if (bodies == BoRunReadError) return 1;
+  return 0;
+}
+
+int BoReportReadTake(BoReport *self, const char *capture, const char *page,
+                     const char *json, bool besideMotion) {
+  self->capture = capture;
   const BoRunResult captured = BoRunReadCapture(&self->run, capture);
   if (captured == BoRunNoCapture) return Fail(BoRunOpenFailureLine(captured, capture));
   if (captured == BoRunReadError) return 1;
-  if (!self->run.motionNamed) {
+  if (!self->run.motionNamed)
     return Fail("The capture file '" + self->capture + "' names no motion file.");
-  }
-  self->reportPath = report != nullptr ? report : self->run.fileName + ".html";
-  if (NamesAnInput(self)) {
-    return Fail("The report '" + self->reportPath + "' would overwrite an input.");
-  }
+  if (SetOutputs(self, page, json, besideMotion) != 0) return 1;
 
-  // Convert the recording, as trelvin would, into a temporary file.
   FindRecording(self);
   BbFileInfo *recording = BoFileCreateInfo(self->recording.c_str(), "r");
-  if (recording == nullptr) {
+  if (recording == nullptr)
     return Fail("Could not open the motion file '" + self->recording + "'.");
-  }
   BbFileInfo converted = {};
   converted.stream = std::tmpfile();
   if (converted.stream == nullptr) {
     BoFileDeleteInfo(recording);
     return Fail("Could not create a temporary file for the conversion.");
   }
-  const BoMotionResult result = BoMotionConvert(
-      self->run.hierarchy, self->run.totalChannels, recording, &converted);
-  int status = 0;
-  if (result == BoMotionReadError) {
-    status = 1;
-  } else if (result == BoMotionNoRow) {
-    status = Fail("Could not allocate a row of " +
-                  std::to_string(self->run.totalChannels) + " channels.");
-  } else if (result == BoMotionWriteError) {
-    status = Fail("Could not write the conversion of '" + self->recording +
-                  "' to a temporary file.");
-  }
-
-  // Read the take and its conversion side by side, then compare with the disk.
-  if (status == 0) {
-    SetUpJoints(self, recording->line);
-    std::rewind(recording->stream);
-    std::rewind(converted.stream);
-    if (!BoReportTakeRead(&self->take, recording->stream, converted.stream)) {
-      status = Fail("Could not read the motion file '" + self->recording + "'.");
-    }
-  }
-  if (status == 0 && self->state == BoReportConverted &&
-      !CompareWithDisk(self, converted.stream)) {
-    status = Fail("Could not read the motion file '" + self->run.fileName + "'.");
-  }
+  int status = Convert(self, recording, &converted);
+  if (status == 0) status = Trace(self, recording, converted.stream);
   std::fclose(converted.stream);
   BoFileDeleteInfo(recording);
   if (status != 0) return status;
 
-  for (const BoReportTakeColumn &column : self->take.columns) {
-    BoReportJoint &entry = self->joints[static_cast<size_t>(column.joint)];
-    if (column.changed) entry.changed = true;
-    entry.largestChange = std::max(entry.largestChange, column.largestChange);
-  }
+  GatherChanges(self);
   AddNotes(self);
   AddLayoutNotes(self);
   AddRowNotes(self);
   AddFindings(self);
+  return 0;
+}
 
-  status = WritePage(self);
-  if (status != 0) return status;
-  std::printf("Wrote the report '%s'.\n", self->reportPath.c_str());
+int BoReportWriteOutputs(const BoReport *self) {
+  // SIGINT, SIGTERM and SIGHUP wait until the outputs are whole (or removed): a report
+  // stopped by one leaves no page cut short.
+  sigset_t stops, saved;
+  sigemptyset(&stops);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &saved);
+  int status = 0;
+  if (!self->pagePath.empty() && WriteOutput(self, self->pagePath, false) != 0) {
+    status = 1;
+  } else if (!self->jsonPath.empty() && WriteOutput(self, self->jsonPath, true) != 0) {
+    if (!self->pagePath.empty()) std::remove(self->pagePath.c_str());
+    status = 1;
+  }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  return status;
+}
+
+void BoReportPrint(const BoReport *self) {
+  for (const std::string &path : {self->pagePath, self->jsonPath}) {
+    if (!path.empty()) std::printf("Wrote the report '%s'.\n", path.c_str());
+  }
   std::printf("Joints: %d corrected, %d re-expressed, %d rounded only, %d not converted.\n",
               self->classes[BoReportCorrected], self->classes[BoReportReExpressed],
               self->classes[BoReportRoundedOnly], self->classes[BoReportNotConverted]);
-  if (self->state != BoReportPreview)
-    std::printf("%s\n", BoReportStateLine(self).c_str());
+  if (self->state != BoReportPreview) std::printf("%s\n", BoReportStateLine(self).c_str());
   if (self->findings.empty()) std::printf("%s\n", BO_REPORT_NOTHING_FOUND);
   for (const BoReportFinding &finding : self->findings)
     std::printf("%s\n", finding.text.c_str());
   for (const BoReportIgnored &line : self->ignored) std::printf("%s\n", line.text.c_str());
+}
+
+int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
+                  const char *capture, const char *page, const char *json) {
+  if (BoReportReadBodies(self, oldBody, newBody) != 0) return 1;
+  if (BoReportReadTake(self, capture, page, json, false) != 0) return 1;
+  if (BoReportWriteOutputs(self) != 0) return 1;
+  BoReportPrint(self);
   return 0;
 }
 

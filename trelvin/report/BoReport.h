@@ -45,6 +45,7 @@ typedef struct _BoReportJoint {
   BoReportClass kind = BoReportNotConverted;
   bool inRow = false;          // some channel of it lies inside the row
   double largestChange = 0.0;  // of its traced rotation channels, in degrees
+  double poseChange = 0.0;     // the largest angle between recorded and converted rotation
   bool plotted = false;        // section 4 draws it
 } BoReportJoint;
 
@@ -58,11 +59,17 @@ typedef struct _BoReportIgnored {
 
 // Something that needs an animator's eye.
 typedef enum _BoReportFindingKind {
-  BoReportJumps,         // a rotation channel's converted angle jumps by more than 180
-  BoReportGimbal,        // a joint's rows near gimbal lock
-  BoReportIgnoredLines,  // lines of the inputs that are ignored
-  BoReportNoMotion       // joints of the new body that receive no motion
+  BoReportJumps,           // a rotation channel's converted angle jumps by more than 180
+                           // where the recording does not: made by the conversion
+  BoReportRecordedJumps,   // such jumps where the recording jumps too
+  BoReportGimbal,          // a joint's rows near gimbal lock
+  BoReportIgnoredLines,    // lines of the inputs that are ignored
+  BoReportDroppedColumns,  // rows with more numbers than the row width
+  BoReportNoMotion         // joints of the new body that receive no motion
 } BoReportFindingKind;
+
+// The kinds of findings.
+constexpr int BO_REPORT_FINDING_KINDS = 6;
 
 typedef struct _BoReportFinding {
   BoReportFindingKind kind;
@@ -75,7 +82,8 @@ typedef struct _BoReport {
   BoRun run;
   std::string oldBody, newBody, capture;  // the inputs as given
   std::string recording;                  // the path of the recording
-  std::string reportPath;
+  std::string pagePath;  // the page, or empty for none
+  std::string jsonPath;  // the JSON facts, or empty for none
   BoReportState state = BoReportPreview;
   long long differingRow = 0;  // BoReportEdited: the first row that differs, from 1
   std::vector<BoReportJoint> joints;
@@ -83,7 +91,12 @@ typedef struct _BoReport {
   std::vector<BoReportFinding> findings;
   std::vector<std::string> noMotion;  // new-body joints that receive no motion
   BoReportTake take;
+  bool rotationsOnly = false;  // BoReportEdited: trelvin still takes it for a conversion
+  int keptNumber = 0;          // BoReportEdited: the next free number of ",walk.dat.~N~"
   int classes[4] = {0, 0, 0, 0};  // joints per BoReportClass
+  // What each kind of finding counts: rows for jumps, gimbal lock and dropped columns,
+  // items for ignored lines, joints for no motion.
+  long long counts[BO_REPORT_FINDING_KINDS] = {0, 0, 0, 0, 0, 0};
 } BoReport;
 
 // The one finding line when nothing needs a look.
@@ -94,18 +107,42 @@ constexpr const char *BO_REPORT_NOTHING_FOUND =
 // The bins of rows a plot is drawn with, at most.
 constexpr int BO_REPORT_BINS = 800;
 
-// The whole program, `trelvin-report old new capture [report]`: reads the inputs,
-// converts the recording in memory, writes the report (to `report`, or when null beside
-// the motion file with ".html" appended; as JSON when `report` ends in ".json") and
-// prints the report's path, the joint counts, the state of the motion file, the
-// findings and every ignored line. Returns 0 when the report was
-// written and 1 when an input could not be opened or read or the report could not be
-// written, after a line that names the file. BoReportRelease must follow.
+// The report of one take, `trelvin-report old new capture [page.html] [facts.json]`:
+// BoReportReadBodies, BoReportReadTake, BoReportWriteOutputs and BoReportPrint in turn.
+// The page goes to `page`, the facts to `json`; when both are null, the page goes
+// beside the motion file with ".html" appended. Returns 0 when the report was written
+// and 1 when an input could not be opened or read or the report could not be written,
+// after a line that names the file. BoReportRelease must follow.
 int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
-                  const char *capture, const char *report);
+                  const char *capture, const char *page, const char *json);
+
+// Reads both bodies, once for every take of a call. Returns 0, or 1 after the line
+// that names the body file that could not be opened or read.
+int BoReportReadBodies(BoReport *self, const char *oldBody, const char *newBody);
+
+// Reads the capture file (after BoReportReadBodies, once per record), finds the
+// recording, converts it into a temporary file, reads both side by side and gathers
+// every fact and finding. The outputs are `page` and `json` (either may be null);
+// `besideMotion` names the motion file's path with ".html" and ".json" appended for
+// those that are null. Returns 0, or 1 after a line that names the failure (an output
+// that would overwrite an input is one); writes nothing.
+int BoReportReadTake(BoReport *self, const char *capture, const char *page,
+                     const char *json, bool besideMotion);
+
+// Writes the page and the JSON facts, each that has a path; a file that could not be
+// written is removed. SIGINT, SIGTERM and SIGHUP are held back while it writes, so they
+// end the process only once the outputs are whole. Returns 0, or 1 after the line that
+// names it.
+int BoReportWriteOutputs(const BoReport *self);
+
+// Prints the report on standard output: a line per output written, the joint counts,
+// the state line, the findings and every ignored line.
+void BoReportPrint(const BoReport *self);
 
 // The line about the motion file on disk: whether it is trelvin's conversion of the
-// moved-aside file, and what running trelvin again would do. Empty for a preview.
+// moved-aside file, and what running trelvin again would do (refuse a converted take;
+// keep the earlier moved-aside file under a numbered name and convert a new recording;
+// convert the moved-aside file when it stands alone). Empty for a preview.
 std::string BoReportStateLine(const BoReport *self);
 
 // The class's name as the page and the JSON give it: "corrected", "re-expressed",

@@ -1,4 +1,5 @@
-// BoReportJson: the report as JSON, written field by field into one string per joint.
+// BoReportJson: the report as JSON, through the emitter, field by field in the order of
+// the man page.
 #include "BoReportJson.h"
 
 #include <cmath>
@@ -21,7 +22,284 @@ size_t Utf8Length(const std::string &text, size_t i) {
   return n;
 }
 
-std::string String(const std::string &text) {
+void Flush(BoJson *self) {
+  if (self->ok && !self->buffer.empty() &&
+      std::fwrite(self->buffer.data(), 1, self->buffer.size(), self->out) !=
+          self->buffer.size())
+    self->ok = false;
+  self->buffer.clear();
+}
+
+// Before a value or a key: the separator and the line break its container wants.
+// Returns false when a value or key is out of place.
+bool Place(BoJson *self, bool isKey) {
+  if (self->keyed) {
+    if (isKey) return self->ok = false;
+    self->keyed = false;
+    return true;
+  }
+  if (self->open.empty()) {
+    if (isKey || self->started) return self->ok = false;
+    self->started = true;
+    return true;
+  }
+  if ((self->open.back() == '{') != isKey) return self->ok = false;
+  if (!self->empty.back()) self->buffer += ',';
+  if (self->lines.back()) {
+    self->buffer += '\n';
+    self->buffer.append(2 * self->open.size(), ' ');
+  } else if (!self->empty.back()) {
+    self->buffer += ' ';
+  }
+  self->empty.back() = 0;
+  return true;
+}
+
+void Value(BoJson *self, const std::string &text) {
+  if (!Place(self, false)) return;
+  self->buffer += text;
+  if (self->buffer.size() >= (1 << 16)) Flush(self);
+}
+
+void Open(BoJson *self, char bracket, bool byLines) {
+  if (!Place(self, false)) return;
+  self->buffer += bracket;
+  self->open.push_back(bracket);
+  self->lines.push_back(byLines);
+  self->empty.push_back(1);
+}
+
+void Rows(BoJson *json, const BoReportTakeRows &rows) {
+  BoJsonOpenObject(json);
+  BoJsonKey(json, "count");
+  BoJsonInteger(json, rows.count);
+  BoJsonKey(json, "first");
+  BoJsonOpenArray(json);
+  for (long long row : rows.first) BoJsonInteger(json, row);
+  BoJsonClose(json);
+  BoJsonClose(json);
+}
+
+const char *StateName(BoReportState state) {
+  switch (state) {
+    case BoReportConverted:
+      return "converted";
+    case BoReportEdited:
+      return "edited";
+    case BoReportMovedAsideOnly:
+      return "moved-aside only";
+    case BoReportPreview:
+      break;
+  }
+  return "preview";
+}
+
+void Inputs(BoJson *json, const BoReport *report) {
+  BoJsonKey(json, "inputs");
+  BoJsonOpenObject(json);
+  const std::pair<const char *, const std::string *> inputs[] = {
+      {"oldBody", &report->oldBody},           {"newBody", &report->newBody},
+      {"capture", &report->capture},           {"motionFile", &report->run.fileName},
+      {"movedAside", &report->run.newMove},    {"recording", &report->recording}};
+  for (const auto &[key, value] : inputs) {
+    BoJsonKey(json, key);
+    BoJsonString(json, *value);
+  }
+  BoJsonClose(json);
+}
+
+void Counts(BoJson *json, const BoReport *report) {
+  BoJsonKey(json, "counts");
+  BoJsonOpenObject(json);
+  const char *classes[] = {"corrected", "reExpressed", "roundedOnly", "notConverted"};
+  for (int k = 0; k < 4; k++) {
+    BoJsonKey(json, classes[k]);
+    BoJsonInteger(json, report->classes[k]);
+  }
+  BoJsonClose(json);
+  BoJsonKey(json, "findingCounts");
+  BoJsonOpenObject(json);
+  const char *kinds[BO_REPORT_FINDING_KINDS] = {"jumpsMade", "jumpsRecorded", "gimbalRows",
+                                                "ignored",   "longRows",      "noMotion"};
+  for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++) {
+    BoJsonKey(json, kinds[k]);
+    BoJsonInteger(json, report->counts[k]);
+  }
+  BoJsonClose(json);
+}
+
+void Jumps(BoJson *json, const BoReport *report, size_t j) {
+  BoJsonKey(json, "jumps");
+  BoJsonOpenArray(json);
+  for (const BoReportTakeColumn &column : report->take.columns) {
+    if (column.joint != static_cast<int>(j) || column.jumps.count == 0) continue;
+    BoJsonOpenObject(json);
+    BoJsonKey(json, "column");
+    BoJsonInteger(json, column.column);
+    BoJsonKey(json, "axis");
+    BoJsonString(json, std::string(1, column.axis));
+    BoJsonKey(json, "rows");
+    Rows(json, column.jumps);
+    BoJsonKey(json, "made");
+    Rows(json, column.madeJumps);
+    BoJsonKey(json, "recorded");
+    Rows(json, column.recordedJumps);
+    BoJsonClose(json);
+  }
+  BoJsonClose(json);
+}
+
+void Gimbal(BoJson *json, const BoReportTakeJoint &trace) {
+  BoJsonKey(json, "gimbalLock");
+  if (trace.gimbalRows == 0) {
+    BoJsonNull(json);
+    return;
+  }
+  BoJsonOpenObject(json);
+  BoJsonKey(json, "count");
+  BoJsonInteger(json, trace.gimbalRows);
+  BoJsonKey(json, "first");
+  BoJsonInteger(json, trace.gimbalFirst);
+  BoJsonKey(json, "last");
+  BoJsonInteger(json, trace.gimbalLast);
+  BoJsonKey(json, "runs");
+  BoJsonInteger(json, trace.gimbalRangeCount);
+  BoJsonKey(json, "ranges");
+  BoJsonOpenArray(json);
+  for (const BoReportTakeRange &range : trace.gimbalRanges) {
+    BoJsonOpenArray(json);
+    BoJsonInteger(json, range.first);
+    BoJsonInteger(json, range.last);
+    BoJsonClose(json);
+  }
+  BoJsonClose(json);
+  BoJsonClose(json);
+}
+
+void Joint(BoJson *json, const BoReport *report, size_t j) {
+  const BoReportJoint &entry = report->joints[j];
+  const bool measured = entry.rotations > 0 && entry.traced == entry.rotations;
+  BoJsonOpenObject(json);
+  BoJsonKey(json, "name");
+  BoJsonString(json, entry.joint->name);
+  BoJsonKey(json, "class");
+  BoJsonString(json, BoReportClassName(entry.kind));
+  BoJsonKey(json, "inNewBody");
+  BoJsonBool(json, entry.inNewBody);
+  BoJsonKey(json, "correction");
+  BoJsonOpenArray(json);
+  for (float angle : entry.correction.vec) BoJsonFixed(json, angle);
+  BoJsonClose(json);
+  BoJsonKey(json, "largestChange");
+  measured ? BoJsonFixed(json, entry.largestChange) : BoJsonNull(json);
+  BoJsonKey(json, "poseChange");
+  entry.rotations > 0 ? BoJsonFixed(json, entry.poseChange) : BoJsonNull(json);
+  Jumps(json, report, j);
+  Gimbal(json, report->take.joints[j]);
+  BoJsonClose(json);
+}
+
+void Rest(BoJson *json, const BoReport *report) {
+  BoJsonKey(json, "noMotion");
+  BoJsonOpenArray(json);
+  for (const std::string &name : report->noMotion) BoJsonString(json, name);
+  BoJsonClose(json);
+  BoJsonKey(json, "longRows");
+  Rows(json, report->take.longRows);
+  BoJsonKey(json, "droppedColumns");
+  if (report->take.longRows.count == 0) {
+    BoJsonNull(json);
+  } else {
+    BoJsonOpenObject(json);
+    BoJsonKey(json, "first");
+    BoJsonInteger(json, report->take.totalChannels + 1);
+    BoJsonKey(json, "last");
+    BoJsonInteger(json, report->take.droppedLast);
+    BoJsonKey(json, "more");
+    BoJsonBool(json, report->take.droppedMore);
+    BoJsonClose(json);
+  }
+  BoJsonKey(json, "ignored");
+  BoJsonOpenArray(json, true);
+  for (const BoReportIgnored &line : report->ignored) {
+    BoJsonOpenObject(json);
+    BoJsonKey(json, "file");
+    line.file.empty() ? BoJsonNull(json) : BoJsonString(json, line.file);
+    BoJsonKey(json, "line");
+    line.line > 0 ? BoJsonInteger(json, line.line) : BoJsonNull(json);
+    BoJsonKey(json, "text");
+    BoJsonString(json, line.text);
+    BoJsonClose(json);
+  }
+  BoJsonClose(json);
+}
+
+}  // namespace
+
+BoJson BoJsonCreate(FILE *out) {
+  BoJson json;
+  json.out = out;
+  return json;
+}
+
+void BoJsonOpenObject(BoJson *self, bool byLines) {
+  Open(self, '{', byLines);
+}
+
+void BoJsonOpenArray(BoJson *self, bool byLines) {
+  Open(self, '[', byLines);
+}
+
+void BoJsonClose(BoJson *self) {
+  if (self->open.empty() || self->keyed) {
+    self->ok = false;
+    return;
+  }
+  if (self->lines.back() && !self->empty.back()) {
+    self->buffer += '\n';
+    self->buffer.append(2 * (self->open.size() - 1), ' ');
+  }
+  self->buffer += self->open.back() == '{' ? '}' : ']';
+  self->open.pop_back();
+  self->lines.pop_back();
+  self->empty.pop_back();
+}
+
+void BoJsonKey(BoJson *self, const char *key) {
+  if (!Place(self, true)) return;
+  self->buffer += BoJsonQuote(key);
+  self->buffer += ": ";
+  self->keyed = true;
+}
+
+void BoJsonString(BoJson *self, const std::string &text) {
+  Value(self, BoJsonQuote(text));
+}
+
+void BoJsonInteger(BoJson *self, long long value) {
+  Value(self, std::to_string(value));
+}
+
+void BoJsonFixed(BoJson *self, double value) {
+  Value(self, std::isfinite(value) ? BoReportFixed(value, 2) : "null");
+}
+
+void BoJsonBool(BoJson *self, bool value) {
+  Value(self, value ? "true" : "false");
+}
+
+void BoJsonNull(BoJson *self) {
+  Value(self, "null");
+}
+
+bool BoJsonEnd(BoJson *self) {
+  if (!self->open.empty() || self->keyed) self->ok = false;
+  self->buffer += '\n';
+  Flush(self);
+  return self->ok && std::fflush(self->out) == 0 && !std::ferror(self->out);
+}
+
+std::string BoJsonQuote(const std::string &text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size(); i++) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -44,114 +322,31 @@ std::string String(const std::string &text) {
   return out + "\"";
 }
 
-std::string Number(double value) {
-  return std::isfinite(value) ? BoReportFixed(value, 2) : "null";
-}
-
-std::string Rows(const BoReportTakeRows &rows) {
-  std::string out = "{\"count\": " + std::to_string(rows.count) + ", \"first\": [";
-  for (size_t i = 0; i < rows.first.size(); i++)
-    out += (i == 0 ? "" : ", ") + std::to_string(rows.first[i]);
-  return out + "]}";
-}
-
-const char *StateName(BoReportState state) {
-  switch (state) {
-    case BoReportConverted:
-      return "converted";
-    case BoReportEdited:
-      return "edited";
-    case BoReportMovedAsideOnly:
-      return "moved-aside only";
-    case BoReportPreview:
-      break;
-  }
-  return "preview";
-}
-
-std::string Joint(const BoReport *report, size_t j) {
-  const BoReportJoint &entry = report->joints[j];
-  const BoJoint *joint = entry.joint;
-  const BbVector &c = entry.correction;
-  std::string out = "    {\"name\": " + String(joint->name) + ", \"class\": \"" +
-                    BoReportClassName(entry.kind) +
-                    "\", \"inNewBody\": " + (entry.inNewBody ? "true" : "false") +
-                    ", \"correction\": [" + Number(c.vec[0]) + ", " + Number(c.vec[1]) +
-                    ", " + Number(c.vec[2]) + "], \"largestChange\": ";
-  out += entry.rotations == 0 || entry.traced < entry.rotations
-             ? "null"
-             : Number(entry.largestChange);
-  out += ", \"jumps\": [";
-  bool first = true;
-  for (const BoReportTakeColumn &column : report->take.columns) {
-    if (column.joint != static_cast<int>(j) || column.jumps.count == 0) continue;
-    out += std::string(first ? "" : ", ") + "{\"column\": " +
-           std::to_string(column.column) + ", \"axis\": \"" + column.axis +
-           "\", \"rows\": " + Rows(column.jumps) + "}";
-    first = false;
-  }
-  const BoReportTakeJoint &trace = report->take.joints[j];
-  out += "], \"gimbalLock\": ";
-  out += trace.gimbalRows == 0 ? "null"
-                               : "{\"count\": " + std::to_string(trace.gimbalRows) +
-                                     ", \"first\": " + std::to_string(trace.gimbalFirst) +
-                                     ", \"last\": " + std::to_string(trace.gimbalLast) +
-                                     "}";
-  return out + "}";
-}
-
-struct Out {
-  FILE *file;
-  bool ok = true;
-};
-
-void Put(Out *self, const std::string &text) {
-  if (self->ok && std::fwrite(text.data(), 1, text.size(), self->file) != text.size())
-    self->ok = false;
-}
-
-}  // namespace
-
 bool BoReportJsonWrite(const BoReport *report, FILE *out) {
-  Out json{out};
-  const BoRun &run = report->run;
-  Put(&json, "{\n  \"inputs\": {\"oldBody\": " + String(report->oldBody) +
-                 ", \"newBody\": " + String(report->newBody) +
-                 ", \"capture\": " + String(report->capture) +
-                 ", \"motionFile\": " + String(run.fileName) +
-                 ", \"movedAside\": " + String(run.newMove) +
-                 ", \"recording\": " + String(report->recording) + "},\n");
-  Put(&json, "  \"state\": \"" + std::string(StateName(report->state)) +
-                 "\",\n  \"differingRow\": " +
-                 (report->state == BoReportEdited ? std::to_string(report->differingRow)
-                                                  : std::string("null")) +
-                 ",\n  \"rows\": " + std::to_string(report->take.rows) +
-                 ",\n  \"rowWidth\": " + std::to_string(run.totalChannels) + ",\n");
-  Put(&json, "  \"counts\": {\"corrected\": " +
-                 std::to_string(report->classes[BoReportCorrected]) +
-                 ", \"reExpressed\": " + std::to_string(report->classes[BoReportReExpressed]) +
-                 ", \"roundedOnly\": " + std::to_string(report->classes[BoReportRoundedOnly]) +
-                 ", \"notConverted\": " +
-                 std::to_string(report->classes[BoReportNotConverted]) + "},\n");
-  Put(&json, "  \"findings\": [");
-  for (size_t i = 0; i < report->findings.size(); i++)
-    Put(&json, (i == 0 ? "\n    " : ",\n    ") + String(report->findings[i].text));
-  Put(&json, report->findings.empty() ? "],\n" : "\n  ],\n");
-  Put(&json, "  \"joints\": [");
-  for (size_t j = 0; j < report->joints.size(); j++)
-    Put(&json, (j == 0 ? "\n" : ",\n") + Joint(report, j));
-  Put(&json, report->joints.empty() ? "],\n" : "\n  ],\n");
-  Put(&json, "  \"noMotion\": [");
-  for (size_t i = 0; i < report->noMotion.size(); i++)
-    Put(&json, (i == 0 ? "" : ", ") + String(report->noMotion[i]));
-  Put(&json, "],\n  \"ignored\": [");
-  for (size_t i = 0; i < report->ignored.size(); i++) {
-    const BoReportIgnored &line = report->ignored[i];
-    Put(&json, std::string(i == 0 ? "\n" : ",\n") + "    {\"file\": " +
-                   (line.file.empty() ? "null" : String(line.file)) + ", \"line\": " +
-                   (line.line > 0 ? std::to_string(line.line) : "null") +
-                   ", \"text\": " + String(line.text) + "}");
-  }
-  Put(&json, report->ignored.empty() ? "]\n}\n" : "\n  ]\n}\n");
-  return json.ok && std::fflush(out) == 0 && !std::ferror(out);
+  BoJson json = BoJsonCreate(out);
+  BoJsonOpenObject(&json, true);
+  Inputs(&json, report);
+  BoJsonKey(&json, "state");
+  BoJsonString(&json, StateName(report->state));
+  BoJsonKey(&json, "stateLine");
+  BoJsonString(&json, BoReportStateLine(report));
+  BoJsonKey(&json, "differingRow");
+  report->state == BoReportEdited ? BoJsonInteger(&json, report->differingRow)
+                                  : BoJsonNull(&json);
+  BoJsonKey(&json, "rows");
+  BoJsonInteger(&json, report->take.rows);
+  BoJsonKey(&json, "rowWidth");
+  BoJsonInteger(&json, report->run.totalChannels);
+  Counts(&json, report);
+  BoJsonKey(&json, "findings");
+  BoJsonOpenArray(&json, true);
+  for (const BoReportFinding &finding : report->findings) BoJsonString(&json, finding.text);
+  BoJsonClose(&json);
+  BoJsonKey(&json, "joints");
+  BoJsonOpenArray(&json, true);
+  for (size_t j = 0; j < report->joints.size(); j++) Joint(&json, report, j);
+  BoJsonClose(&json);
+  Rest(&json, report);
+  BoJsonClose(&json);
+  return BoJsonEnd(&json);
 }

@@ -1,10 +1,13 @@
 // BoReportTake: a recorded take and its conversion read side by side, row by row, and
 // reduced to what a report draws: for every traced rotation column, the recorded and the
 // converted angle as one minimum/maximum pair per bin of rows, the rows where the
-// converted angle jumps by more than 180 degrees, and per joint the bins where its
-// converted angle about y lies within 1 degree of +-90 (gimbal lock). It also counts the
-// recording's rows that are shorter than the row width or hold a word in place of a
-// number.
+// converted angle jumps by more than 180 degrees (told apart by whether the recording
+// jumps at that row too), per joint the bins and row ranges where its converted angle
+// about y lies within 1 degree of +-90 (gimbal lock), and per joint the largest angle
+// between the recorded and the converted rotation (the pose change). It also counts the
+// recording's rows that are shorter than the row width, hold a word in place of a
+// number, or hold more numbers than the row width (whose last columns the conversion
+// drops).
 //
 // Memory does not grow with the take: both files are read with the conversion's row
 // reader in blocks of bounded size, whatever their line lengths, and what is kept is
@@ -35,16 +38,38 @@ typedef struct _BoReportTakeColumn {
   std::vector<float> recordedMin, recordedMax, convertedMin, convertedMax;
   std::vector<unsigned char> jump;  // 1 where a jump row falls into the bin
   BoReportTakeRows jumps;           // rows whose converted angle jumps by > 180
+  BoReportTakeRows madeJumps;       // those of them where the recording does not jump
+  BoReportTakeRows recordedJumps;   // those where it jumps too (BoReportTakeRead)
   bool changed = false;             // a converted value differs from the recorded one
   double largestChange = 0.0;       // of |converted - recorded| wrapped into +-180
 } BoReportTakeColumn;
 
-// One joint's gimbal-lock bins, read from its first converted column about y.
+// How many runs of consecutive rows are listed; the rest are only counted.
+constexpr int BO_REPORT_TAKE_LISTED_RANGES = 8;
+
+// One run of consecutive rows, first to last, counting from 1.
+typedef struct _BoReportTakeRange {
+  long long first = 0, last = 0;
+} BoReportTakeRange;
+
+// One joint's trace: its gimbal-lock bins, read from its first converted column about
+// y, and its rotations. The recorded rotation is its rotation channels composed in slot
+// order, as the conversion composes them; the converted one the angles written back,
+// composed about z, y, x, as the conversion reads them out.
 typedef struct _BoReportTakeJoint {
   int yColumn = 0;                    // 0 when the joint has no rotation about y
   std::vector<unsigned char> gimbal;  // per bin: 1 where |y| >= 89 in some row
   long long gimbalRows = 0;           // rows where |y| >= 89
   long long gimbalFirst = 0, gimbalLast = 0;  // the first and last of them, from 1
+  std::vector<BoReportTakeRange> gimbalRanges;  // the first listed runs of them
+  long long gimbalRangeCount = 0;               // every run of them
+  // Set up by the caller: the rotation channels inside the row in slot order, and the
+  // column written back with the angle about z, y and x (0 for none). Without slots
+  // the joint's pose is not traced.
+  std::vector<int> slotColumns;
+  std::vector<char> slotAxes;
+  int zyxColumns[3] = {0, 0, 0};
+  double poseChange = 0.0;  // the largest angle between recorded and converted, degrees
 } BoReportTakeJoint;
 
 typedef struct _BoReportTake {
@@ -55,7 +80,18 @@ typedef struct _BoReportTake {
   std::vector<BoReportTakeJoint> joints;
   BoReportTakeRows shortRows;  // fewer numbers than the row width
   BoReportTakeRows wordRows;   // a word before the row width was reached
+  BoReportTakeRows longRows;   // more numbers than the row width
+  int droppedLast = 0;         // the last column seen past the row width, 0 for none
+  bool droppedMore = false;    // some row went on past BO_REPORT_TAKE_EXTRA_COLUMNS more
 } BoReportTake;
+
+// Numbers past the row width that are read (to name the columns the conversion drops);
+// a row with more is only marked.
+constexpr int BO_REPORT_TAKE_EXTRA_COLUMNS = 1000;
+
+// The angle of the rotation between two rotation matrices (their upper 3x3), in
+// degrees, from 0 to 180.
+double BoReportTakeTurn(const float a[4][4], const float b[4][4]);
 
 // Sets the take up for `rows` rows (as the conversion counted them), at most `bins`
 // bins, a row of totalChannels channels and `joints` joint traces; columns and
@@ -67,7 +103,10 @@ void BoReportTakeSetUp(BoReportTake *self, long long rows, int bins, int totalCh
 // Reads `recording` and `converted` from their current positions to their ends, row by
 // row in step, into the traced columns, the gimbal bins and the row counts. Every row of
 // the recording is read as the conversion reads it (numbers as "%f" reads them, up to
-// the row width). Returns false when a read fails.
+// the row width), and on past it to count the columns the conversion drops. A jump of a
+// converted angle is the recording's too when at that row one of the joint's recorded
+// angles changes by more than 180 degrees or its recorded rotation turns by more than
+// 90. Returns false when a read fails.
 bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted);
 
 // The bin of a row counting from 0.

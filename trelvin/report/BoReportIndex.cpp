@@ -1,0 +1,606 @@
+// BoReportIndex: many takes in workers, and the index of them. The summary travels from
+// a worker to the parent as lines of "key<TAB>value", the value with backslash, tab and
+// newline escaped.
+#include "BoReportIndex.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "BoBatch.h"
+#include "BoReportHtml.h"
+#include "BoReportJson.h"
+#include "BoSkeleton.h"
+
+namespace {
+
+const char *const kKindNames[BO_REPORT_FINDING_KINDS] = {
+    "jumpsMade", "jumpsRecorded", "gimbalRows", "ignored", "longRows", "noMotion"};
+
+// What each kind counts, singular and plural, as the index says it.
+const char *const kKindWords[BO_REPORT_FINDING_KINDS][2] = {
+    {"jump made by the conversion", "jumps made by the conversion"},
+    {"jump already in the recording", "jumps already in the recording"},
+    {"row near gimbal lock", "rows near gimbal lock"},
+    {"ignored item", "ignored items"},
+    {"row with dropped columns", "rows with dropped columns"},
+    {"joint without motion", "joints without motion"}};
+
+const char *const kStateWords[4] = {"preview", "converted, still trelvin's result",
+                                    "changed since trelvin's run", "moved-aside file only"};
+
+std::string Escaped(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Unescaped(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+  }
+  return out;
+}
+
+std::string Plural(long long n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return a == b || (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+                    sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino);
+}
+
+// The motion file a capture file names, read by the run's own capture reader (with no
+// joints: only the filename line matters here); empty when the capture file cannot be
+// read, which its worker then reports.
+std::string MotionOf(const std::string &capture) {
+  struct stat st;
+  if (stat(capture.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      access(capture.c_str(), R_OK) != 0)
+    return "";
+  BoRun run;
+  run.hierarchy = BoHierarchyCreate();
+  const BoRunResult result = BoRunReadCapture(&run, capture.c_str());
+  const std::string motion = result == BoRunDone && run.motionNamed ? run.fileName : "";
+  BoRunRelease(&run);
+  return motion;
+}
+
+// A motion file's identity: its device and inode when it exists, else its path.
+std::string MotionKey(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0)
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+long long TotalFindings(const BoReportSummary &take) {
+  long long total = 0;
+  for (long long count : take.counts) total += count;
+  return total;
+}
+
+// The take's counts by kind, in words: "2 jumps made by the conversion, 3 rows near
+// gimbal lock".
+std::string CountWords(const BoReportSummary &take) {
+  std::string text;
+  for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++) {
+    if (take.counts[k] == 0) continue;
+    text += (text.empty() ? "" : ", ") +
+            Plural(take.counts[k], kKindWords[k][0], kKindWords[k][1]);
+  }
+  return text;
+}
+
+std::string ClassWords(const BoReportSummary &take) {
+  return "Joints: " + std::to_string(take.classes[BoReportCorrected]) + " corrected, " +
+         std::to_string(take.classes[BoReportReExpressed]) + " re-expressed, " +
+         std::to_string(take.classes[BoReportRoundedOnly]) + " rounded only, " +
+         std::to_string(take.classes[BoReportNotConverted]) + " not converted.";
+}
+
+// The index page: its parts top-down.
+constexpr size_t kMaxShown = 300;
+
+void Head(BoHtml *self, const BoReportIndex *index) {
+  long long rows = 0;
+  for (const BoReportSummary &take : index->takes) rows += take.rows;
+  BoHtmlLeaf(self, "h1", {}, "trelvin-report: " + Plural(static_cast<long long>(index->takes.size()), "take", "takes"));
+  BoHtmlOpen(self, "div", {{"class", "scroll"}});
+  BoHtmlOpen(self, "table", {{"class", "facts"}});
+  const std::pair<const char *, std::string> facts[] = {
+      {"Old body", index->oldBody},
+      {"New body", index->newBody},
+      {"Takes", std::to_string(index->takes.size())},
+      {"Rows", std::to_string(rows)}};
+  for (const auto &[what, value] : facts) {
+    BoHtmlOpen(self, "tr");
+    BoHtmlLeaf(self, "th", {}, what);
+    BoHtmlLeaf(self, "td", {}, value, kMaxShown);
+    BoHtmlClose(self, "tr");
+  }
+  BoHtmlClose(self, "table");
+  BoHtmlClose(self, "div");
+  BoHtmlLeaf(self, "p", {{"class", "state"}, {"id", "summary"}}, BoReportIndexSentence(index));
+}
+
+void TakeLink(BoHtml *self, const BoReportIndex *index, const BoReportSummary &take) {
+  BoHtmlLeaf(self, "a", {{"href", BoHtmlPathHref(BoReportIndexLink(index, take.page))}},
+             take.capture, kMaxShown);
+}
+
+void Unread(BoHtml *self, const BoReportIndex *index) {
+  const std::vector<size_t> takes = BoReportIndexGroup(index, BoReportUnread);
+  BoHtmlOpen(self, "section", {{"id", "unread"}});
+  BoHtmlLeaf(self, "h2", {}, "Could not be read (" + std::to_string(takes.size()) + ")");
+  if (takes.empty()) BoHtmlLeaf(self, "p", {}, "Every take could be read.");
+  BoHtmlOpen(self, "ul", {{"class", "takes unread"}});
+  for (size_t k : takes) {
+    const BoReportSummary &take = index->takes[k];
+    BoHtmlOpen(self, "li", {{"class", "take"}});
+    BoHtmlLeaf(self, "b", {}, take.capture, kMaxShown);
+    BoHtmlText(self, ": ");
+    BoHtmlText(self, take.reason, kMaxShown);
+    BoHtmlClose(self, "li");
+  }
+  BoHtmlClose(self, "ul");
+  BoHtmlClose(self, "section");
+}
+
+void Look(BoHtml *self, const BoReportIndex *index) {
+  const std::vector<size_t> takes = BoReportIndexGroup(index, BoReportLook);
+  BoHtmlOpen(self, "section", {{"id", "look"}});
+  BoHtmlLeaf(self, "h2", {}, "Need a look (" + std::to_string(takes.size()) + ")");
+  if (takes.empty()) BoHtmlLeaf(self, "p", {}, "No take needs a look.");
+  BoHtmlOpen(self, "ul", {{"class", "takes look"}});
+  for (size_t k : takes) {
+    const BoReportSummary &take = index->takes[k];
+    BoHtmlOpen(self, "li", {{"class", "take"}});
+    TakeLink(self, index, take);
+    BoHtmlText(self, " \xE2\x80\x94 " + CountWords(take) + ".");
+    BoHtmlLeaf(self, "span", {{"class", "first"}}, take.firstFinding, kMaxShown);
+    BoHtmlLeaf(self, "span", {{"class", "meta"}},
+               std::string(kStateWords[take.state]) + "; " + std::to_string(take.rows) +
+                   " rows; " + ClassWords(take));
+    BoHtmlClose(self, "li");
+  }
+  BoHtmlClose(self, "ul");
+  BoHtmlClose(self, "section");
+}
+
+void Clean(BoHtml *self, const BoReportIndex *index) {
+  const std::vector<size_t> takes = BoReportIndexGroup(index, BoReportClean);
+  BoHtmlOpen(self, "section", {{"id", "clean"}});
+  BoHtmlLeaf(self, "h2", {}, "Nothing to look at (" + std::to_string(takes.size()) + ")");
+  if (takes.empty()) BoHtmlLeaf(self, "p", {}, "Every take that could be read needs a look.");
+  BoHtmlOpen(self, "ul", {{"class", "takes clean"}});
+  for (size_t k : takes) {
+    BoHtmlOpen(self, "li");
+    TakeLink(self, index, index->takes[k]);
+    BoHtmlClose(self, "li");
+  }
+  BoHtmlClose(self, "ul");
+  BoHtmlClose(self, "section");
+}
+
+void JsonTake(BoJson *json, const BoReportIndex *index, const BoReportSummary &take) {
+  BoJsonOpenObject(json);
+  BoJsonKey(json, "capture");
+  BoJsonString(json, take.capture);
+  if (!take.read) {
+    BoJsonKey(json, "reason");
+    BoJsonString(json, take.reason);
+    BoJsonClose(json);
+    return;
+  }
+  const std::pair<const char *, const std::string *> paths[] = {
+      {"motionFile", &take.motionFile}, {"page", &take.page}, {"json", &take.json}};
+  for (const auto &[key, value] : paths) {
+    BoJsonKey(json, key);
+    BoJsonString(json, *value);
+  }
+  BoJsonKey(json, "link");
+  BoJsonString(json, BoReportIndexLink(index, take.page));
+  BoJsonKey(json, "state");
+  const char *states[4] = {"preview", "converted", "edited", "moved-aside only"};
+  BoJsonString(json, states[take.state]);
+  BoJsonKey(json, "rows");
+  BoJsonInteger(json, take.rows);
+  BoJsonKey(json, "counts");
+  BoJsonOpenObject(json);
+  const char *classes[] = {"corrected", "reExpressed", "roundedOnly", "notConverted"};
+  for (int k = 0; k < 4; k++) {
+    BoJsonKey(json, classes[k]);
+    BoJsonInteger(json, take.classes[k]);
+  }
+  BoJsonClose(json);
+  BoJsonKey(json, "findingCounts");
+  BoJsonOpenObject(json);
+  for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++) {
+    BoJsonKey(json, kKindNames[k]);
+    BoJsonInteger(json, take.counts[k]);
+  }
+  BoJsonClose(json);
+  BoJsonKey(json, "findings");
+  BoJsonInteger(json, take.findings);
+  BoJsonKey(json, "firstFinding");
+  take.firstFinding.empty() ? BoJsonNull(json) : BoJsonString(json, take.firstFinding);
+  BoJsonClose(json);
+}
+
+// A take's lines in a call of many: its outputs, its joints, the state line and its
+// findings counted (the page and the JSON have them all), so that the call's output and
+// the parent's memory stay small per take.
+void PrintBrief(const BoReport *report, const BoReportSummary &summary) {
+  std::printf("Wrote the report '%s'.\nWrote the report '%s'.\n%s\n", summary.page.c_str(),
+              summary.json.c_str(), ClassWords(summary).c_str());
+  if (report->state != BoReportPreview)
+    std::printf("%s\n", BoReportStateLine(report).c_str());
+  if (summary.findings == 0) {
+    std::printf("%s\n", BO_REPORT_NOTHING_FOUND);
+  } else {
+    std::printf("Needs a look: %s (the page lists them).\n", CountWords(summary).c_str());
+  }
+}
+
+// The reason of a take that sent no summary: how its worker ended, or its last line.
+std::string Reason(const BoBatchTake &take) {
+  if (take.signal != 0) {
+    return "its worker was ended by signal " + std::to_string(take.signal) + " (" +
+           strsignal(take.signal) + ")";
+  }
+  std::string output = take.output;
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  const size_t line = output.rfind('\n');
+  std::string last = line == std::string::npos ? output : output.substr(line + 1);
+  if (last.empty()) return "its worker ended with status " + std::to_string(take.status);
+  std::replace(last.begin(), last.end(), '\t', ' ');  // a warning's "File I/O:<TAB>"
+  return last;
+}
+
+// Writes the index page or its JSON, with the stopping signals held back until it is
+// whole, as for a take's outputs.
+int WriteFile(const BoReportIndex *index, const std::string &path, bool json) {
+  sigset_t stops, saved;
+  sigemptyset(&stops);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &saved);
+  FILE *out = std::fopen(path.c_str(), "w");
+  bool written = out != nullptr;
+  if (written) {
+    written = json ? BoReportIndexJsonWrite(index, out) : BoReportIndexPageWrite(index, out);
+    written = std::fclose(out) == 0 && written;
+    if (!written) std::remove(path.c_str());
+  }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (!written) {
+    std::printf("Could not write the index '%s'.\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The index's outputs may name no input of the call, no motion or moved-aside file and
+// no take's own page or JSON.
+std::string Clash(const std::vector<std::string> &inputs, const std::string &path) {
+  for (const std::string &input : inputs) {
+    if (!input.empty() && SameFile(input, path)) return input;
+  }
+  return "";
+}
+
+// The index's own paths: `page`, or the default; `json`, or the page's name with
+// ".json" in place of ".html".
+void SetIndexPaths(BoReportIndex *index, const char *page, const char *json) {
+  index->page = page != nullptr ? page : BO_REPORT_INDEX_DEFAULT;
+  if (json != nullptr) {
+    index->json = json;
+    return;
+  }
+  index->json = index->page;
+  if (index->json.size() >= 5 && index->json.compare(index->json.size() - 5, 5, ".html") == 0)
+    index->json.resize(index->json.size() - 5);
+  index->json += ".json";
+}
+
+// The takes to run, and every path the index's outputs must not name.
+struct TakePlan {
+  std::vector<std::string> inputs;  // the call's inputs and the takes' files
+  std::vector<std::string> run;     // the capture files to report, in order
+  std::vector<size_t> runIndex;     // each one's place in index->takes
+};
+
+// Each take's motion file, to report each motion file once (a later capture file that
+// names an earlier one's is listed with its reason) and to keep the index off them.
+TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &captures) {
+  TakePlan plan;
+  plan.inputs = {index->oldBody, index->newBody};
+  std::map<std::string, size_t> owner;
+  index->takes.resize(captures.size());
+  for (size_t k = 0; k < captures.size(); k++) {
+    index->takes[k].capture = captures[k];
+    plan.inputs.push_back(captures[k]);
+    const std::string motion = MotionOf(captures[k]);
+    if (!motion.empty()) {
+      for (const std::string &path : {motion, BoRunMovedAsidePath(motion), motion + ".html",
+                                      motion + ".json"})
+        plan.inputs.push_back(path);
+      const auto [at, fresh] = owner.emplace(MotionKey(motion), k);
+      if (!fresh) {
+        index->takes[k].reason = "it names the motion file '" + motion + "', which '" +
+                                 captures[at->second] +
+                                 "' of this call names too: it is reported once, there";
+        continue;
+      }
+    }
+    plan.run.push_back(captures[k]);
+    plan.runIndex.push_back(k);
+  }
+  return plan;
+}
+
+bool OutputsClear(const BoReportIndex *index, const TakePlan &plan) {
+  for (const std::string &path : {index->page, index->json}) {
+    const std::string input = Clash(plan.inputs, path);
+    if (!input.empty()) {
+      std::printf("The index '%s' would overwrite '%s'.\n", path.c_str(), input.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The takes in workers, each from its own copy of `shared` (the bodies read), and their
+// summaries gathered; a take that sent none is listed with the reason its worker gives.
+void ReportTakes(BoReportIndex *index, const TakePlan &plan, BoReport *shared) {
+  BoBatch batch;
+  BoBatchStart(&batch, plan.run, BoBatchProcessors(), "trelvin-report");
+  int take;
+  while ((take = BoBatchNext(&batch)) >= 0) {
+    int status = BoReportReadTake(shared, plan.run[static_cast<size_t>(take)].c_str(),
+                                  nullptr, nullptr, true);
+    if (status == 0) status = BoReportWriteOutputs(shared);
+    if (status == 0) {
+      const BoReportSummary summary = BoReportSummarize(shared);
+      PrintBrief(shared, summary);
+      const std::string data = BoReportSummaryEncode(&summary);
+      BoBatchSend(&batch, data.data(), data.size());
+    }
+    BoBatchExit(&batch, status);
+  }
+  for (size_t r = 0; r < plan.run.size(); r++) {
+    BoReportSummary &summary = index->takes[plan.runIndex[r]];
+    const BoBatchTake &ended = batch.takes[r];
+    if (!ended.result.empty() && BoReportSummaryDecode(ended.result, &summary) &&
+        summary.read && ended.status == 0)
+      continue;
+    summary = BoReportSummary();
+    summary.capture = plan.run[r];
+    summary.reason = Reason(ended);
+  }
+  BoBatchRelease(&batch);
+}
+
+// The index page and its JSON, and their lines. Returns 1 when a take could not be read
+// or an output not written.
+int WriteIndex(const BoReportIndex *index) {
+  if (WriteFile(index, index->page, false) != 0 || WriteFile(index, index->json, true) != 0) {
+    std::remove(index->page.c_str());
+    return 1;
+  }
+  std::printf("Wrote the index '%s'.\nWrote the index '%s'.\n%s\n", index->page.c_str(),
+              index->json.c_str(), BoReportIndexSentence(index).c_str());
+  for (const BoReportSummary &summary : index->takes) {
+    if (!summary.read) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+BoReportSummary BoReportSummarize(const BoReport *report) {
+  BoReportSummary summary;
+  summary.capture = report->capture;
+  summary.read = true;
+  summary.motionFile = report->run.fileName;
+  summary.page = report->pagePath;
+  summary.json = report->jsonPath;
+  summary.state = report->state;
+  summary.rows = report->take.rows;
+  std::copy(report->classes, report->classes + 4, summary.classes);
+  std::copy(report->counts, report->counts + BO_REPORT_FINDING_KINDS, summary.counts);
+  summary.findings = static_cast<int>(report->findings.size());
+  if (!report->findings.empty()) summary.firstFinding = report->findings.front().text;
+  return summary;
+}
+
+std::string BoReportSummaryEncode(const BoReportSummary *summary) {
+  std::string out;
+  auto put = [&out](const std::string &key, const std::string &value) {
+    out += key + "\t" + Escaped(value) + "\n";
+  };
+  put("capture", summary->capture);
+  put("read", summary->read ? "1" : "0");
+  put("reason", summary->reason);
+  put("motionFile", summary->motionFile);
+  put("page", summary->page);
+  put("json", summary->json);
+  put("state", std::to_string(summary->state));
+  put("rows", std::to_string(summary->rows));
+  for (int k = 0; k < 4; k++) put("class" + std::to_string(k), std::to_string(summary->classes[k]));
+  for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++)
+    put(kKindNames[k], std::to_string(summary->counts[k]));
+  put("findings", std::to_string(summary->findings));
+  put("firstFinding", summary->firstFinding);
+  put("end", "");
+  return out;
+}
+
+bool BoReportSummaryDecode(const std::string &data, BoReportSummary *summary) {
+  std::map<std::string, std::string> fields;
+  size_t at = 0;
+  while (at < data.size()) {
+    const size_t end = data.find('\n', at);
+    if (end == std::string::npos) return false;
+    const std::string line = data.substr(at, end - at);
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) return false;
+    fields[line.substr(0, tab)] = Unescaped(line.substr(tab + 1));
+    at = end + 1;
+  }
+  if (fields.count("end") == 0) return false;
+  auto number = [&fields](const std::string &key) {
+    return std::strtoll(fields[key].c_str(), nullptr, 10);
+  };
+  summary->capture = fields["capture"];
+  summary->read = fields["read"] == "1";
+  summary->reason = fields["reason"];
+  summary->motionFile = fields["motionFile"];
+  summary->page = fields["page"];
+  summary->json = fields["json"];
+  const long long state = number("state");
+  summary->state = state >= 0 && state <= 3 ? static_cast<BoReportState>(state) : BoReportPreview;
+  summary->rows = number("rows");
+  for (int k = 0; k < 4; k++) summary->classes[k] = static_cast<int>(number("class" + std::to_string(k)));
+  for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++) summary->counts[k] = number(kKindNames[k]);
+  summary->findings = static_cast<int>(number("findings"));
+  summary->firstFinding = fields["firstFinding"];
+  return true;
+}
+
+BoReportGroup BoReportSummaryGroup(const BoReportSummary *summary) {
+  if (!summary->read) return BoReportUnread;
+  return summary->findings > 0 ? BoReportLook : BoReportClean;
+}
+
+std::vector<size_t> BoReportIndexGroup(const BoReportIndex *index, BoReportGroup group) {
+  std::vector<size_t> takes;
+  for (size_t k = 0; k < index->takes.size(); k++) {
+    if (BoReportSummaryGroup(&index->takes[k]) == group) takes.push_back(k);
+  }
+  if (group == BoReportLook) {
+    std::stable_sort(takes.begin(), takes.end(), [index](size_t a, size_t b) {
+      const BoReportSummary &x = index->takes[a], &y = index->takes[b];
+      if (x.findings != y.findings) return x.findings > y.findings;
+      return TotalFindings(x) > TotalFindings(y);
+    });
+  }
+  return takes;
+}
+
+std::string BoReportIndexSentence(const BoReportIndex *index) {
+  long long groups[3] = {0, 0, 0}, states[4] = {0, 0, 0, 0};
+  for (const BoReportSummary &take : index->takes) {
+    groups[BoReportSummaryGroup(&take)]++;
+    if (take.read) states[take.state]++;
+  }
+  std::string text = Plural(groups[BoReportUnread], "take", "takes") + " could not be read, " +
+                     std::to_string(groups[BoReportLook]) +
+                     (groups[BoReportLook] == 1 ? " needs" : " need") + " a look, " +
+                     std::to_string(groups[BoReportClean]) +
+                     (groups[BoReportClean] == 1 ? " has" : " have") +
+                     " nothing to look at. Of those read: " +
+                     Plural(states[BoReportPreview], "preview", "previews") + ", " +
+                     std::to_string(states[BoReportConverted]) +
+                     " converted (and still trelvin's result), " +
+                     std::to_string(states[BoReportEdited]) + " changed since";
+  if (states[BoReportMovedAsideOnly] > 0)
+    text += ", " + std::to_string(states[BoReportMovedAsideOnly]) + " with the moved-aside file only";
+  return text + ".";
+}
+
+std::string BoReportIndexLink(const BoReportIndex *index, const std::string &path) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::absolute(fs::path(index->page)).lexically_normal().parent_path();
+  const fs::path target = fs::absolute(fs::path(path)).lexically_normal();
+  const fs::path relative = target.lexically_relative(folder);
+  return relative.empty() ? target.string() : relative.string();
+}
+
+bool BoReportIndexPageWrite(const BoReportIndex *index, FILE *out) {
+  BoHtml page{out, {}};
+  BoHtmlRaw(&page, "<!DOCTYPE html>\n<html lang=\"en\"><head>\n");
+  BoHtmlRaw(&page, BoHtmlHead);
+  BoHtmlLeaf(&page, "title", {}, "trelvin-report: " + std::to_string(index->takes.size()) + " takes");
+  BoHtmlRaw(&page, "</head>");
+  BoHtmlOpen(&page, "body");
+  BoHtmlOpen(&page, "main", {{"class", "index"}});
+  Head(&page, index);
+  Unread(&page, index);
+  Look(&page, index);
+  Clean(&page, index);
+  BoHtmlClose(&page, "main");
+  BoHtmlClose(&page, "body");
+  BoHtmlRaw(&page, "</html>\n");
+  BoHtmlFlush(&page);
+  return page.ok && std::fflush(out) == 0 && !std::ferror(out);
+}
+
+bool BoReportIndexJsonWrite(const BoReportIndex *index, FILE *out) {
+  BoJson json = BoJsonCreate(out);
+  BoJsonOpenObject(&json, true);
+  BoJsonKey(&json, "oldBody");
+  BoJsonString(&json, index->oldBody);
+  BoJsonKey(&json, "newBody");
+  BoJsonString(&json, index->newBody);
+  BoJsonKey(&json, "page");
+  BoJsonString(&json, index->page);
+  long long rows = 0, groups[3] = {0, 0, 0};
+  for (const BoReportSummary &take : index->takes) {
+    rows += take.rows;
+    groups[BoReportSummaryGroup(&take)]++;
+  }
+  BoJsonKey(&json, "takes");
+  BoJsonInteger(&json, static_cast<long long>(index->takes.size()));
+  BoJsonKey(&json, "rows");
+  BoJsonInteger(&json, rows);
+  BoJsonKey(&json, "summary");
+  BoJsonString(&json, BoReportIndexSentence(index));
+  const std::pair<const char *, BoReportGroup> groupNames[] = {
+      {"unread", BoReportUnread}, {"look", BoReportLook}, {"clean", BoReportClean}};
+  for (const auto &[key, group] : groupNames) {
+    BoJsonKey(&json, key);
+    BoJsonOpenArray(&json, true);
+    for (size_t k : BoReportIndexGroup(index, group)) JsonTake(&json, index, index->takes[k]);
+    BoJsonClose(&json);
+  }
+  BoJsonClose(&json);
+  return BoJsonEnd(&json);
+}
+
+int BoReportIndexWrite(const char *oldBody, const char *newBody,
+                       const std::vector<std::string> &captures, const char *page,
+                       const char *json) {
+  BoReportIndex index;
+  index.oldBody = oldBody;
+  index.newBody = newBody;
+  SetIndexPaths(&index, page, json);
+  TakePlan plan = PlanTakes(&index, captures);
+  if (!OutputsClear(&index, plan)) return 1;
+  std::vector<std::string>().swap(plan.inputs);  // not held into every worker's fork
+  BoReport shared;
+  const int read = BoReportReadBodies(&shared, oldBody, newBody);
+  if (read == 0) ReportTakes(&index, plan, &shared);
+  BoReportRelease(&shared);
+  if (read != 0) return 1;
+  return WriteIndex(&index);
+}
