@@ -92,6 +92,12 @@ void Ended(BoBatch *self, BoBatchTake *take, int waitStatus) {
   take->ended = true;
   take->pid = -1;
   self->running--;
+  const int index = static_cast<int>(take - self->takes.data());
+  for (size_t k = 0; k < self->live.size(); k++) {
+    if (self->live[k] != index) continue;
+    self->live.erase(self->live.begin() + static_cast<long>(k));
+    break;
+  }
   self->endedCount++;
   if (WIFSIGNALED(waitStatus)) {
     take->signal = WTERMSIG(waitStatus);
@@ -119,10 +125,11 @@ bool StartWorker(BoBatch *self, int index) {
   const pid_t pid = out[0] >= 0 && result[0] >= 0 ? fork() : -1;
   if (pid == 0) {
     // The worker: its output into the pipe, nothing of the other takes held.
-    for (BoBatchTake &other : self->takes) {
-      CloseFd(&other.outFd);
-      CloseFd(&other.resultFd);
+    for (int other : self->live) {
+      CloseFd(&self->takes[other].outFd);
+      CloseFd(&self->takes[other].resultFd);
     }
+    self->live.clear();
     close(out[0]);
     close(result[0]);
     dup2(out[1], STDOUT_FILENO);
@@ -156,6 +163,7 @@ bool StartWorker(BoBatch *self, int index) {
   take.outFd = out[0];
   take.resultFd = result[0];
   self->running++;
+  self->live.push_back(index);
   return false;
 }
 
@@ -165,8 +173,9 @@ void Wait(BoBatch *self) {
   sigset_t open;
   sigemptyset(&open);
   // A worker whose pipes are both at their end has exited or is exiting.
-  for (BoBatchTake &take : self->takes) {
-    if (take.pid < 0 || take.outFd >= 0 || take.resultFd >= 0) continue;
+  for (int index : self->live) {
+    BoBatchTake &take = self->takes[index];
+    if (take.outFd >= 0 || take.resultFd >= 0) continue;
     sigset_t saved;
     int status = 0;
     sigprocmask(SIG_SETMASK, &open, &saved);
@@ -177,9 +186,8 @@ void Wait(BoBatch *self) {
   }
   std::vector<struct pollfd> fds;
   std::vector<int> owners;
-  for (int k = 0; k < static_cast<int>(self->takes.size()); k++) {
+  for (int k : self->live) {
     const BoBatchTake &take = self->takes[k];
-    if (take.pid < 0) continue;
     for (int fd : {take.outFd, take.resultFd}) {
       if (fd < 0) continue;
       fds.push_back({fd, POLLIN, 0});
@@ -205,15 +213,15 @@ void Wait(BoBatch *self) {
 [[noreturn]] void Stop(BoBatch *self, int signal) {
   self->stopSignal = signal;
   BoProgressEnd(&self->progress);
-  for (const BoBatchTake &take : self->takes)
-    if (take.pid > 0) kill(take.pid, signal);
-  for (BoBatchTake &take : self->takes) {
-    if (take.pid <= 0) continue;
+  for (int index : self->live) kill(self->takes[index].pid, signal);
+  for (int index : self->live) {
+    BoBatchTake &take = self->takes[index];
     int status;
     while (waitpid(take.pid, &status, 0) < 0 && errno == EINTR) {
     }
     take.pid = -1;
   }
+  self->live.clear();
   // The takes that ended before the stop still say what they did.
   PrintReady(self, true);
   std::fflush(stdout);
@@ -249,7 +257,8 @@ void BoBatchStart(BoBatch *self, const std::vector<std::string> &names, int work
   for (size_t k = 0; k < names.size(); k++) self->takes[k].name = names[k];
   self->workers = workers < 1 ? 1 : workers;
   self->label = label;
-  self->running = self->endedCount = self->printed = 0;
+  self->running = self->endedCount = self->printed = self->nextTake = 0;
+  self->live.clear();
   self->take = -1;
   self->sendFd = -1;
   self->stopSignal = 0;
@@ -277,9 +286,8 @@ int BoBatchNext(BoBatch *self) {
   for (;;) {
     if (gStop != 0) Stop(self, gStop);
     // Start workers for the next takes while workers are free.
-    int next = 0;
-    while (next < count && self->takes[next].started) next++;
-    if (next < count && self->running < self->workers) {
+    if (self->nextTake < count && self->running < self->workers) {
+      const int next = self->nextTake++;
       if (StartWorker(self, next)) return next;
       PrintReady(self);
       continue;

@@ -54,6 +54,8 @@ typedef struct _BoBatch {
   std::string label;      // the progress line's label ("trelvin: 12 of 40 takes")
   bool echo = true;       // print each take's lines in order as it ends
   int running = 0;        // workers alive now
+  std::vector<int> live;  // the takes whose workers are alive, in the order started
+  int nextTake = 0;       // the first take not started
   int endedCount = 0;     // takes ended
   int printed = 0;        // takes whose lines have been printed, in order
   int take = -1;          // in a worker: its take; -1 in the parent
