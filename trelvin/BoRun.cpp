@@ -25,7 +25,7 @@
 
 #include "BoMotion.h"
 #include "BoMotionText.h"
-#include "BoRunGuard.h"
+#include "BoGuard.h"
 
 namespace {
 
@@ -270,27 +270,22 @@ bool AlreadyConverted(const BoRun *self) {
   return result;
 }
 
-std::string::size_type BaseNameStart(const std::string &path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? 0 : slash + 1;
-}
-
 // Creates the run's own output beside the motion file and opens it for writing. The
 // warning of a create that fails names the motion file, whose contents the output is:
 // the output's name is this program's own detail.
 BbFileInfo *OpenOutput(BoRun *self, int *error) {
-  if (!BoRunCreatePartial(self)) {
+  if (!BoGuardCreatePartial(self)) {
     *error = errno;
     std::string message = "Could not open the file '" +
-                          self->fileName.substr(BaseNameStart(self->fileName)) + "'.";
+                          self->fileName.substr(BoRunBaseNameStart(self->fileName)) + "'.";
     BoDialogWarning("File", message.c_str());
     return nullptr;
   }
   sigset_t saved;
-  BoRunGuardHold(&saved);
+  BoGuardHold(&saved);
   self->wroteOutput = true;
-  BoRunGuardNote(self);
-  BoRunGuardLet(&saved);
+  BoGuardNote(self);
+  BoGuardLet(&saved);
   BbFileInfo *output = BoFileCreateInfo(self->partial.c_str(), "w");
   // Locked from the start: once renamed to the motion file's name, it is where the
   // next run looks.
@@ -300,6 +295,20 @@ BbFileInfo *OpenOutput(BoRun *self, int *error) {
 }
 
 }  // namespace
+
+bool BoRunSameInode(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool BoRunSameFile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && BoRunSameInode(sa, sb);
+}
+
+std::string::size_type BoRunBaseNameStart(const std::string &path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
 
 void BoRunPrintReason(const std::string &path, int error) {
   if (error == 0) return;
@@ -384,7 +393,7 @@ BoRunResult BoRunReadCapture(BoRun *self, const char *capture) {
 }
 
 std::string BoRunMovedAsidePath(const std::string &fileName) {
-  const std::string::size_type base = BaseNameStart(fileName);
+  const std::string::size_type base = BoRunBaseNameStart(fileName);
   return fileName.substr(0, base) + "," + fileName.substr(base);
 }
 
@@ -398,26 +407,24 @@ void BoRunOpenMotion(BoRun *self) {
   }
   const char *fileName = self->fileName.c_str();
   const char *newMove = self->newMove.c_str();
-  BoRunGuardArm(self);
-  switch (BoRunLockMotion(self)) {
-    case BoRunBusy: {
+  BoGuardArm(self);
+  switch (BoGuardLockMotion(self)) {
+    case BoGuardBusy: {
       self->busy = true;
       std::string message =
           "Another run is converting the file '" + self->fileName + "'; it is left alone.";
       BoDialogWarning("File", message.c_str());
       return;
     }
-    case BoRunLocked:
-      BoRunRemoveStalePartials(self);
+    case BoGuardLocked:
+      BoGuardRemoveStalePartials(self);
       break;
-    case BoRunUnlocked:
+    case BoGuardUnlocked:
       break;
   }
   // Two names of one file: the move would do nothing, or unlink the recording, and the
   // open for writing would empty it.
-  struct stat motion, aside;
-  if (stat(fileName, &motion) == 0 && stat(newMove, &aside) == 0 &&
-      motion.st_dev == aside.st_dev && motion.st_ino == aside.st_ino) {
+  if (BoRunSameFile(self->fileName, self->newMove)) {
     WarnMove(self->fileName, self->newMove, 0);
     return;
   }
@@ -436,20 +443,21 @@ void BoRunOpenMotion(BoRun *self) {
   // The move replaces an earlier moved-aside file: that file is kept under a name of its
   // own first (",walk.dat.~1~"), and put back should the run not complete.
   sigset_t saved;
-  BoRunGuardHold(&saved);
+  BoGuardHold(&saved);
+  struct stat motion;
   const bool moving = lstat(fileName, &motion) == 0;
-  if (moving && !BoRunKeepMovedAside(self)) {
+  if (moving && !BoGuardKeepMovedAside(self)) {
     const int error = errno;
-    BoRunGuardLet(&saved);
+    BoGuardLet(&saved);
     WarnMove(self->newMove, self->kept, error);
     self->kept.clear();
     return;
   }
-  BoRunGuardNote(self);
+  BoGuardNote(self);
   const int moved = std::rename(fileName, newMove) == 0 ? 0 : errno;
   if (moved == 0) {
     self->movedAside = true;
-    BoRunGuardNote(self);
+    BoGuardNote(self);
   } else if (lstat(fileName, &motion) == 0 || errno != ENOENT) {
     const int error = moved;
     // The kept file goes back to its name: a second name is dropped, a moved file
@@ -463,12 +471,12 @@ void BoRunOpenMotion(BoRun *self) {
       }
     }
     self->kept.clear();
-    BoRunGuardNote(self);
-    BoRunGuardLet(&saved);
+    BoGuardNote(self);
+    BoGuardLet(&saved);
     WarnMove(self->fileName, self->newMove, error);
     return;
   }
-  BoRunGuardLet(&saved);
+  BoGuardLet(&saved);
   self->oldMoveFile = BoFileCreateInfo(newMove, "r");
   if (self->oldMoveFile == nullptr) self->openError = errno;
   self->newMoveFile = OpenOutput(self, &self->createError);
@@ -493,10 +501,10 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
   }
   // The output stays open, and locked, until the run ends.
   sigset_t saved;
-  BoRunGuardHold(&saved);
+  BoGuardHold(&saved);
   if (std::rename(self->partial.c_str(), self->fileName.c_str()) != 0) {
     const int error = errno;
-    BoRunGuardLet(&saved);
+    BoGuardLet(&saved);
     // The output's name is this program's own detail: the reason names the motion file.
     std::string message =
         "Could not move the file '" + self->partial + "' to '" + self->fileName + "'.";
@@ -507,9 +515,9 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
   self->completed = true;
   // The earlier moved-aside file stays where it was kept.
   self->kept.clear();
-  BoRunGuardNote(self);
-  BoRunGuardLet(&saved);
-  if (self->syncFolder) BoRunSyncFolder(self->fileName);
+  BoGuardNote(self);
+  BoGuardLet(&saved);
+  if (self->syncFolder) BoGuardSyncFolder(self->fileName);
   return 0;
 }
 
@@ -585,38 +593,32 @@ int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
 void BoRunSyncFolders(const std::vector<std::string> &fileNames) {
   std::vector<std::string> done;
   for (const std::string &fileName : fileNames) {
-    const std::string folder = fileName.substr(0, BaseNameStart(fileName));
+    const std::string folder = fileName.substr(0, BoRunBaseNameStart(fileName));
     bool synced = false;
     for (const std::string &other : done) synced = synced || other == folder;
     if (synced) continue;
     done.push_back(folder);
-    BoRunSyncFolder(fileName);
+    BoGuardSyncFolder(fileName);
   }
 }
 
 void BoRunRelease(BoRun *self) {
   if (!self->completed) {
     sigset_t saved;
-    BoRunGuardHold(&saved);
-    if (self->wroteOutput) std::remove(self->partial.c_str());
-    const bool back = !self->movedAside ||
-                      std::rename(self->newMove.c_str(), self->fileName.c_str()) == 0;
+    BoGuardHold(&saved);
+    const bool back = BoGuardPutBack(
+        self->fileName.c_str(), self->newMove.c_str(),
+        self->wroteOutput ? self->partial.c_str() : nullptr,
+        self->kept.empty() ? nullptr : self->kept.c_str(), self->movedAside);
     const int error = back ? 0 : errno;
-    // The earlier moved-aside file goes back once the recording has left its name;
-    // otherwise it stays where it was kept.
-    // A second name of a file still under the moved-aside name renames to nothing: it is
-    // dropped.
-    if (!self->kept.empty() && back &&
-        std::rename(self->kept.c_str(), self->newMove.c_str()) == 0 && !self->movedAside)
-      unlink(self->kept.c_str());
     self->kept.clear();
     self->wroteOutput = self->movedAside = false;
-    BoRunGuardNote(self);
-    BoRunGuardLet(&saved);
+    BoGuardNote(self);
+    BoGuardLet(&saved);
     if (!back) WarnMove(self->newMove, self->fileName, error);
   }
   self->wroteOutput = self->movedAside = false;
-  BoRunGuardDisarm();
+  BoGuardDisarm();
   BoFileDeleteInfo(self->oldBodyFile);
   BoFileDeleteInfo(self->newBodyFile);
   BoFileDeleteInfo(self->captureFile);

@@ -3,7 +3,7 @@
 // file read into the channel layout and the motion file's path, and the motion file moved
 // aside and opened, with everything put back when a run does not complete.
 //
-// A recording is never lost: one run at a time works on a motion file (BoRunGuard); the
+// A recording is never lost: one run at a time works on a motion file (BoGuard); the
 // motion file is moved with rename(2), never through a shell; a move that would do
 // nothing or destroy the file is refused; the converted motion is written under a
 // partial name of the run's own beside the motion file, flushed to disk, and renamed to
@@ -15,6 +15,8 @@
 // and the run's own lines with printf.
 #ifndef TRELVIN_BORUN_H
 #define TRELVIN_BORUN_H
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -61,7 +63,7 @@ typedef struct _BoRun {
   std::string partial;           // where the output is written until it is complete
   std::string kept;              // where the earlier moved-aside file is kept, the move
                                  // having replaced it (",walk.dat.~1~")
-  int lockFd = -1;               // the recording's lock (BoRunGuard), -1 for none
+  int lockFd = -1;               // the recording's lock (BoGuard), -1 for none
   bool busy = false;             // another run holds the motion file: this one did nothing
   bool converted = false;        // the motion file is already a conversion of the
                                  // moved-aside file: this run did nothing
@@ -103,6 +105,16 @@ BoRunResult BoRunReadBodies(BoRun *self, const char *oldBody, const char *newBod
 // other file. The capture file stays open in self->captureFile until BoRunRelease.
 // Requires self->hierarchy.
 BoRunResult BoRunReadCapture(BoRun *self, const char *capture);
+
+// Whether two files' status says they are one file (device and inode).
+bool BoRunSameInode(const struct stat &a, const struct stat &b);
+
+// Whether the paths `a` and `b` lead to one file, links followed; false when either
+// cannot be looked at.
+bool BoRunSameFile(const std::string &a, const std::string &b);
+
+// Where the base name of `path` starts: after its last '/', 0 when it has none.
+std::string::size_type BoRunBaseNameStart(const std::string &path);
 
 // The moved-aside path of `fileName`: a comma in front of its base name.
 std::string BoRunMovedAsidePath(const std::string &fileName);

@@ -25,12 +25,6 @@ namespace {
 // this and the bin count.
 constexpr size_t kMaxTracedColumns = 1000;
 
-bool SameFile(const std::string &a, const std::string &b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 bool Exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -470,7 +464,7 @@ bool NamesAnInput(const BoReport *self, const std::string &path) {
   const std::string inputs[] = {self->oldBody, self->newBody, self->capture,
                                 self->run.fileName, self->run.newMove};
   for (const std::string &input : inputs) {
-    if (input == path || SameFile(input, path)) return true;
+    if (input == path || BoRunSameFile(input, path)) return true;
   }
   return false;
 }

@@ -63,12 +63,6 @@ std::string Plural(long long n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-bool SameFile(const std::string &a, const std::string &b) {
-  struct stat sa, sb;
-  return a == b || (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
-                    sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino);
-}
-
 // The motion file a capture file names, read by the run's own capture reader (with no
 // joints: only the filename line matters here); empty when the capture file cannot be
 // read, which its worker then reports.
@@ -303,7 +297,7 @@ int WriteFile(const BoReportIndex *index, const std::string &path, bool json) {
 // no take's own page or JSON.
 std::string Clash(const std::vector<std::string> &inputs, const std::string &path) {
   for (const std::string &input : inputs) {
-    if (!input.empty() && SameFile(input, path)) return input;
+    if (!input.empty() && (input == path || BoRunSameFile(input, path))) return input;
   }
   return "";
 }

@@ -1,5 +1,5 @@
-// BoRunGuard: the motion file's lock, the run's own output name, the signal handlers
-// that put the folder back, and the folder's flush. See BoRunGuard.h for the rules.
+// BoGuard: the motion file's lock, the run's own output name, the signal handlers
+// that put the folder back, and the folder's flush. See BoGuard.h for the rules.
 //
 // Why the files themselves are locked: a lock file of its own would either stay in
 // every take folder for good or, removed at the end, let two runs lock two different
@@ -7,7 +7,7 @@
 // name under which another run can find the motion file (the motion file, or the
 // moved-aside file while there is no motion file) leads to one of them while the run
 // lasts, and the run locks each before another run can reach it there.
-#include "BoRunGuard.h"
+#include "BoGuard.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,17 +33,8 @@ constexpr int kUniqueLength = 6;
 const char kUniqueChars[] =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-bool SameFile(const struct stat &a, const struct stat &b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string::size_type BaseStart(const std::string &path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? 0 : slash + 1;
-}
-
 std::string Folder(const std::string &path) {
-  std::string::size_type base = BaseStart(path);
+  std::string::size_type base = BoRunBaseNameStart(path);
   if (base == 0) return ".";
   if (base == 1) return "/";
   return path.substr(0, base - 1);
@@ -52,7 +43,7 @@ std::string Folder(const std::string &path) {
 // The start of every output name of the motion file: ".," and its base name, cut so
 // that the unique part still fits into a file name, then ".".
 std::string PartialStem(const std::string &fileName) {
-  std::string base = fileName.substr(BaseStart(fileName));
+  std::string base = fileName.substr(BoRunBaseNameStart(fileName));
   const size_t room = NAME_MAX - 2 - 1 - kUniqueLength;
   if (base.size() > room) base.resize(room);
   return ".," + base + ".";
@@ -69,7 +60,7 @@ int OpenForLock(const char *path) {
 template <typename Make>
 bool MakeUnique(const std::string &fileName, std::string *path, Make make) {
   const std::string stem =
-      fileName.substr(0, BaseStart(fileName)) + PartialStem(fileName);
+      fileName.substr(0, BoRunBaseNameStart(fileName)) + PartialStem(fileName);
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; attempt++) {
     unsigned char random[kUniqueLength];
@@ -116,13 +107,8 @@ bool gInstalled[kNumSignals] = {false, false, false};
 
 extern "C" void OnStop(int signal) {
   if (!gCompleted) {
-    if (gWrote) unlink(gPartial);
-    // The earlier moved-aside file goes back only once the recording has left its name;
-    // otherwise it stays where it was kept.
-    const bool back = !gMoved || rename(gNewMove, gFileName) == 0;
-    // A second name of a file still under the moved-aside name renames to nothing: it is
-    // dropped.
-    if (gKept && back && rename(gKeptPath, gNewMove) == 0 && !gMoved) unlink(gKeptPath);
+    BoGuardPutBack(gFileName, gNewMove, gWrote ? gPartial : nullptr,
+                   gKept ? gKeptPath : nullptr, gMoved);
   }
   // SA_RESETHAND has put the default action back. The signal is blocked while its
   // handler runs: raised, it waits until it is let through, and then ends the process.
@@ -135,7 +121,21 @@ extern "C" void OnStop(int signal) {
 
 }  // namespace
 
-BoRunLockResult BoRunLockMotion(BoRun *self) {
+bool BoGuardPutBack(const char *fileName, const char *newMove, const char *partial,
+                    const char *kept, bool moved) {
+  if (partial != nullptr) unlink(partial);
+  // The earlier moved-aside file goes back only once the recording has left its name;
+  // otherwise it stays where it was kept.
+  const bool back = !moved || rename(newMove, fileName) == 0;
+  const int error = errno;
+  // A second name of a file still under the moved-aside name renames to nothing: it is
+  // dropped.
+  if (kept != nullptr && back && rename(kept, newMove) == 0 && !moved) unlink(kept);
+  errno = error;
+  return back;
+}
+
+BoGuardLockResult BoGuardLockMotion(BoRun *self) {
   const char *fileName = self->fileName.c_str();
   const char *newMove = self->newMove.c_str();
   for (int attempt = 0; attempt < kLockAttempts; attempt++) {
@@ -144,15 +144,15 @@ BoRunLockResult BoRunLockMotion(BoRun *self) {
     int fd = OpenForLock(fileName);
     if (fd < 0) {
       struct stat link;
-      if (errno != ENOENT || lstat(fileName, &link) == 0) return BoRunUnlocked;
+      if (errno != ENOENT || lstat(fileName, &link) == 0) return BoGuardUnlocked;
       again = true;
       fd = OpenForLock(newMove);
-      if (fd < 0) return BoRunUnlocked;
+      if (fd < 0) return BoGuardUnlocked;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const bool busy = errno == EWOULDBLOCK;
       close(fd);
-      return busy ? BoRunBusy : BoRunUnlocked;
+      return busy ? BoGuardBusy : BoGuardUnlocked;
     }
     // Locked: does the name still lead to this file?
     struct stat locked, named;
@@ -160,28 +160,28 @@ BoRunLockResult BoRunLockMotion(BoRun *self) {
     if (again) {
       struct stat link;
       same = same && lstat(fileName, &link) != 0 && errno == ENOENT &&
-             stat(newMove, &named) == 0 && SameFile(locked, named);
+             stat(newMove, &named) == 0 && BoRunSameInode(locked, named);
     } else {
-      same = same && stat(fileName, &named) == 0 && SameFile(locked, named);
+      same = same && stat(fileName, &named) == 0 && BoRunSameInode(locked, named);
     }
     if (same) {
       self->lockFd = fd;
-      return BoRunLocked;
+      return BoGuardLocked;
     }
     close(fd);
   }
   // The names kept changing under the run: other runs are at work on them.
-  return BoRunBusy;
+  return BoGuardBusy;
 }
 
-void BoRunRemoveStalePartials(const BoRun *self) {
+void BoGuardRemoveStalePartials(const BoRun *self) {
   const std::string folder = Folder(self->fileName);
   const std::string stem = PartialStem(self->fileName);
   DIR *dir = opendir(folder.c_str());
   if (dir == nullptr) return;
-  const std::string prefix = self->fileName.substr(0, BaseStart(self->fileName));
+  const std::string prefix = self->fileName.substr(0, BoRunBaseNameStart(self->fileName));
   // The single output name that earlier versions wrote to.
-  const std::string earlier = ".," + self->fileName.substr(BaseStart(self->fileName));
+  const std::string earlier = ".," + self->fileName.substr(BoRunBaseNameStart(self->fileName));
   while (const struct dirent *entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == earlier) {
@@ -202,7 +202,7 @@ void BoRunRemoveStalePartials(const BoRun *self) {
   closedir(dir);
 }
 
-bool BoRunCreatePartial(BoRun *self) {
+bool BoGuardCreatePartial(BoRun *self) {
   // O_EXCL: a new file, never one that is there already (nor where a link points).
   return MakeUnique(self->fileName, &self->partial, [](const char *path) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -212,7 +212,7 @@ bool BoRunCreatePartial(BoRun *self) {
   });
 }
 
-bool BoRunKeepMovedAside(BoRun *self) {
+bool BoGuardKeepMovedAside(BoRun *self) {
   self->kept.clear();
   struct stat aside;
   if (lstat(self->newMove.c_str(), &aside) != 0 || S_ISDIR(aside.st_mode)) return true;
@@ -234,14 +234,14 @@ bool BoRunKeepMovedAside(BoRun *self) {
   return false;
 }
 
-void BoRunSyncFolder(const std::string &fileName) {
+void BoGuardSyncFolder(const std::string &fileName) {
   const int fd = open(Folder(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
 }
 
-void BoRunGuardArm(const BoRun *self) {
+void BoGuardArm(const BoRun *self) {
   gMoved = 0;
   gWrote = 0;
   gKept = 0;
@@ -265,9 +265,9 @@ void BoRunGuardArm(const BoRun *self) {
   }
 }
 
-void BoRunGuardDisarm() {
+void BoGuardDisarm() {
   sigset_t saved;
-  BoRunGuardHold(&saved);
+  BoGuardHold(&saved);
   for (int k = 0; k < kNumSignals; k++) {
     if (gInstalled[k]) sigaction(kSignals[k], &gSaved[k], nullptr);
     gInstalled[k] = false;
@@ -276,21 +276,21 @@ void BoRunGuardDisarm() {
   gWrote = 0;
   gKept = 0;
   gCompleted = 0;
-  BoRunGuardLet(&saved);
+  BoGuardLet(&saved);
 }
 
-void BoRunGuardHold(sigset_t *saved) {
+void BoGuardHold(sigset_t *saved) {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : kSignals) sigaddset(&set, signal);
   sigprocmask(SIG_BLOCK, &set, saved);
 }
 
-void BoRunGuardLet(const sigset_t *saved) {
+void BoGuardLet(const sigset_t *saved) {
   sigprocmask(SIG_SETMASK, saved, nullptr);
 }
 
-void BoRunGuardNote(const BoRun *self) {
+void BoGuardNote(const BoRun *self) {
   gPartial = self->partial.c_str();
   gKeptPath = self->kept.c_str();
   gKept = !self->kept.empty();

@@ -1,4 +1,4 @@
-// BoRunGuard: what keeps a motion file whole while a run rewrites it: one run per
+// BoGuard: what keeps a motion file whole while a run rewrites it: one run per
 // motion file at a time, an output of the run's own, a folder put back when a signal
 // stops the run, and a result on disk before the run says it is done.
 //
@@ -10,13 +10,14 @@
 // process ends, so a killed run never blocks the next.
 //
 // Signals: while a run may have moved the recording or written its output, SIGINT,
-// SIGTERM and SIGHUP (unless ignored when the run started) remove the output, move
-// the recording back and the earlier moved-aside file too, then end the process with the signal's default action. The
-// handler reads only the flags that the run keeps current with BoRunGuardNote, inside
-// BoRunGuardHold/BoRunGuardLet, and calls only unlink, rename, raise and sigprocmask.
+// SIGTERM and SIGHUP (unless ignored when the run started) put back what the run
+// changed (BoGuardPutBack, as the run's release does), then end the process with the
+// signal's default action. The handler reads only the flags that the run keeps current
+// with BoGuardNote, inside BoGuardHold/BoGuardLet, and calls only unlink, rename, raise
+// and sigprocmask.
 // This is the process's one piece of global state besides the library's search lists.
-#ifndef TRELVIN_BORUNGUARD_H
-#define TRELVIN_BORUNGUARD_H
+#ifndef TRELVIN_BOGUARD_H
+#define TRELVIN_BOGUARD_H
 
 #include <signal.h>
 
@@ -24,27 +25,27 @@
 
 #include "BoRun.h"
 
-typedef enum _BoRunLockResult {
-  BoRunLocked,    // self->lockFd holds the recording's lock
-  BoRunBusy,      // another run holds it: nothing may be moved or written
-  BoRunUnlocked   // nothing to lock (no file under either name, one that cannot be
+typedef enum _BoGuardLockResult {
+  BoGuardLocked,    // self->lockFd holds the recording's lock
+  BoGuardBusy,      // another run holds it: nothing may be moved or written
+  BoGuardUnlocked   // nothing to lock (no file under either name, one that cannot be
                   // opened, a file system without locks): the run goes on without it
-} BoRunLockResult;
+} BoGuardLockResult;
 
 // Locks the file the run will read: the motion file self->fileName, or when there is
 // none, the moved-aside file self->newMove. Checks after locking that the name still
 // leads to the locked file (another run may have moved it meanwhile) and tries again if
 // not. Moves and writes nothing.
-BoRunLockResult BoRunLockMotion(BoRun *self);
+BoGuardLockResult BoGuardLockMotion(BoRun *self);
 
 // Removes what killed runs left of their output beside the motion file. Only for a run
 // that holds the lock.
-void BoRunRemoveStalePartials(const BoRun *self);
+void BoGuardRemoveStalePartials(const BoRun *self);
 
 // Creates the run's own output file under a new hidden name beside the motion file
 // (".,walk.dat.K3x9Qa"), locked, with the mode a new file gets, and sets self->partial.
 // Returns false with errno set when it cannot be created.
-bool BoRunCreatePartial(BoRun *self);
+bool BoGuardCreatePartial(BoRun *self);
 
 // Keeps an earlier moved-aside file that the move is about to replace under a name of
 // its own beside it, the moved-aside path with ".~N~" appended for the lowest N not
@@ -53,24 +54,34 @@ bool BoRunCreatePartial(BoRun *self);
 // file. A run that does not complete puts it back. Returns true when it is kept or when
 // there is nothing to keep (no such file, or a directory, which the move refuses
 // anyway: self->kept stays empty); false with errno set when it cannot be kept.
-bool BoRunKeepMovedAside(BoRun *self);
+bool BoGuardKeepMovedAside(BoRun *self);
 
 // Flushes the directory of the motion file `fileName` to disk, so that a rename in it
 // survives a power cut. Best effort: a file system that cannot do it is left as it is.
-void BoRunSyncFolder(const std::string &fileName);
+void BoGuardSyncFolder(const std::string &fileName);
+
+// Puts back what a run that did not complete changed, for the run's release and the
+// signal handler alike: removes the output at `partial` (none when null), moves the
+// recording back from `newMove` to `fileName` when `moved`, and then the earlier
+// moved-aside file from `kept` (none when null) back to `newMove`; a kept second name of
+// a file still at `newMove` is dropped. Calls only unlink and rename, so a signal handler
+// may call it. Returns whether the recording is under its own name again, with errno
+// from the failed rename when not.
+bool BoGuardPutBack(const char *fileName, const char *newMove, const char *partial,
+                    const char *kept, bool moved);
 
 // Installs the signal handlers for the run in *self; a signal ignored before stays
-// ignored. BoRunGuardDisarm puts the earlier handlers back.
-void BoRunGuardArm(const BoRun *self);
-void BoRunGuardDisarm();
+// ignored. BoGuardDisarm puts the earlier handlers back.
+void BoGuardArm(const BoRun *self);
+void BoGuardDisarm();
 
-// Holds SIGINT, SIGTERM and SIGHUP back until BoRunGuardLet, so that a step and the
+// Holds SIGINT, SIGTERM and SIGHUP back until BoGuardLet, so that a step and the
 // flags that describe it change together.
-void BoRunGuardHold(sigset_t *saved);
-void BoRunGuardLet(const sigset_t *saved);
+void BoGuardHold(sigset_t *saved);
+void BoGuardLet(const sigset_t *saved);
 
 // Tells the handler what the run has done so far: moved aside, output created,
-// completed. Call between BoRunGuardHold and BoRunGuardLet.
-void BoRunGuardNote(const BoRun *self);
+// completed. Call between BoGuardHold and BoGuardLet.
+void BoGuardNote(const BoRun *self);
 
 #endif
