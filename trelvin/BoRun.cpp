@@ -401,10 +401,8 @@ void BoRunOpenMotion(BoRun *self) {
   if (!self->motionNamed) return;
   // The capture file has been read to its end; its descriptor goes back before the
   // motion files take theirs.
-  if (self->captureFile != nullptr && self->captureFile->stream != nullptr) {
-    std::fclose(self->captureFile->stream);
-    self->captureFile->stream = nullptr;
-  }
+  BoFileDeleteInfo(self->captureFile);
+  self->captureFile = nullptr;
   const char *fileName = self->fileName.c_str();
   const char *newMove = self->newMove.c_str();
   BoGuardArm(self);

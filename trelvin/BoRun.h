@@ -102,8 +102,8 @@ BoRunResult BoRunReadBodies(BoRun *self, const char *oldBody, const char *newBod
 
 // Reads the capture file into the joints' channel ranges and types, totalChannels and
 // the motion file's path (fileName, newMove, motionNamed). Opens, moves and creates no
-// other file. The capture file stays open in self->captureFile until BoRunRelease.
-// Requires self->hierarchy.
+// other file. The capture file stays open in self->captureFile until BoRunOpenMotion or
+// BoRunRelease. Requires self->hierarchy.
 BoRunResult BoRunReadCapture(BoRun *self, const char *capture);
 
 // Whether two files' status says they are one file (device and inode).
@@ -121,8 +121,9 @@ std::string BoRunMovedAsidePath(const std::string &fileName);
 
 // Moves the motion file aside and opens the moved-aside file for reading
 // (oldMoveFile) and the partial output file for writing (newMoveFile), when the capture
-// file named a motion file. First it locks the motion file: when another run holds it,
-// it warns, sets busy and moves, opens and writes nothing. When both the motion file and
+// file named a motion file. The capture file, read to its end, is released first
+// (self->captureFile becomes null). Then it locks the motion file: when another run
+// holds it, it warns, sets busy and moves, opens and writes nothing. When both the motion file and
 // the moved-aside file exist and the motion file is a conversion of the moved-aside one
 // (BoMotionIsConversion), it warns, sets converted and moves, opens and writes nothing:
 // a take is never converted twice. Otherwise an earlier moved-aside file is first kept
