@@ -197,6 +197,32 @@ inline std::vector<std::string> WrapperWords() {
   return words;
 }
 
+// The words that start `binary` in a test: the wrapper ($TRELVIN_TEST_WRAPPER), the
+// emulator of a cross build, then the binary itself.
+inline std::vector<std::string> ProgramWords(const std::string &binary = TRELVIN_BIN) {
+  std::vector<std::string> words = WrapperWords();
+  for (const std::string &word : EmulatorWords()) words.push_back(word);
+  words.push_back(binary);
+  return words;
+}
+
+// Whether process `pid` runs the trelvin binary yet, under whatever starts it (a wrapper,
+// an emulator): its command line holds the binary's path as a word of its own. A forked
+// test process that has not yet started it does not.
+inline bool RunsTrelvin(pid_t pid) {
+  const std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  const std::string binary = TRELVIN_BIN;
+  for (size_t start = 0; start < cmdline.size();) {
+    const size_t end = cmdline.find('\0', start);
+    if (cmdline.compare(start, (end == std::string::npos ? cmdline.size() : end) - start,
+                        binary) == 0)
+      return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
 // Runs the trelvin binary (or options.binary) with `args` in the directory `dir`.
 inline RunResult RunTrelvin(const std::string &dir, const std::vector<std::string> &args,
                             const RunOptions &options = {}) {

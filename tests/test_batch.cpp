@@ -62,8 +62,7 @@ pid_t Start(const std::string &dir, const std::string &out,
     close(o);
     close(e);
     alarm(60);
-    std::vector<std::string> words = testsupport::EmulatorWords();
-    words.push_back(TRELVIN_BIN);
+    std::vector<std::string> words = testsupport::ProgramWords();
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());

@@ -1419,7 +1419,9 @@ TEST(Report, IndexInterruptedLeavesNothingHalfWritten) {
   WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
   std::string motion;
   for (int row = 0; row < 60000; row++) motion += std::to_string(row % 360) + "\n";
-  std::vector<std::string> args = {TRELVIN_REPORT_BIN, "old.bod", "new.bod"};
+  std::vector<std::string> args = testsupport::ProgramWords(TRELVIN_REPORT_BIN);
+  args.push_back("old.bod");
+  args.push_back("new.bod");
   for (int k = 0; k < 100; k++) {
     const std::string name = "t" + std::to_string(k);
     WriteFile(dir / (name + ".cap"), takefiles::Input(name + ".dat") + Entry("a", 1, 1, {"zrot"}));
@@ -1436,7 +1438,7 @@ TEST(Report, IndexInterruptedLeavesNothingHalfWritten) {
     std::vector<char *> argv;
     for (std::string &arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   usleep(500 * 1000);

@@ -237,8 +237,12 @@ TEST(Rerun, StoppedOrMetWhileChecking) {
       FILE *file = std::freopen(out.c_str(), "w", stdout);
       if (file == nullptr) _exit(127);
       alarm(60);
-      execl(TRELVIN_BIN, TRELVIN_BIN, args[0].c_str(), args[1].c_str(), args[2].c_str(),
-            static_cast<char *>(nullptr));
+      std::vector<std::string> words = testsupport::ProgramWords();
+      words.insert(words.end(), args.begin(), args.end());
+      std::vector<char *> argv;
+      for (std::string &word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     return pid;

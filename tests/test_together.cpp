@@ -67,8 +67,7 @@ pid_t Start(const std::string &dir, const std::string &out,
     dup2(fd, STDOUT_FILENO);
     close(fd);
     alarm(60);
-    std::vector<std::string> words = testsupport::WrapperWords();
-    words.push_back(TRELVIN_BIN);
+    std::vector<std::string> words = testsupport::ProgramWords();
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());
@@ -130,13 +129,8 @@ TEST(Together, ASecondRunRefusesWhileTheFirstConverts) {
 bool HasOpen(pid_t pid, const std::string &name) {
   std::error_code ignored;
   const std::string proc = "/proc/" + std::to_string(pid);
-  // Once the child has become the binary: under a wrapper, once it is no longer this
-  // test program.
-  const std::filesystem::path exe = std::filesystem::read_symlink(proc + "/exe", ignored);
-  if (testsupport::WrapperWords().empty()
-          ? exe != TRELVIN_BIN
-          : exe.empty() || exe == std::filesystem::read_symlink("/proc/self/exe", ignored))
-    return false;
+  // Once the child has become the binary (under a wrapper or an emulator too).
+  if (!testsupport::RunsTrelvin(pid)) return false;
   const std::string fds = proc + "/fd";
   for (const auto &entry : std::filesystem::directory_iterator(fds, ignored)) {
     std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
@@ -250,9 +244,11 @@ TEST(Together, FortyTakesTwoAtATime) {
     WriteFile(*dir / "new.bod", ReadFile(generated / "new.bod"));
   }
 
+  std::string program;
+  for (const std::string &word : testsupport::ProgramWords()) program += word + " ";
   const std::string command = "cd '" + batch.path +
-                              "' && printf '%s\\n' *.cap | xargs -P 2 -n 1 " TRELVIN_BIN
-                              " old.bod new.bod >batch.out 2>&1";
+                              "' && printf '%s\\n' *.cap | xargs -P 2 -n 1 " + program +
+                              "old.bod new.bod >batch.out 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadFile(batch / "batch.out"), "");
   for (const std::string &name : names) {

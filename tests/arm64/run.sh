@@ -139,13 +139,10 @@ cd "$root"
 #   installed package: nothing in them depends on the processor the tool runs on;
 # - the report in a browser (its rendering and its layout): the page is compared byte
 #   for byte above, and the browser stage renders it;
-# - the runs that meet (Together.*): they start the binary themselves (fork and exec,
-#   xargs) and watch it through /proc, where a program under qemu-user is the emulator;
-#   their locks and signals are this machine's kernel's under qemu-user anyway;
 # - BbMLists.FailedGrowthLeavesListUnchanged: qemu-user takes a program's address-space
 #   limit (setrlimit RLIMIT_AS) without applying it, so the growth that the test expects
 #   the allocator to refuse succeeds.
 cmake --build build-arm64 -j2
 ctest --test-dir build-arm64 --output-on-failure --no-tests=error -j2 \
-  -E '^(Install\.|Report\..*InABrowser$|Together\.|BbMLists\.FailedGrowthLeavesListUnchanged$)'
+  -E '^(Install\.|Report\..*InABrowser$|BbMLists\.FailedGrowthLeavesListUnchanged$)'
 echo "arm64 stage: $((SECONDS - start)) s"
