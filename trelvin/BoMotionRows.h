@@ -42,6 +42,7 @@ BoMotionRowResult BoMotionRowsNext(BoMotionRows *self, float *channels,
 // The rows read so far.
 int BoMotionRowsCount(const BoMotionRows *self);
 
+// Releases the reader; a null one is accepted.
 void BoMotionRowsDelete(BoMotionRows *self);
 
 // Rows written to a stream as the conversion writes them: each of channels
@@ -60,6 +61,7 @@ void BoMotionRowWriterPut(BoMotionRowWriter *self, const float *channels,
 // any write of the writer has failed; after a failure nothing more is written.
 bool BoMotionRowWriterFlush(BoMotionRowWriter *self);
 
+// Releases the writer without writing what it gathered; a null one is accepted.
 void BoMotionRowWriterDelete(BoMotionRowWriter *self);
 
 #endif

@@ -173,7 +173,8 @@ void AddLayoutNotes(BoReport *self) {
     chn = last;
   }
   if (listed > 0) {
-    if (more > 0) ranges += " and " + std::to_string(more) + " more ranges";
+    if (more > 0)
+      ranges += " and " + std::to_string(more) + (more == 1 ? " more range" : " more ranges");
     self->ignored.push_back({self->run.fileName, 0,
                              self->run.fileName +
                                  ": columns that belong to no joint pass "
