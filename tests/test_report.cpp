@@ -630,7 +630,7 @@ TEST(Report, CountsAtAndPastTheirLimits) {
     cases.push_back({std::to_string(ranges) + " ranges of columns of no joint", take,
                      {found, "walk.dat: columns that belong to no joint pass through "
                              "unchanged: " +
-                                 list(1, 15, 2) + (ranges > 8 ? " and 1 more ranges" : "") +
+                                 list(1, 15, 2) + (ranges > 8 ? " and 1 more range" : "") +
                                  "."},
                      4, ""});
   }
