@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   fuzzsupport::ClearOutput();
   BoReport report;
-  const int status = BoReportWrite(&report, "old.bod", "new.bod", "walk.cap", nullptr);
+  const int status =
+      BoReportWrite(&report, "old.bod", "new.bod", "walk.cap", nullptr, nullptr);
   const std::string reportPath = status == 0 ? ReportPath(report) : "";
   BoReportRelease(&report);
   const std::string out = fuzzsupport::TakeOutput();
