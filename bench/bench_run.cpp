@@ -3,9 +3,13 @@
 // export-shaped take at ROWS rows, the export-shaped take at 1,000 rows, and an empty take
 // (what a run costs before its first row). Prints the minimum times, the ratios (of the
 // wall-clock times, and of the CPU times, steadier on a busy machine), the peak
-// memory and whether the outputs are the same bytes (exit status 1 if not); then the math
-// alone (compose and extract for every row and joint, no parsing or formatting), which
-// bounds how fast one thread can go.
+// memory and whether the outputs are the same bytes (exit status 1 if not). Beside them
+// runs the floor of each take: the tool on the same bodies and motion file with every
+// rotation track of the capture file turned into a position track, so that the run reads,
+// scans, formats and writes the same rows and does no arithmetic (the rotation values
+// are copied through); each figure is then shown as a share of the floor's speed. Last,
+// the math alone (compose and extract for every row and joint, no parsing or
+// formatting).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,10 +65,20 @@ Timing RunOnce(const std::string &binary, const std::string &dir,
   return {seconds, cpu, usage.ru_maxrss};
 }
 
-std::string Contents(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
+// Whether the two files hold the same bytes, read in blocks: the benchmark's own memory
+// stays small, since a forked child's peak RSS counts what the parent held before exec.
+bool SameBytes(const std::string &a, const std::string &b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second) return false;
+  std::vector<char> blockA(1 << 16), blockB(1 << 16);
+  for (;;) {
+    first.read(blockA.data(), (std::streamsize)blockA.size());
+    second.read(blockB.data(), (std::streamsize)blockB.size());
+    if (first.gcount() != second.gcount() ||
+        std::memcmp(blockA.data(), blockB.data(), (size_t)first.gcount()) != 0)
+      return false;
+    if (!first) return !second;
+  }
 }
 
 // Compose-and-extract for every row: the library's straightforward calls, or the
@@ -115,16 +129,37 @@ double MathOnly(TakeShape shape, const std::vector<float> &rows, long nrows,
 // whether the outputs are the same bytes.
 struct Comparison {
   double megabytes;
-  Timing plain, tool;
+  Timing plain, tool, floor;
   bool identical;
 };
+
+// The floor's take beside the take in `dir`: the same files, with each rotation track
+// ("xrot", "yrot", "zrot") of the capture file made the position track of its axis.
+bool WriteFloorTake(const std::string &dir, const std::string &floorDir) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const char *name : {"old.bod", "new.bod", "take.dat"}) {
+    fs::copy_file(dir + "/" + name, floorDir + "/" + name, error);
+    if (error) return false;
+  }
+  std::ifstream capture(dir + "/take.cap");
+  std::ofstream floorCapture(floorDir + "/take.cap");
+  std::string line;
+  while (std::getline(capture, line)) {
+    if (line == "xrot" || line == "yrot" || line == "zrot") line.replace(1, 3, "pos");
+    floorCapture << line << '\n';
+  }
+  return static_cast<bool>(floorCapture);
+}
 
 Comparison Compare(TakeShape shape, long nrows, int repeats) {
   char pattern[] = "/tmp/trelvin-bench-XXXXXX";
   std::string dir = mkdtemp(pattern);
+  char floorPattern[] = "/tmp/trelvin-floor-XXXXXX";
+  std::string floorDir = mkdtemp(floorPattern);
   bool written = shape == TakeShapeReal ? TakeWriteReal(dir, nrows, 1)
                                         : TakeWrite(dir, nrows, 1, false);
-  if (!written) {
+  if (!written || !WriteFloorTake(dir, floorDir)) {
     std::printf("bench_run: could not write the take\n");
     std::exit(1);
   }
@@ -132,18 +167,21 @@ Comparison Compare(TakeShape shape, long nrows, int repeats) {
   c.megabytes = static_cast<double>(std::filesystem::file_size(dir + "/take.dat")) / 1e6;
   c.plain = {1e30, 1e30, 0};
   c.tool = {1e30, 1e30, 0};
+  c.floor = {1e30, 1e30, 0};
   for (int r = 0; r < repeats; r++) {
-    for (Timing *side : {&c.plain, &c.tool}) {
+    for (Timing *side : {&c.plain, &c.tool, &c.floor}) {
       const bool plain = side == &c.plain;
-      Timing t = RunOnce(plain ? TRELVIN_PLAIN_BIN : TRELVIN_BIN, dir,
+      Timing t = RunOnce(plain ? TRELVIN_PLAIN_BIN : TRELVIN_BIN,
+                         side == &c.floor ? floorDir : dir,
                          plain ? "out.plain" : "out.tool");
       if (t.seconds < side->seconds) side->seconds = t.seconds;
       if (t.cpuSeconds < side->cpuSeconds) side->cpuSeconds = t.cpuSeconds;
       if (t.maxRssKiB > side->maxRssKiB) side->maxRssKiB = t.maxRssKiB;
     }
   }
-  c.identical = Contents(dir + "/out.plain") == Contents(dir + "/out.tool");
+  c.identical = SameBytes(dir + "/out.plain", dir + "/out.tool");
   std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(floorDir);
   return c;
 }
 
@@ -153,6 +191,13 @@ bool Report(const char *what, long nrows, const Comparison &c) {
               c.plain.cpuSeconds / c.tool.cpuSeconds, c.plain.maxRssKiB, c.tool.maxRssKiB,
               c.identical ? "yes" : "NO");
   return c.identical;
+}
+
+// The floor's CPU time, and each program's speed as a share of the floor's.
+void ReportFloor(const char *what, long nrows, const Comparison &c) {
+  std::printf("%-22s %7ld  %9.4f %9.4f  %9.1f%% %9.1f%%\n", what, nrows, c.floor.seconds,
+              c.floor.cpuSeconds, 100.0 * c.floor.cpuSeconds / c.plain.cpuSeconds,
+              100.0 * c.floor.cpuSeconds / c.tool.cpuSeconds);
 }
 
 void ReportMath(TakeShape shape, long nrows, double toolSeconds) {
@@ -206,8 +251,19 @@ int main(int argc, char **argv) {
   identical &= Report("benchmark", nrows, bench);
   Comparison real = Compare(TakeShapeReal, nrows, 5);
   identical &= Report("export-shaped", nrows, real);
-  identical &= Report("export-shaped, short", 1000, Compare(TakeShapeReal, 1000, shortRuns));
-  identical &= Report("start-up (no rows)", 0, Compare(TakeShapeReal, 0, shortRuns));
+  Comparison shortReal = Compare(TakeShapeReal, 1000, shortRuns);
+  identical &= Report("export-shaped, short", 1000, shortReal);
+  Comparison empty = Compare(TakeShapeReal, 0, shortRuns);
+  identical &= Report("start-up (no rows)", 0, empty);
+  std::printf(
+      "\nthe floor: the tool on the same files with no arithmetic (rotation tracks made\n"
+      "position tracks); each program's CPU speed as a share of the floor's\n\n");
+  std::printf("%-22s %7s  %9s %9s  %10s %10s\n", "take", "rows", "floor s", "CPU s",
+              "plain", "trelvin");
+  ReportFloor("benchmark", nrows, bench);
+  ReportFloor("export-shaped", nrows, real);
+  ReportFloor("export-shaped, short", 1000, shortReal);
+  ReportFloor("start-up (no rows)", 0, empty);
   std::printf("\nbenchmark take:\n");
   ReportMath(TakeShapeBench, nrows, bench.tool.seconds);
   std::printf("export-shaped take:\n");
