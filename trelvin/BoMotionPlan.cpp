@@ -13,9 +13,19 @@
 // TurnColumns), column 3 of the working matrix, which the Z-Y-X read-back never
 // reads and which never feeds the other columns, is not computed, and only the angles
 // the joint writes back are read.
+//
+// On x86-64 processors with AVX2 the vector paths compose four joints at once, one in
+// each lane of a group: every lane forms the library's own products in full (the work
+// matrix from the general formula, every element summed over its four terms in the
+// library's order, rows 0 to 3), which needs no care for the signs of zeros nor for
+// angles that are not finite (their NaNs pass through the same operations), and a lane
+// whose joint has run out of rotations keeps its matrix. A joint whose correction is not
+// tame, where products may meet infinities, is composed by the scalar path; the reading of
+// a locked joint is the scalar one.
 #include "BoMotionPlan.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "GbRotation.h"
@@ -198,6 +208,21 @@ struct JointPlan {
   char axis[BO_JOINT_SLOTS];   // 'x', 'y' or 'z'
 };
 
+// Four joints of one stage composed side by side, one in each lane; a group of a stage's
+// last joints may have fewer. Lanes past them, and lanes whose joint has no rotation left
+// at a step, compose nothing.
+constexpr int kLanes = 4;
+
+struct LaneGroup {
+  double correction[4][3][kLanes];  // rows 0 to 3, columns 0 to 2 of each correction
+  int first;                        // the first joint, in plan order
+  int lanes;                        // joints in the group
+  int steps;                        // the most rotations of a joint of the group
+  int32_t slot[BO_JOINT_SLOTS][kLanes];  // each step's slot (a valid one for every lane)
+  int32_t axis[BO_JOINT_SLOTS][kLanes];  // 0 about x, 1 about y, 2 about z, 3 nothing
+  unsigned scalar;                  // lanes whose correction is not tame
+};
+
 }  // namespace
 
 // Joints are corrected in stages: a stage is a run of joints whose rotation columns are
@@ -219,6 +244,9 @@ struct _BoMotionPlan {
   bool *locked;          // per joint: the reading is the gimbal-lock one
   BbVector *lockAngles;  // per joint: its lock reading, in radians
   FirstTurns *firstTurns;  // for the joints whose correction has identity columns
+  int ngroups;             // with the vector compositions: the stages' lane groups
+  LaneGroup *groups;
+  int *stageGroup;         // first group of each stage, and ngroups at the end
 };
 
 namespace {
@@ -235,12 +263,66 @@ void PlanFree(BoMotionPlan *self) {
   std::free(self->locked);
   std::free(self->lockAngles);
   std::free(self->firstTurns);
+  std::free(self->groups);
+  std::free(self->stageGroup);
   std::free(self);
 }
 
 template <typename T>
 T *Allocate(size_t count) {
   return static_cast<T *>(std::malloc((count > 0 ? count : 1) * sizeof(T)));
+}
+
+// Whether the compositions go four joints at a time: on the vector paths, where the
+// processor has AVX2.
+bool ComposesInLanes(BoKernelPath path) {
+#if defined(__x86_64__)
+  return path != BoKernelScalar && __builtin_cpu_supports("avx2");
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+// The lane groups of every stage, the stages' joints taken four at a time in order.
+bool MakeGroups(BoMotionPlan *self) {
+  int ngroups = 0;
+  for (int stage = 0; stage < self->nstages; stage++) {
+    const int joints = self->stageStart[stage + 1] - self->stageStart[stage];
+    ngroups += (joints + kLanes - 1) / kLanes;
+  }
+  self->groups = Allocate<LaneGroup>(static_cast<size_t>(ngroups));
+  self->stageGroup = Allocate<int>(static_cast<size_t>(self->nstages) + 1);
+  if (self->groups == nullptr || self->stageGroup == nullptr) return false;
+  int g = 0;
+  for (int stage = 0; stage < self->nstages; stage++) {
+    self->stageGroup[stage] = g;
+    const int last = self->stageStart[stage + 1];
+    for (int first = self->stageStart[stage]; first < last; first += kLanes, g++) {
+      LaneGroup *group = &self->groups[g];
+      group->first = first;
+      group->lanes = last - first < kLanes ? last - first : kLanes;
+      group->steps = 0;
+      group->scalar = 0;
+      for (int lane = 0; lane < kLanes; lane++) {
+        // A lane past the stage's joints borrows the first joint's slot and matrix.
+        const JointPlan *joint = &self->joints[lane < group->lanes ? first + lane : first];
+        if (lane < group->lanes && joint->count > group->steps) group->steps = joint->count;
+        if (!joint->tame) group->scalar |= 1u << lane;
+        for (int i = 0; i < 4; i++) {
+          for (int j = 0; j < 3; j++) group->correction[i][j][lane] = joint->mx.mx[i][j];
+        }
+        for (int k = 0; k < BO_JOINT_SLOTS; k++) {
+          const bool turns = lane < group->lanes && k < joint->count;
+          group->slot[k][lane] = joint->firstSlot + (turns ? k : 0);
+          group->axis[k][lane] = turns ? joint->axis[k] - 'x' : 3;
+        }
+      }
+    }
+  }
+  self->stageGroup[self->nstages] = g;
+  self->ngroups = g;
+  return true;
 }
 
 }  // namespace
@@ -315,7 +397,8 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
   self->lockAngles = Allocate<BbVector>(static_cast<size_t>(nplans));
   if (self->angles == nullptr || self->sines == nullptr || self->cosines == nullptr ||
       self->pairY == nullptr || self->pairX == nullptr || self->radians == nullptr ||
-      self->locked == nullptr || self->lockAngles == nullptr) {
+      self->locked == nullptr || self->lockAngles == nullptr ||
+      (ComposesInLanes(path) && !MakeGroups(self))) {
     PlanFree(self);
     return nullptr;
   }
@@ -418,6 +501,94 @@ void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
   }
 }
 
+#if defined(__x86_64__)
+// Composes the joints of a lane group, with the sines and cosines of the plan's slot
+// arrays, and sets out their Z-Y-X readings as ComposeJoint does for one joint.
+__attribute__((target("avx2"))) void ComposeGroup(const BoMotionPlan *plan,
+                                                  const LaneGroup *group) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  __m256d t[4][3];
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 3; j++) t[i][j] = _mm256_loadu_pd(group->correction[i][j]);
+  }
+  for (int k = 0; k < group->steps; k++) {
+    const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->slot[k]));
+    const __m256d sine = _mm256_cvtps_pd(_mm_i32gather_ps(plan->sines, slots, 4));
+    const __m256d cosine = _mm256_cvtps_pd(_mm_i32gather_ps(plan->cosines, slots, 4));
+    const __m256i axis = _mm256_cvtepi32_epi64(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->axis[k])));
+    const __m256d aboutX = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(0)));
+    const __m256d aboutY = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(1)));
+    const __m256d aboutZ = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(2)));
+    const __m256d turns = _mm256_or_pd(aboutX, _mm256_or_pd(aboutY, aboutZ));
+    // The two neutral axes of each lane take sine +0 and cosine 1.
+    __m256d w[9];
+    GbRotationWorkMatrix4(_mm256_and_pd(aboutX, sine), _mm256_blendv_pd(one, cosine, aboutX),
+                          _mm256_and_pd(aboutY, sine), _mm256_blendv_pd(one, cosine, aboutY),
+                          _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ),
+                          w);
+    __m256d product[4][3];
+    for (int j = 0; j < 3; j++) {
+      for (int i = 0; i < 3; i++) {
+        product[i][j] = GbMxElementSum4(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
+                                        w[3 * i + 2], t[2][j], zero, t[3][j]);
+      }
+      product[3][j] = GbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one,
+                                      t[3][j]);
+    }
+    for (int i = 0; i < 4; i++) {
+      for (int j = 0; j < 3; j++) {
+        t[i][j] = _mm256_blendv_pd(t[i][j], GbRoundToFloat4(product[i][j]), turns);
+      }
+    }
+  }
+
+  // The reading's arguments: phi from [0][1] and [0][0], theta from -[0][2] and the
+  // cosine term, psi from [1][2] and [2][2].
+  double sum[kLanes];
+  _mm256_storeu_pd(sum, _mm256_add_pd(_mm256_mul_pd(t[0][0], t[0][0]),
+                                      _mm256_mul_pd(t[0][1], t[0][1])));
+  alignas(32) double m[3][3][kLanes];
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) _mm256_store_pd(m[i][j], t[i][j]);
+  }
+  const GbOrderRule &rule = GB_ORDER_ZYX;
+  for (int lane = 0; lane < group->lanes; lane++) {
+    const int j = group->first + lane;
+    if (group->scalar >> lane & 1) {
+      ComposeJoint(plan, j);
+      continue;
+    }
+    const JointPlan *joint = &plan->joints[j];
+    double *y = plan->pairY + 3 * j, *x = plan->pairX + 3 * j;
+    y[0] = y[1] = y[2] = 1.0;
+    x[0] = x[1] = x[2] = 1.0;
+    const float test = (float)m[0][2][lane];
+    plan->locked[j] = test == 1.0f || test == -1.0f;
+    if (plan->locked[j]) {
+      BbMatrix mx;
+      for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) mx.mx[r][c] = (float)m[r][c][lane];
+      }
+      plan->lockAngles[j] = GbEulerLock(rule, mx.mx);
+      continue;
+    }
+    if (joint->wanted[0]) {
+      y[0] = m[0][1][lane];
+      x[0] = m[0][0][lane];
+    }
+    if (joint->wanted[1]) {
+      y[1] = -m[0][2][lane];
+      x[1] = (double)(float)std::sqrt(sum[lane]);
+    }
+    if (joint->wanted[2]) {
+      y[2] = m[1][2][lane];
+      x[2] = m[2][2][lane];
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
@@ -435,7 +606,16 @@ void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
     BoKernelSineCosine(self->path, self->angles + firstSlot, nslots,
                        self->sines + firstSlot, self->cosines + firstSlot);
     // The compositions, then all the arctangents at once, then the write-back.
+#if defined(__x86_64__)
+    if (self->groups != nullptr) {
+      for (int g = self->stageGroup[stage]; g < self->stageGroup[stage + 1]; g++)
+        ComposeGroup(self, &self->groups[g]);
+    } else {
+      for (int j = first; j < last; j++) ComposeJoint(self, j);
+    }
+#else
     for (int j = first; j < last; j++) ComposeJoint(self, j);
+#endif
     BoKernelArcTangent(self->path, self->pairY + 3 * first, self->pairX + 3 * first,
                        3 * (last - first), self->radians + 3 * first);
     for (int j = first; j < last; j++) WriteBackJoint(self, j, channels);
