@@ -346,6 +346,7 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
     return nullptr;
   }
   int nplans = 0, nslots = 0, nfirstTurns = 0;
+  const bool inLanes = ComposesInLanes(path);
   for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
     const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
     JointPlan plan;
@@ -367,8 +368,10 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
     }
     // A joint without rotation channels in the row changes nothing.
     if (plan.count == 0) continue;
+    // The first turns serve the scalar compositions alone (a tame joint in lanes never
+    // takes the scalar path).
     plan.firstTurns = -1;
-    if (plan.tame && IdentityColumns(plan.mx)) {
+    if (!inLanes && plan.tame && IdentityColumns(plan.mx)) {
       FirstTurnsMake(&self->firstTurns[nfirstTurns], plan.mx, plan.axis[0]);
       plan.firstTurns = nfirstTurns++;
     }
@@ -398,7 +401,7 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
   if (self->angles == nullptr || self->sines == nullptr || self->cosines == nullptr ||
       self->pairY == nullptr || self->pairX == nullptr || self->radians == nullptr ||
       self->locked == nullptr || self->lockAngles == nullptr ||
-      (ComposesInLanes(path) && !MakeGroups(self))) {
+      (inLanes && !MakeGroups(self))) {
     PlanFree(self);
     return nullptr;
   }
