@@ -14,14 +14,14 @@
 // reads and which never feeds the other columns, is not computed, and only the angles
 // the joint writes back are read.
 //
-// On x86-64 processors with AVX2 the vector paths compose four joints at once, one in
-// each lane of a group: every lane forms the library's own products in full (the work
+// On x86-64 processors with AVX2 the vector paths compose four joints at once (eight with
+// AVX-512), one in each lane of a group: every lane forms the library's own products in full (the work
 // matrix from the general formula, every element summed over its four terms in the
-// library's order, rows 0 to 3), which needs no care for the signs of zeros nor for
-// angles that are not finite (their NaNs pass through the same operations), and a lane
+// library's order, rows 0 to 3), which needs no care for the signs of zeros, and a lane
 // whose joint has run out of rotations keeps its matrix. A joint whose correction is not
-// tame, where products may meet infinities, is composed by the scalar path; the reading of
-// a locked joint is the scalar one.
+// tame, where products may meet infinities, and a joint whose row holds an angle that is
+// not finite, whose NaNs would meet in operations ordered as the compiler chose them, are
+// composed by the scalar path; the reading of a locked joint is the scalar one.
 #include "BoMotionPlan.h"
 
 #include <cmath>
@@ -208,10 +208,10 @@ struct JointPlan {
   char axis[BO_JOINT_SLOTS];   // 'x', 'y' or 'z'
 };
 
-// Four joints of one stage composed side by side, one in each lane; a group of a stage's
-// last joints may have fewer. Lanes past them, and lanes whose joint has no rotation left
-// at a step, compose nothing.
-constexpr int kLanes = 4;
+// Eight joints of one stage composed side by side, one in each lane (with AVX2, four
+// lanes at a time); a group of a stage's last joints may have fewer. Lanes past them,
+// and lanes whose joint has no rotation left at a step, compose nothing.
+constexpr int kLanes = 8;
 
 struct LaneGroup {
   double correction[4][3][kLanes];  // rows 0 to 3, columns 0 to 2 of each correction
@@ -284,7 +284,7 @@ bool ComposesInLanes(BoKernelPath path) {
 #endif
 }
 
-// The lane groups of every stage, the stages' joints taken four at a time in order.
+// The lane groups of every stage, the stages' joints taken eight at a time in order.
 bool MakeGroups(BoMotionPlan *self) {
   int ngroups = 0;
   for (int stage = 0; stage < self->nstages; stage++) {
@@ -504,26 +504,81 @@ void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
   }
 }
 
+// A lane group's composed matrices, lane by lane: rows 0 to 2, columns 0 to 2, and the
+// sum of the squares of [0][0] and [0][1] that the cosine term is the root of.
+struct GroupMatrices {
+  double m[3][3][kLanes];
+  double squares[kLanes];
+  unsigned notFinite;  // lanes that met an angle that is not finite
+};
+
+// Sets out the Z-Y-X readings of a composed lane group as ComposeJoint does for one joint;
+// the lanes whose correction is not tame, or that met an angle that is not finite, are
+// composed by ComposeJoint itself.
+void SetOutReadings(const BoMotionPlan *plan, const LaneGroup *group,
+                    const GroupMatrices &composed) {
+  const GbOrderRule &rule = GB_ORDER_ZYX;
+  for (int lane = 0; lane < group->lanes; lane++) {
+    const int j = group->first + lane;
+    if ((group->scalar | composed.notFinite) >> lane & 1) {
+      ComposeJoint(plan, j);
+      continue;
+    }
+    const JointPlan *joint = &plan->joints[j];
+    double *y = plan->pairY + 3 * j, *x = plan->pairX + 3 * j;
+    y[0] = y[1] = y[2] = 1.0;
+    x[0] = x[1] = x[2] = 1.0;
+    const double(&m)[3][3][kLanes] = composed.m;
+    const float test = (float)m[0][2][lane];
+    plan->locked[j] = test == 1.0f || test == -1.0f;
+    if (plan->locked[j]) {
+      BbMatrix mx;
+      for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) mx.mx[r][c] = (float)m[r][c][lane];
+      }
+      plan->lockAngles[j] = GbEulerLock(rule, mx.mx);
+      continue;
+    }
+    if (joint->wanted[0]) {
+      y[0] = m[0][1][lane];
+      x[0] = m[0][0][lane];
+    }
+    if (joint->wanted[1]) {
+      y[1] = -m[0][2][lane];
+      x[1] = (double)(float)std::sqrt(composed.squares[lane]);
+    }
+    if (joint->wanted[2]) {
+      y[2] = m[1][2][lane];
+      x[2] = m[2][2][lane];
+    }
+  }
+}
+
 #if defined(__x86_64__)
-// Composes the joints of a lane group, with the sines and cosines of the plan's slot
-// arrays, and sets out their Z-Y-X readings as ComposeJoint does for one joint.
-__attribute__((target("avx2"))) void ComposeGroup(const BoMotionPlan *plan,
-                                                  const LaneGroup *group) {
+// Composes lanes base to base + 3 of a group, with the sines and cosines of the plan's
+// slot arrays, into *composed.
+__attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
+                                                      const LaneGroup *group, int base,
+                                                      GroupMatrices *composed) {
   const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
   __m256d t[4][3];
   for (int i = 0; i < 4; i++) {
-    for (int j = 0; j < 3; j++) t[i][j] = _mm256_loadu_pd(group->correction[i][j]);
+    for (int j = 0; j < 3; j++) t[i][j] = _mm256_loadu_pd(group->correction[i][j] + base);
   }
+  __m256d notFinite = zero;  // a sine or cosine that is not a number
   for (int k = 0; k < group->steps; k++) {
-    const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->slot[k]));
+    const __m128i slots =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->slot[k] + base));
     const __m256d sine = _mm256_cvtps_pd(_mm_i32gather_ps(plan->sines, slots, 4));
     const __m256d cosine = _mm256_cvtps_pd(_mm_i32gather_ps(plan->cosines, slots, 4));
     const __m256i axis = _mm256_cvtepi32_epi64(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->axis[k])));
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->axis[k] + base)));
     const __m256d aboutX = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(0)));
     const __m256d aboutY = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(1)));
     const __m256d aboutZ = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(2)));
     const __m256d turns = _mm256_or_pd(aboutX, _mm256_or_pd(aboutY, aboutZ));
+    notFinite = _mm256_or_pd(
+        notFinite, _mm256_and_pd(turns, _mm256_cmp_pd(sine, cosine, _CMP_UNORD_Q)));
     // The two neutral axes of each lane take sine +0 and cosine 1.
     __m256d w[9];
     GbRotationWorkMatrix4(_mm256_and_pd(aboutX, sine), _mm256_blendv_pd(one, cosine, aboutX),
@@ -545,50 +600,77 @@ __attribute__((target("avx2"))) void ComposeGroup(const BoMotionPlan *plan,
       }
     }
   }
-
-  // The reading's arguments: phi from [0][1] and [0][0], theta from -[0][2] and the
-  // cosine term, psi from [1][2] and [2][2].
-  double sum[kLanes];
-  _mm256_storeu_pd(sum, _mm256_add_pd(_mm256_mul_pd(t[0][0], t[0][0]),
-                                      _mm256_mul_pd(t[0][1], t[0][1])));
-  alignas(32) double m[3][3][kLanes];
+  _mm256_storeu_pd(composed->squares + base,
+                   _mm256_add_pd(_mm256_mul_pd(t[0][0], t[0][0]),
+                                 _mm256_mul_pd(t[0][1], t[0][1])));
   for (int i = 0; i < 3; i++) {
-    for (int j = 0; j < 3; j++) _mm256_store_pd(m[i][j], t[i][j]);
+    for (int j = 0; j < 3; j++) _mm256_storeu_pd(composed->m[i][j] + base, t[i][j]);
   }
-  const GbOrderRule &rule = GB_ORDER_ZYX;
-  for (int lane = 0; lane < group->lanes; lane++) {
-    const int j = group->first + lane;
-    if (group->scalar >> lane & 1) {
-      ComposeJoint(plan, j);
-      continue;
-    }
-    const JointPlan *joint = &plan->joints[j];
-    double *y = plan->pairY + 3 * j, *x = plan->pairX + 3 * j;
-    y[0] = y[1] = y[2] = 1.0;
-    x[0] = x[1] = x[2] = 1.0;
-    const float test = (float)m[0][2][lane];
-    plan->locked[j] = test == 1.0f || test == -1.0f;
-    if (plan->locked[j]) {
-      BbMatrix mx;
-      for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) mx.mx[r][c] = (float)m[r][c][lane];
+  composed->notFinite |= (unsigned)_mm256_movemask_pd(notFinite) << base;
+}
+
+// A lane group four lanes at a time (AVX2).
+__attribute__((target("avx2"))) void ComposeGroupAvx2(const BoMotionPlan *plan,
+                                                      const LaneGroup *group) {
+  GroupMatrices composed;
+  composed.notFinite = 0;
+  for (int base = 0; base < group->lanes; base += 4)
+    ComposeFourLanes(plan, group, base, &composed);
+  SetOutReadings(plan, group, composed);
+}
+
+// A lane group all eight lanes at once (AVX-512).
+__attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPlan *plan,
+                                                                const LaneGroup *group) {
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  __m512d t[4][3];
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 3; j++) t[i][j] = _mm512_loadu_pd(group->correction[i][j]);
+  }
+  __mmask8 notFinite = 0;  // a sine or cosine that is not a number
+  for (int k = 0; k < group->steps; k++) {
+    const __m256i slots =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->slot[k]));
+    const __m512d sine = _mm512_maskz_cvtps_pd(0xFF, _mm256_i32gather_ps(plan->sines, slots, 4));
+    const __m512d cosine = _mm512_maskz_cvtps_pd(0xFF, _mm256_i32gather_ps(plan->cosines, slots, 4));
+    const __m512i axis = _mm512_maskz_cvtepi32_epi64(0xFF, 
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->axis[k])));
+    const __mmask8 aboutX = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(0));
+    const __mmask8 aboutY = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(1));
+    const __mmask8 aboutZ = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(2));
+    const __mmask8 turns = aboutX | aboutY | aboutZ;
+    notFinite |= _mm512_mask_cmp_pd_mask(turns, sine, cosine, _CMP_UNORD_Q);
+    // The two neutral axes of each lane take sine +0 and cosine 1.
+    __m512d w[9];
+    GbRotationWorkMatrix8(_mm512_maskz_mov_pd(aboutX, sine),
+                          _mm512_mask_blend_pd(aboutX, one, cosine),
+                          _mm512_maskz_mov_pd(aboutY, sine),
+                          _mm512_mask_blend_pd(aboutY, one, cosine),
+                          _mm512_maskz_mov_pd(aboutZ, sine),
+                          _mm512_mask_blend_pd(aboutZ, one, cosine), w);
+    __m512d product[4][3];
+    for (int j = 0; j < 3; j++) {
+      for (int i = 0; i < 3; i++) {
+        product[i][j] = GbMxElementSum8(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
+                                        w[3 * i + 2], t[2][j], zero, t[3][j]);
       }
-      plan->lockAngles[j] = GbEulerLock(rule, mx.mx);
-      continue;
+      product[3][j] = GbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one,
+                                      t[3][j]);
     }
-    if (joint->wanted[0]) {
-      y[0] = m[0][1][lane];
-      x[0] = m[0][0][lane];
-    }
-    if (joint->wanted[1]) {
-      y[1] = -m[0][2][lane];
-      x[1] = (double)(float)std::sqrt(sum[lane]);
-    }
-    if (joint->wanted[2]) {
-      y[2] = m[1][2][lane];
-      x[2] = m[2][2][lane];
+    for (int i = 0; i < 4; i++) {
+      for (int j = 0; j < 3; j++) {
+        t[i][j] = _mm512_mask_blend_pd(turns, t[i][j], GbRoundToFloat8(product[i][j]));
+      }
     }
   }
+  GroupMatrices composed;
+  _mm512_storeu_pd(composed.squares, _mm512_add_pd(_mm512_mul_pd(t[0][0], t[0][0]),
+                                                   _mm512_mul_pd(t[0][1], t[0][1])));
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) _mm512_storeu_pd(composed.m[i][j], t[i][j]);
+  }
+  composed.notFinite = notFinite;
+  SetOutReadings(plan, group, composed);
 }
 #endif
 
@@ -610,9 +692,12 @@ void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
                        self->sines + firstSlot, self->cosines + firstSlot);
     // The compositions, then all the arctangents at once, then the write-back.
 #if defined(__x86_64__)
-    if (self->groups != nullptr) {
+    if (self->groups != nullptr && self->path == BoKernelAvx512) {
       for (int g = self->stageGroup[stage]; g < self->stageGroup[stage + 1]; g++)
-        ComposeGroup(self, &self->groups[g]);
+        ComposeGroupAvx512(self, &self->groups[g]);
+    } else if (self->groups != nullptr) {
+      for (int g = self->stageGroup[stage]; g < self->stageGroup[stage + 1]; g++)
+        ComposeGroupAvx2(self, &self->groups[g]);
     } else {
       for (int j = first; j < last; j++) ComposeJoint(self, j);
     }
