@@ -8,20 +8,21 @@
 // batches computed by the vector path the processor offers (BoKernel). The plan is
 // allocated once and never grows.
 //
-// The per-joint math gives the library's results bit for bit but does less work: the
-// products with the rotation work matrix's zero entries are skipped (see
-// TurnColumns), column 3 of the working matrix, which the Z-Y-X read-back never
-// reads and which never feeds the other columns, is not computed, and only the angles
-// the joint writes back are read.
+// The scalar per-joint math gives the library's results bit for bit but does less
+// work: the products with the rotation work matrix's zero entries are skipped (see
+// TurnColumns), column 3 of the working matrix, which the Z-Y-X read-back never reads
+// and which never feeds the other columns, is not computed, and only the angles the
+// joint writes back are read.
 //
-// On x86-64 processors with AVX2 the vector paths compose four joints at once (eight with
-// AVX-512), one in each lane of a group: every lane forms the library's own products in full (the work
-// matrix from the general formula, every element summed over its four terms in the
-// library's order, rows 0 to 3), which needs no care for the signs of zeros, and a lane
-// whose joint has run out of rotations keeps its matrix. A joint whose correction is not
-// tame, where products may meet infinities, and a joint whose row holds an angle that is
-// not finite, whose NaNs would meet in operations ordered as the compiler chose them, are
-// composed by the scalar path; the reading of a locked joint is the scalar one.
+// On x86-64 processors with AVX2 the vector paths compose four joints at once (eight
+// with AVX-512), one in each lane of a group: every lane forms the library's own
+// products in full (the work matrix from the general formula, every element of columns
+// 0 to 2 summed over its four terms in the library's order, rows 0 to 3), which needs no
+// care for the signs of zeros, and a lane whose joint has run out of rotations keeps its
+// matrix. A joint whose correction is not tame, where products may meet infinities, and
+// a joint whose row holds an angle that is not finite, whose NaNs would meet in
+// operations ordered as the compiler chose them, are composed by the scalar path; the
+// reading of a locked joint is the scalar one.
 #include "BoMotionPlan.h"
 
 #include <cmath>
