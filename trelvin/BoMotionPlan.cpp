@@ -505,6 +505,7 @@ void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
   }
 }
 
+#if defined(__x86_64__)
 // A lane group's composed matrices, lane by lane: rows 0 to 2, columns 0 to 2, and the
 // sum of the squares of [0][0] and [0][1] that the cosine term is the root of.
 struct GroupMatrices {
@@ -555,7 +556,6 @@ void SetOutReadings(const BoMotionPlan *plan, const LaneGroup *group,
   }
 }
 
-#if defined(__x86_64__)
 // Composes lanes base to base + 3 of a group, with the sines and cosines of the plan's
 // slot arrays, into *composed.
 __attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
