@@ -222,6 +222,9 @@ struct LaneGroup {
   int32_t slot[BO_JOINT_SLOTS][kLanes];  // each step's slot (a valid one for every lane)
   int32_t axis[BO_JOINT_SLOTS][kLanes];  // 0 about x, 1 about y, 2 about z, 3 nothing
   unsigned scalar;                  // lanes whose correction is not tame
+  int64_t wanted[3][kLanes];        // all bits set where the lane's joint writes back
+                                    // the angle about z, y, x (its `wanted`)
+  unsigned wantedBits[3];           // the same as bits
 };
 
 }  // namespace
@@ -305,11 +308,17 @@ bool MakeGroups(BoMotionPlan *self) {
       group->lanes = last - first < kLanes ? last - first : kLanes;
       group->steps = 0;
       group->scalar = 0;
+      group->wantedBits[0] = group->wantedBits[1] = group->wantedBits[2] = 0;
       for (int lane = 0; lane < kLanes; lane++) {
         // A lane past the stage's joints borrows the first joint's slot and matrix.
         const JointPlan *joint = &self->joints[lane < group->lanes ? first + lane : first];
         if (lane < group->lanes && joint->count > group->steps) group->steps = joint->count;
         if (!joint->tame) group->scalar |= 1u << lane;
+        for (int a = 0; a < 3; a++) {
+          const bool wanted = lane < group->lanes && joint->wanted[a];
+          group->wanted[a][lane] = wanted ? -1 : 0;
+          group->wantedBits[a] |= (unsigned)wanted << lane;
+        }
         for (int i = 0; i < 4; i++) {
           for (int j = 0; j < 3; j++) group->correction[i][j][lane] = joint->mx.mx[i][j];
         }
@@ -506,11 +515,13 @@ void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
 }
 
 #if defined(__x86_64__)
-// A lane group's composed matrices, lane by lane: rows 0 to 2, columns 0 to 2, and the
-// sum of the squares of [0][0] and [0][1] that the cosine term is the root of.
+// A lane group's composed matrices, lane by lane (rows 0 to 2, columns 0 to 2), and the
+// arguments of their Z-Y-X readings as ComposeJoint sets them out for an unlocked joint:
+// phi from [0][1] and [0][0], theta from -[0][2] and the cosine term, psi from [1][2]
+// and [2][2], (1, 1) for an angle the joint does not write back.
 struct GroupMatrices {
   double m[3][3][kLanes];
-  double squares[kLanes];
+  double pairY[3][kLanes], pairX[3][kLanes];
   unsigned notFinite;  // lanes that met an angle that is not finite
 };
 
@@ -526,14 +537,13 @@ void SetOutReadings(const BoMotionPlan *plan, const LaneGroup *group,
       ComposeJoint(plan, j);
       continue;
     }
-    const JointPlan *joint = &plan->joints[j];
     double *y = plan->pairY + 3 * j, *x = plan->pairX + 3 * j;
-    y[0] = y[1] = y[2] = 1.0;
-    x[0] = x[1] = x[2] = 1.0;
     const double(&m)[3][3][kLanes] = composed.m;
     const float test = (float)m[0][2][lane];
     plan->locked[j] = test == 1.0f || test == -1.0f;
     if (plan->locked[j]) {
+      y[0] = y[1] = y[2] = 1.0;
+      x[0] = x[1] = x[2] = 1.0;
       BbMatrix mx;
       for (int r = 0; r < 3; r++) {
         for (int c = 0; c < 3; c++) mx.mx[r][c] = (float)m[r][c][lane];
@@ -541,17 +551,9 @@ void SetOutReadings(const BoMotionPlan *plan, const LaneGroup *group,
       plan->lockAngles[j] = GbEulerLock(rule, mx.mx);
       continue;
     }
-    if (joint->wanted[0]) {
-      y[0] = m[0][1][lane];
-      x[0] = m[0][0][lane];
-    }
-    if (joint->wanted[1]) {
-      y[1] = -m[0][2][lane];
-      x[1] = (double)(float)std::sqrt(composed.squares[lane]);
-    }
-    if (joint->wanted[2]) {
-      y[2] = m[1][2][lane];
-      x[2] = m[2][2][lane];
+    for (int a = 0; a < 3; a++) {
+      y[a] = composed.pairY[a][lane];
+      x[a] = composed.pairX[a][lane];
     }
   }
 }
@@ -601,11 +603,17 @@ __attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
       }
     }
   }
-  _mm256_storeu_pd(composed->squares + base,
-                   _mm256_add_pd(_mm256_mul_pd(t[0][0], t[0][0]),
-                                 _mm256_mul_pd(t[0][1], t[0][1])));
   for (int i = 0; i < 3; i++) {
     for (int j = 0; j < 3; j++) _mm256_storeu_pd(composed->m[i][j] + base, t[i][j]);
+  }
+  const __m256d squares = _mm256_add_pd(_mm256_mul_pd(t[0][0], t[0][0]),
+                                        _mm256_mul_pd(t[0][1], t[0][1]));
+  const __m256d y[3] = {t[0][1], _mm256_xor_pd(t[0][2], _mm256_set1_pd(-0.0)), t[1][2]};
+  const __m256d x[3] = {t[0][0], GbRoundToFloat4(_mm256_sqrt_pd(squares)), t[2][2]};
+  for (int a = 0; a < 3; a++) {
+    const __m256d wanted = _mm256_loadu_pd(reinterpret_cast<const double *>(group->wanted[a] + base));
+    _mm256_storeu_pd(composed->pairY[a] + base, _mm256_blendv_pd(one, y[a], wanted));
+    _mm256_storeu_pd(composed->pairX[a] + base, _mm256_blendv_pd(one, x[a], wanted));
   }
   composed->notFinite |= (unsigned)_mm256_movemask_pd(notFinite) << base;
 }
@@ -665,10 +673,20 @@ __attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPl
     }
   }
   GroupMatrices composed;
-  _mm512_storeu_pd(composed.squares, _mm512_add_pd(_mm512_mul_pd(t[0][0], t[0][0]),
-                                                   _mm512_mul_pd(t[0][1], t[0][1])));
   for (int i = 0; i < 3; i++) {
     for (int j = 0; j < 3; j++) _mm512_storeu_pd(composed.m[i][j], t[i][j]);
+  }
+  const __m512d squares = _mm512_add_pd(_mm512_mul_pd(t[0][0], t[0][0]),
+                                        _mm512_mul_pd(t[0][1], t[0][1]));
+  const __m512i signBit = _mm512_set1_epi64((long long)0x8000000000000000ull);
+  const __m512d y[3] = {
+      t[0][1], _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(t[0][2]), signBit)),
+      t[1][2]};
+  const __m512d x[3] = {t[0][0], GbRoundToFloat8(_mm512_maskz_sqrt_pd(0xFF, squares)), t[2][2]};
+  for (int a = 0; a < 3; a++) {
+    const __mmask8 wanted = (__mmask8)group->wantedBits[a];
+    _mm512_storeu_pd(composed.pairY[a], _mm512_mask_blend_pd(wanted, one, y[a]));
+    _mm512_storeu_pd(composed.pairX[a], _mm512_mask_blend_pd(wanted, one, x[a]));
   }
   composed.notFinite = notFinite;
   SetOutReadings(plan, group, composed);
