@@ -7,6 +7,10 @@
 
 #include "BbVector.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Element [i][j] of m x t in double, the four products summed in column order.
 inline double GbMxElementSum(const BbMatrix *m, const BbMatrix *t, int i, int j) {
   double sum = (double)m->mx[i][0] * (double)t->mx[0][j];
@@ -15,5 +19,33 @@ inline double GbMxElementSum(const BbMatrix *m, const BbMatrix *t, int i, int j)
   sum = sum + (double)m->mx[i][3] * (double)t->mx[3][j];
   return sum;
 }
+
+#if defined(__x86_64__)
+// The same sum on four lanes (AVX2): lane by lane the products m0 x t0 to m3 x t3,
+// added in the same order, each operation correctly rounded, so every lane gives
+// GbMxElementSum's double. The caller must be compiled for AVX2.
+__attribute__((target("avx2"))) inline __m256d GbMxElementSum4(__m256d m0, __m256d t0,
+                                                               __m256d m1, __m256d t1,
+                                                               __m256d m2, __m256d t2,
+                                                               __m256d m3, __m256d t3) {
+  __m256d sum = _mm256_mul_pd(m0, t0);
+  sum = _mm256_add_pd(sum, _mm256_mul_pd(m1, t1));
+  sum = _mm256_add_pd(sum, _mm256_mul_pd(m2, t2));
+  sum = _mm256_add_pd(sum, _mm256_mul_pd(m3, t3));
+  return sum;
+}
+
+// The same on eight lanes (AVX-512).
+__attribute__((target("avx512f"))) inline __m512d GbMxElementSum8(__m512d m0, __m512d t0,
+                                                                  __m512d m1, __m512d t1,
+                                                                  __m512d m2, __m512d t2,
+                                                                  __m512d m3, __m512d t3) {
+  __m512d sum = _mm512_mul_pd(m0, t0);
+  sum = _mm512_add_pd(sum, _mm512_mul_pd(m1, t1));
+  sum = _mm512_add_pd(sum, _mm512_mul_pd(m2, t2));
+  sum = _mm512_add_pd(sum, _mm512_mul_pd(m3, t3));
+  return sum;
+}
+#endif
 
 #endif

@@ -199,6 +199,56 @@ TEST(BoMotionPlanCorrect, IdentityCorrectionsMatchTheLibraryInEveryOrder) {
   }
 }
 
+// Several joints in one plan, each with its own columns: one to nine joints (whole groups
+// of side-by-side joints and ragged ends), each with its own correction (special ones
+// among them), one to six slots with positions between the rotations, and every kind of
+// angle; every joint against the library's calls on its own.
+TEST(BoMotionPlanCorrect, JointsSideBySideMatchTheLibrary) {
+  std::mt19937 random(29);
+  for (int trial = 0; trial < 20000; trial++) {
+    const BoKernelPath path = static_cast<BoKernelPath>(trial % 3);
+    if (!BoKernelOffered(path)) continue;
+    const int njoints = 1 + static_cast<int>(random() % 9);
+    BoHierarchy *hierarchy = BoHierarchyCreate();
+    std::vector<float> channels(1), expected(1);
+    for (int j = 0; j < njoints; j++) {
+      BoJoint *joint = BoJointCreate("joint");
+      BoHierarchyAddJoint(hierarchy, joint);
+      joint->mx = random() % 3 == 0 ? GbXformClear() : RandomCorrection(random);
+      const int slots = 1 + static_cast<int>(random() % 6);
+      joint->firstChannel = static_cast<int>(channels.size());
+      joint->lastChannel = joint->firstChannel + slots - 1;
+      BbMatrix mx = joint->mx;
+      for (int i = 0; i < slots; i++) {
+        joint->Channels[i] =
+            static_cast<int>(random() % 6 == 0 ? random() % 3 : 3 + random() % 3);
+        const float angle = SpecialOrRandom(random);
+        channels.push_back(angle);
+        expected.push_back(angle);
+        if (joint->Channels[i] >= 3)
+          GbXformRotateDeg(&mx, angle, static_cast<char>('x' + joint->Channels[i] - 3));
+      }
+      BbVector zyx;
+      BbXfChangeRotOrder(&zyx, "ZYX", mx.mx);
+      for (int i = 0; i < slots; i++) {
+        if (joint->Channels[i] >= 3)
+          expected[joint->firstChannel + i] = zyx.vec[5 - joint->Channels[i]];
+      }
+    }
+    const int total = static_cast<int>(channels.size()) - 1;
+    BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, total, path);
+    ASSERT_NE(plan, nullptr);
+    BoMotionPlanCorrect(plan, channels.data());
+    BoMotionPlanDelete(plan);
+    BoHierarchyDelete(hierarchy);
+    for (int chn = 1; chn <= total; chn++) {
+      ASSERT_EQ(Bits(channels[chn]), Bits(expected[chn]))
+          << "trial " << trial << " path " << path << " of " << njoints << " joints, channel "
+          << chn << ": got " << channels[chn] << " expected " << expected[chn];
+    }
+  }
+}
+
 TEST(BoMotionConvert, WrittenAnglesRebuildTheComposedRotation) {
   std::mt19937 random(20261211);
   std::uniform_real_distribution<float> angle(-180.0f, 180.0f);

@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BoSkeleton.h"
 #include "GbTransform.h"
 #include "TestSupport.h"
 
 using testsupport::Bits;
+using floatbits::FromBits;
 
 namespace {
 
@@ -138,6 +140,45 @@ TEST(BoJoint, RoundsPositionsToTwoDecimals) {
     }
     EXPECT_EQ(Bits(joint->newPos.vec[0]), Bits(expected)) << c.in;
     EXPECT_EQ(joint->done, 0);
+  }
+}
+
+// The rounding against its definition, the "%.2f" text read back with strtod, on many
+// floats: every 16411th float of either sign (zeros, subnormals, the largest and the
+// infinities among them), the floats around every two-decimal value up to +-1000 (with
+// their ties of two decimals such as 0.125), and NaNs with payloads.
+TEST(BoJoint, RoundedPositionsAreTheirTwoDecimalTextReadBack) {
+  std::vector<float> values;
+  for (uint64_t bits = 0; bits <= 0x7f800000u; bits += 16411) {
+    values.push_back(FromBits(static_cast<uint32_t>(bits)));
+  }
+  for (uint32_t bits : {0x7f7fffffu, 0x7f800000u, 0x00000001u, 0x7fc00000u, 0x7f800001u,
+                        0x7fc12345u}) {
+    values.push_back(FromBits(bits));
+  }
+  for (int hundredths = 0; hundredths <= 100000; hundredths++) {
+    const float near = (float)((double)hundredths / 100.0);
+    values.push_back(near);
+    values.push_back(std::nextafter(near, 0.0f));
+    values.push_back(std::nextafter(near, 1e9f));
+    values.push_back((float)(((double)hundredths + 0.5) / 100.0));
+  }
+  const size_t count = values.size();
+  for (size_t i = 0; i < count; i++) values.push_back(-values[i]);
+
+  Joints joints;
+  BoJoint *joint = joints.Make("j");
+  for (size_t i = 0; i < values.size(); i += 3) {
+    BbVector pos = {{values[i], values[(i + 1) % values.size()],
+                     values[(i + 2) % values.size()]}};
+    BoJointSetOldPosition(joint, pos);
+    for (int k = 0; k < 3; k++) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.2f", (double)pos.vec[k]);
+      const float expected = (float)std::strtod(text, nullptr);
+      ASSERT_EQ(Bits(joint->oldPos.vec[k]), Bits(expected))
+          << "0x" << std::hex << Bits(pos.vec[k]) << " (" << text << ")";
+    }
   }
 }
 

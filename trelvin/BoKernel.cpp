@@ -43,7 +43,14 @@ void ScalarSineCosine(float angle, float *sine, float *cosine) {
   *cosine = (float)GbSnap(std::cos(radians));
 }
 
+// The arctangents the C standard fixes for a zero argument (its Annex F, which glibc
+// follows): atan2(+-0, x) is +-0 for x > 0 or x = +0, and +-pi for x < 0 or x = -0;
+// atan2(y, +-0) is +-pi/2 by the sign of a nonzero y. The doubles are the nearest to pi
+// and pi/2, rounded to float as atan2's would be. About one in ten of an exported row's
+// arctangents meets a zero (its tiny channels), and these take no call.
 float ScalarArcTangent(double y, double x) {
+  if (y == 0.0 && x == x) return std::signbit(x) ? (float)std::copysign(GB_PI, y) : (float)y;
+  if (x == 0.0 && y == y) return (float)std::copysign(0.5 * GB_PI, y);
   return (float)std::atan2(y, x);
 }
 

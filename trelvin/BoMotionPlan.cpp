@@ -8,14 +8,25 @@
 // batches computed by the vector path the processor offers (BoKernel). The plan is
 // allocated once and never grows.
 //
-// The per-joint math gives the library's results bit for bit but does less work: the
-// products with the rotation work matrix's zero entries are skipped (see
-// TurnColumns), column 3 of the working matrix, which the Z-Y-X read-back never
-// reads and which never feeds the other columns, is not computed, and only the angles
-// the joint writes back are read.
+// The scalar per-joint math gives the library's results bit for bit but does less
+// work: the products with the rotation work matrix's zero entries are skipped (see
+// TurnColumns), column 3 of the working matrix, which the Z-Y-X read-back never reads
+// and which never feeds the other columns, is not computed, and only the angles the
+// joint writes back are read.
+//
+// On x86-64 processors with AVX2 the vector paths compose four joints at once (eight
+// with AVX-512), one in each lane of a group: every lane forms the library's own
+// products in full (the work matrix from the general formula, every element of columns
+// 0 to 2 summed over its four terms in the library's order, rows 0 to 3), which needs no
+// care for the signs of zeros, and a lane whose joint has run out of rotations keeps its
+// matrix. A joint whose correction is not tame, where products may meet infinities, and
+// a joint whose row holds an angle that is not finite, whose NaNs would meet in
+// operations ordered as the compiler chose them, are composed by the scalar path; the
+// reading of a locked joint is the scalar one.
 #include "BoMotionPlan.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "GbRotation.h"
@@ -198,6 +209,24 @@ struct JointPlan {
   char axis[BO_JOINT_SLOTS];   // 'x', 'y' or 'z'
 };
 
+// Eight joints of one stage composed side by side, one in each lane (with AVX2, four
+// lanes at a time); a group of a stage's last joints may have fewer. Lanes past them,
+// and lanes whose joint has no rotation left at a step, compose nothing.
+constexpr int kLanes = 8;
+
+struct LaneGroup {
+  double correction[4][3][kLanes];  // rows 0 to 3, columns 0 to 2 of each correction
+  int first;                        // the first joint, in plan order
+  int lanes;                        // joints in the group
+  int steps;                        // the most rotations of a joint of the group
+  int32_t slot[BO_JOINT_SLOTS][kLanes];  // each step's slot (a valid one for every lane)
+  int32_t axis[BO_JOINT_SLOTS][kLanes];  // 0 about x, 1 about y, 2 about z, 3 nothing
+  unsigned scalar;                  // lanes whose correction is not tame
+  int64_t wanted[3][kLanes];        // all bits set where the lane's joint writes back
+                                    // the angle about z, y, x (its `wanted`)
+  unsigned wantedBits[3];           // the same as bits
+};
+
 }  // namespace
 
 // Joints are corrected in stages: a stage is a run of joints whose rotation columns are
@@ -219,6 +248,9 @@ struct _BoMotionPlan {
   bool *locked;          // per joint: the reading is the gimbal-lock one
   BbVector *lockAngles;  // per joint: its lock reading, in radians
   FirstTurns *firstTurns;  // for the joints whose correction has identity columns
+  int ngroups;             // with the vector compositions: the stages' lane groups
+  LaneGroup *groups;
+  int *stageGroup;         // first group of each stage, and ngroups at the end
 };
 
 namespace {
@@ -235,12 +267,72 @@ void PlanFree(BoMotionPlan *self) {
   std::free(self->locked);
   std::free(self->lockAngles);
   std::free(self->firstTurns);
+  std::free(self->groups);
+  std::free(self->stageGroup);
   std::free(self);
 }
 
 template <typename T>
 T *Allocate(size_t count) {
   return static_cast<T *>(std::malloc((count > 0 ? count : 1) * sizeof(T)));
+}
+
+// Whether the compositions go four joints at a time: on the vector paths, where the
+// processor has AVX2.
+bool ComposesInLanes(BoKernelPath path) {
+#if defined(__x86_64__)
+  return path != BoKernelScalar && __builtin_cpu_supports("avx2");
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+// The lane groups of every stage, the stages' joints taken eight at a time in order.
+bool MakeGroups(BoMotionPlan *self) {
+  int ngroups = 0;
+  for (int stage = 0; stage < self->nstages; stage++) {
+    const int joints = self->stageStart[stage + 1] - self->stageStart[stage];
+    ngroups += (joints + kLanes - 1) / kLanes;
+  }
+  self->groups = Allocate<LaneGroup>(static_cast<size_t>(ngroups));
+  self->stageGroup = Allocate<int>(static_cast<size_t>(self->nstages) + 1);
+  if (self->groups == nullptr || self->stageGroup == nullptr) return false;
+  int g = 0;
+  for (int stage = 0; stage < self->nstages; stage++) {
+    self->stageGroup[stage] = g;
+    const int last = self->stageStart[stage + 1];
+    for (int first = self->stageStart[stage]; first < last; first += kLanes, g++) {
+      LaneGroup *group = &self->groups[g];
+      group->first = first;
+      group->lanes = last - first < kLanes ? last - first : kLanes;
+      group->steps = 0;
+      group->scalar = 0;
+      group->wantedBits[0] = group->wantedBits[1] = group->wantedBits[2] = 0;
+      for (int lane = 0; lane < kLanes; lane++) {
+        // A lane past the stage's joints borrows the first joint's slot and matrix.
+        const JointPlan *joint = &self->joints[lane < group->lanes ? first + lane : first];
+        if (lane < group->lanes && joint->count > group->steps) group->steps = joint->count;
+        if (!joint->tame) group->scalar |= 1u << lane;
+        for (int a = 0; a < 3; a++) {
+          const bool wanted = lane < group->lanes && joint->wanted[a];
+          group->wanted[a][lane] = wanted ? -1 : 0;
+          group->wantedBits[a] |= (unsigned)wanted << lane;
+        }
+        for (int i = 0; i < 4; i++) {
+          for (int j = 0; j < 3; j++) group->correction[i][j][lane] = joint->mx.mx[i][j];
+        }
+        for (int k = 0; k < BO_JOINT_SLOTS; k++) {
+          const bool turns = lane < group->lanes && k < joint->count;
+          group->slot[k][lane] = joint->firstSlot + (turns ? k : 0);
+          group->axis[k][lane] = turns ? joint->axis[k] - 'x' : 3;
+        }
+      }
+    }
+  }
+  self->stageGroup[self->nstages] = g;
+  self->ngroups = g;
+  return true;
 }
 
 }  // namespace
@@ -264,6 +356,7 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
     return nullptr;
   }
   int nplans = 0, nslots = 0, nfirstTurns = 0;
+  const bool inLanes = ComposesInLanes(path);
   for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
     const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
     JointPlan plan;
@@ -285,8 +378,10 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
     }
     // A joint without rotation channels in the row changes nothing.
     if (plan.count == 0) continue;
+    // The first turns serve the scalar compositions alone (a tame joint in lanes never
+    // takes the scalar path).
     plan.firstTurns = -1;
-    if (plan.tame && IdentityColumns(plan.mx)) {
+    if (!inLanes && plan.tame && IdentityColumns(plan.mx)) {
       FirstTurnsMake(&self->firstTurns[nfirstTurns], plan.mx, plan.axis[0]);
       plan.firstTurns = nfirstTurns++;
     }
@@ -315,7 +410,8 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
   self->lockAngles = Allocate<BbVector>(static_cast<size_t>(nplans));
   if (self->angles == nullptr || self->sines == nullptr || self->cosines == nullptr ||
       self->pairY == nullptr || self->pairX == nullptr || self->radians == nullptr ||
-      self->locked == nullptr || self->lockAngles == nullptr) {
+      self->locked == nullptr || self->lockAngles == nullptr ||
+      (inLanes && !MakeGroups(self))) {
     PlanFree(self);
     return nullptr;
   }
@@ -418,6 +514,185 @@ void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
   }
 }
 
+#if defined(__x86_64__)
+// A lane group's composed matrices, lane by lane (rows 0 to 2, columns 0 to 2), and the
+// arguments of their Z-Y-X readings as ComposeJoint sets them out for an unlocked joint:
+// phi from [0][1] and [0][0], theta from -[0][2] and the cosine term, psi from [1][2]
+// and [2][2], (1, 1) for an angle the joint does not write back.
+struct GroupMatrices {
+  double m[3][3][kLanes];
+  double pairY[3][kLanes], pairX[3][kLanes];
+  unsigned notFinite;  // lanes that met an angle that is not finite
+};
+
+// Sets out the Z-Y-X readings of a composed lane group as ComposeJoint does for one joint;
+// the lanes whose correction is not tame, or that met an angle that is not finite, are
+// composed by ComposeJoint itself.
+void SetOutReadings(const BoMotionPlan *plan, const LaneGroup *group,
+                    const GroupMatrices &composed) {
+  const GbOrderRule &rule = GB_ORDER_ZYX;
+  for (int lane = 0; lane < group->lanes; lane++) {
+    const int j = group->first + lane;
+    if ((group->scalar | composed.notFinite) >> lane & 1) {
+      ComposeJoint(plan, j);
+      continue;
+    }
+    double *y = plan->pairY + 3 * j, *x = plan->pairX + 3 * j;
+    const double(&m)[3][3][kLanes] = composed.m;
+    const float test = (float)m[0][2][lane];
+    plan->locked[j] = test == 1.0f || test == -1.0f;
+    if (plan->locked[j]) {
+      y[0] = y[1] = y[2] = 1.0;
+      x[0] = x[1] = x[2] = 1.0;
+      BbMatrix mx;
+      for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) mx.mx[r][c] = (float)m[r][c][lane];
+      }
+      plan->lockAngles[j] = GbEulerLock(rule, mx.mx);
+      continue;
+    }
+    for (int a = 0; a < 3; a++) {
+      y[a] = composed.pairY[a][lane];
+      x[a] = composed.pairX[a][lane];
+    }
+  }
+}
+
+// Composes lanes base to base + 3 of a group, with the sines and cosines of the plan's
+// slot arrays, into *composed.
+__attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
+                                                      const LaneGroup *group, int base,
+                                                      GroupMatrices *composed) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  __m256d t[4][3];
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 3; j++) t[i][j] = _mm256_loadu_pd(group->correction[i][j] + base);
+  }
+  __m256d notFinite = zero;  // a sine or cosine that is not a number
+  for (int k = 0; k < group->steps; k++) {
+    const __m128i slots =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->slot[k] + base));
+    const __m256d sine = _mm256_cvtps_pd(_mm_i32gather_ps(plan->sines, slots, 4));
+    const __m256d cosine = _mm256_cvtps_pd(_mm_i32gather_ps(plan->cosines, slots, 4));
+    const __m256i axis = _mm256_cvtepi32_epi64(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->axis[k] + base)));
+    const __m256d aboutX = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(0)));
+    const __m256d aboutY = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(1)));
+    const __m256d aboutZ = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(2)));
+    const __m256d turns = _mm256_or_pd(aboutX, _mm256_or_pd(aboutY, aboutZ));
+    notFinite = _mm256_or_pd(
+        notFinite, _mm256_and_pd(turns, _mm256_cmp_pd(sine, cosine, _CMP_UNORD_Q)));
+    // The two neutral axes of each lane take sine +0 and cosine 1.
+    __m256d w[9];
+    GbRotationWorkMatrix4(_mm256_and_pd(aboutX, sine), _mm256_blendv_pd(one, cosine, aboutX),
+                          _mm256_and_pd(aboutY, sine), _mm256_blendv_pd(one, cosine, aboutY),
+                          _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ),
+                          w);
+    __m256d product[4][3];
+    for (int j = 0; j < 3; j++) {
+      for (int i = 0; i < 3; i++) {
+        product[i][j] = GbMxElementSum4(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
+                                        w[3 * i + 2], t[2][j], zero, t[3][j]);
+      }
+      product[3][j] = GbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one,
+                                      t[3][j]);
+    }
+    for (int i = 0; i < 4; i++) {
+      for (int j = 0; j < 3; j++) {
+        t[i][j] = _mm256_blendv_pd(t[i][j], GbRoundToFloat4(product[i][j]), turns);
+      }
+    }
+  }
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) _mm256_storeu_pd(composed->m[i][j] + base, t[i][j]);
+  }
+  const __m256d squares = _mm256_add_pd(_mm256_mul_pd(t[0][0], t[0][0]),
+                                        _mm256_mul_pd(t[0][1], t[0][1]));
+  const __m256d y[3] = {t[0][1], _mm256_xor_pd(t[0][2], _mm256_set1_pd(-0.0)), t[1][2]};
+  const __m256d x[3] = {t[0][0], GbRoundToFloat4(_mm256_sqrt_pd(squares)), t[2][2]};
+  for (int a = 0; a < 3; a++) {
+    const __m256d wanted = _mm256_loadu_pd(reinterpret_cast<const double *>(group->wanted[a] + base));
+    _mm256_storeu_pd(composed->pairY[a] + base, _mm256_blendv_pd(one, y[a], wanted));
+    _mm256_storeu_pd(composed->pairX[a] + base, _mm256_blendv_pd(one, x[a], wanted));
+  }
+  composed->notFinite |= (unsigned)_mm256_movemask_pd(notFinite) << base;
+}
+
+// A lane group four lanes at a time (AVX2).
+__attribute__((target("avx2"))) void ComposeGroupAvx2(const BoMotionPlan *plan,
+                                                      const LaneGroup *group) {
+  GroupMatrices composed;
+  composed.notFinite = 0;
+  for (int base = 0; base < group->lanes; base += 4)
+    ComposeFourLanes(plan, group, base, &composed);
+  SetOutReadings(plan, group, composed);
+}
+
+// A lane group all eight lanes at once (AVX-512).
+__attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPlan *plan,
+                                                                const LaneGroup *group) {
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  __m512d t[4][3];
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 3; j++) t[i][j] = _mm512_loadu_pd(group->correction[i][j]);
+  }
+  __mmask8 notFinite = 0;  // a sine or cosine that is not a number
+  for (int k = 0; k < group->steps; k++) {
+    const __m256i slots =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->slot[k]));
+    const __m512d sine = _mm512_maskz_cvtps_pd(0xFF, _mm256_i32gather_ps(plan->sines, slots, 4));
+    const __m512d cosine = _mm512_maskz_cvtps_pd(0xFF, _mm256_i32gather_ps(plan->cosines, slots, 4));
+    const __m512i axis = _mm512_maskz_cvtepi32_epi64(0xFF, 
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->axis[k])));
+    const __mmask8 aboutX = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(0));
+    const __mmask8 aboutY = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(1));
+    const __mmask8 aboutZ = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(2));
+    const __mmask8 turns = aboutX | aboutY | aboutZ;
+    notFinite |= _mm512_mask_cmp_pd_mask(turns, sine, cosine, _CMP_UNORD_Q);
+    // The two neutral axes of each lane take sine +0 and cosine 1.
+    __m512d w[9];
+    GbRotationWorkMatrix8(_mm512_maskz_mov_pd(aboutX, sine),
+                          _mm512_mask_blend_pd(aboutX, one, cosine),
+                          _mm512_maskz_mov_pd(aboutY, sine),
+                          _mm512_mask_blend_pd(aboutY, one, cosine),
+                          _mm512_maskz_mov_pd(aboutZ, sine),
+                          _mm512_mask_blend_pd(aboutZ, one, cosine), w);
+    __m512d product[4][3];
+    for (int j = 0; j < 3; j++) {
+      for (int i = 0; i < 3; i++) {
+        product[i][j] = GbMxElementSum8(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
+                                        w[3 * i + 2], t[2][j], zero, t[3][j]);
+      }
+      product[3][j] = GbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one,
+                                      t[3][j]);
+    }
+    for (int i = 0; i < 4; i++) {
+      for (int j = 0; j < 3; j++) {
+        t[i][j] = _mm512_mask_blend_pd(turns, t[i][j], GbRoundToFloat8(product[i][j]));
+      }
+    }
+  }
+  GroupMatrices composed;
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) _mm512_storeu_pd(composed.m[i][j], t[i][j]);
+  }
+  const __m512d squares = _mm512_add_pd(_mm512_mul_pd(t[0][0], t[0][0]),
+                                        _mm512_mul_pd(t[0][1], t[0][1]));
+  const __m512i signBit = _mm512_set1_epi64((long long)0x8000000000000000ull);
+  const __m512d y[3] = {
+      t[0][1], _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(t[0][2]), signBit)),
+      t[1][2]};
+  const __m512d x[3] = {t[0][0], GbRoundToFloat8(_mm512_maskz_sqrt_pd(0xFF, squares)), t[2][2]};
+  for (int a = 0; a < 3; a++) {
+    const __mmask8 wanted = (__mmask8)group->wantedBits[a];
+    _mm512_storeu_pd(composed.pairY[a], _mm512_mask_blend_pd(wanted, one, y[a]));
+    _mm512_storeu_pd(composed.pairX[a], _mm512_mask_blend_pd(wanted, one, x[a]));
+  }
+  composed.notFinite = notFinite;
+  SetOutReadings(plan, group, composed);
+}
+#endif
+
 }  // namespace
 
 void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
@@ -435,7 +710,19 @@ void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
     BoKernelSineCosine(self->path, self->angles + firstSlot, nslots,
                        self->sines + firstSlot, self->cosines + firstSlot);
     // The compositions, then all the arctangents at once, then the write-back.
+#if defined(__x86_64__)
+    if (self->groups != nullptr && self->path == BoKernelAvx512) {
+      for (int g = self->stageGroup[stage]; g < self->stageGroup[stage + 1]; g++)
+        ComposeGroupAvx512(self, &self->groups[g]);
+    } else if (self->groups != nullptr) {
+      for (int g = self->stageGroup[stage]; g < self->stageGroup[stage + 1]; g++)
+        ComposeGroupAvx2(self, &self->groups[g]);
+    } else {
+      for (int j = first; j < last; j++) ComposeJoint(self, j);
+    }
+#else
     for (int j = first; j < last; j++) ComposeJoint(self, j);
+#endif
     BoKernelArcTangent(self->path, self->pairY + 3 * first, self->pairX + 3 * first,
                        3 * (last - first), self->radians + 3 * first);
     for (int j = first; j < last; j++) WriteBackJoint(self, j, channels);

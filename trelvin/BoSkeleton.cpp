@@ -8,9 +8,11 @@
 // is needed.
 #include "BoSkeleton.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "GbTransform.h"
 
@@ -111,14 +113,20 @@ BoJoint *BoJointCreate(const char *jointName) {
 
 namespace {
 
-// Each component through its two-decimal text and back: one rounding to the text, one
-// to float, and the sign of a negative value that rounds to zero is kept (-0.00).
+// A value as its two-decimal text "%.2f" reads back, without the text. The product with
+// 100 is exact for every float (24 bits of significand times the 5 of 25, times 4), so
+// rounding it to an integer, ties to even, gives the text's digits as printf rounds the
+// exact binary value; the quotient of that integer by 100, rounded once, is the double
+// the text reads back as; then one rounding to float. The sign of a negative value that
+// rounds to zero is kept (-0.00); a NaN reads back as the C library's NaN of its sign.
+float RoundToHundredths(float value) {
+  if (std::isnan(value)) return std::copysign(std::numeric_limits<float>::quiet_NaN(), value);
+  const double hundredths = std::nearbyint((double)value * 100.0);
+  return (float)(hundredths / 100.0);
+}
+
 BbVector RoundPosition(BbVector pos) {
-  for (int i = 0; i < 3; i++) {
-    char text[512];
-    std::snprintf(text, sizeof text, "%.2f", (double)pos.vec[i]);
-    pos.vec[i] = (float)std::atof(text);
-  }
+  for (int i = 0; i < 3; i++) pos.vec[i] = RoundToHundredths(pos.vec[i]);
   return pos;
 }
 

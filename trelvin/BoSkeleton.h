@@ -88,8 +88,8 @@ BoJoint *BoHierarchyGetJoint(const BoHierarchy *self, int joint);
 // done 0, channel range 0..0, every Channels slot and frames 0, no transforms.
 BoJoint *BoJointCreate(const char *jointName);
 
-// Store a rest value. Positions are rounded per component to two decimals (through the
-// text "%.2f" and back, so -0.004 becomes -0.0); rotations are stored unchanged.
+// Store a rest value. Positions are rounded per component to two decimals (as their
+// text "%.2f" reads back, so -0.004 becomes -0.0); rotations are stored unchanged.
 // BoJointSetNewRotate also sets done to 1.
 void BoJointSetOldPosition(BoJoint *self, BbVector pos);
 void BoJointSetOldRotate(BoJoint *self, BbVector rotate);
