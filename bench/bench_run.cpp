@@ -1,8 +1,8 @@
 // bench_run [ROWS [SHORT_RUNS]]: converts takes with the tool and with the plain stdio
 // reference, side by side, each run a whole fresh process: the benchmark take and the
-// export-shaped take at ROWS rows, the export-shaped take at 1,000 rows, and an empty take
-// (what a run costs before its first row). Prints the minimum times, the ratios (of the
-// wall-clock times, and of the CPU times, steadier on a busy machine), the peak
+// export-shaped take at ROWS rows, the export-shaped take at 1,000 rows, and an empty
+// take (what a run costs before its first row). Prints the minimum times, the ratios (of
+// the wall-clock times, and of the CPU times, steadier on a busy machine), the peak
 // memory and whether the outputs are the same bytes (exit status 1 if not). Beside them
 // runs the floor of each take: the tool on the same bodies and motion file with every
 // rotation track of the capture file turned into a position track, so that the run reads,
@@ -63,8 +63,9 @@ Timing RunOnce(const std::string &binary, const std::string &dir,
   }
   std::filesystem::rename(dir + "/take.dat", dir + "/" + keep);
   std::filesystem::rename(dir + "/,take.dat", dir + "/take.dat");
-  const double cpu = (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
-                     (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
+  const double cpu =
+      (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
+      (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
   return {seconds, cpu, usage.ru_maxrss};
 }
 
@@ -144,8 +145,9 @@ Timing RunCommand(const std::vector<std::string> &argv, const std::string &dir,
     std::printf("bench_run: %s failed\n", argv[0].c_str());
     std::exit(1);
   }
-  const double cpu = (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
-                     (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
+  const double cpu =
+      (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
+      (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
   return {seconds, cpu, usage.ru_maxrss};
 }
 
@@ -174,8 +176,8 @@ void CompareLibrary(int takes, int repeats) {
       list << TakeName(take, ".cap") << '\n';
     }
   }
-  const std::vector<std::string> plainArgs = {"/usr/bin/xargs", "-P", "2", "-n", "1",
-                                              TRELVIN_PLAIN_BIN, "old.bod", "new.bod"};
+  const std::vector<std::string> plainArgs = {
+      "/usr/bin/xargs", "-P", "2", "-n", "1", TRELVIN_PLAIN_BIN, "old.bod", "new.bod"};
   Timing best[2][2];  // [plain, tool][with fsync, without]
   for (auto &side : best) side[0] = side[1] = {1e30, 1e30, 0};
   bool identical = true;
@@ -183,8 +185,9 @@ void CompareLibrary(int takes, int repeats) {
     for (int sync = 0; sync < 2; sync++) {
       const char *preload = sync == 0 ? nullptr : TRELVIN_NOSYNC_LIB;
       for (int tool = 0; tool < 2; tool++) {
-        const Timing t = tool ? RunCommand(toolArgs, dir, preload, "")
-                              : RunCommand(plainArgs, dir, preload, dir + "/captures.txt");
+        const Timing t = tool
+                             ? RunCommand(toolArgs, dir, preload, "")
+                             : RunCommand(plainArgs, dir, preload, dir + "/captures.txt");
         Timing &b = best[tool][sync];
         if (t.seconds < b.seconds) b.seconds = t.seconds;
         if (t.cpuSeconds < b.cpuSeconds) b.cpuSeconds = t.cpuSeconds;
@@ -203,9 +206,12 @@ void CompareLibrary(int takes, int repeats) {
   }
   std::filesystem::remove_all(dir);
   std::printf(
-      "\na library: %d export-shaped takes of %ld rows in one folder, cache warm; the tool\n"
-      "converting all of them in one call, the plain program once per take with xargs -P 2\n"
-      "(wall clock, minimum of %d; without fsync: a preloaded fsync that returns at once)\n\n",
+      "\na library: %d export-shaped takes of %ld rows in one folder, cache warm; the "
+      "tool\n"
+      "converting all of them in one call, the plain program once per take with xargs -P "
+      "2\n"
+      "(wall clock, minimum of %d; without fsync: a preloaded fsync that returns at "
+      "once)\n\n",
       takes, rows, repeats);
   std::printf("%-22s %9s %9s  %7s  %9s %9s  %s\n", "", "plain s", "trelvin s", "ratio",
               "plain CPU", "trel. CPU", "identical");
@@ -317,9 +323,9 @@ Comparison Compare(TakeShape shape, long nrows, int repeats) {
   for (int r = 0; r < repeats; r++) {
     for (Timing *side : {&c.plain, &c.tool, &c.floor}) {
       const bool plain = side == &c.plain;
-      Timing t = RunOnce(plain ? TRELVIN_PLAIN_BIN : TRELVIN_BIN,
-                         side == &c.floor ? floorDir : dir,
-                         plain ? "out.plain" : "out.tool");
+      Timing t =
+          RunOnce(plain ? TRELVIN_PLAIN_BIN : TRELVIN_BIN,
+                  side == &c.floor ? floorDir : dir, plain ? "out.plain" : "out.tool");
       if (t.seconds < side->seconds) side->seconds = t.seconds;
       if (t.cpuSeconds < side->cpuSeconds) side->cpuSeconds = t.cpuSeconds;
       if (t.maxRssKiB > side->maxRssKiB) side->maxRssKiB = t.maxRssKiB;
@@ -332,10 +338,10 @@ Comparison Compare(TakeShape shape, long nrows, int repeats) {
 }
 
 bool Report(const char *what, long nrows, const Comparison &c) {
-  std::printf("%-22s %7ld %6.1f  %9.4f %9.4f  %6.2fx  %6.2fx  %8ld %8ld  %s\n", what, nrows,
-              c.megabytes, c.plain.seconds, c.tool.seconds, c.plain.seconds / c.tool.seconds,
-              c.plain.cpuSeconds / c.tool.cpuSeconds, c.plain.maxRssKiB, c.tool.maxRssKiB,
-              c.identical ? "yes" : "NO");
+  std::printf("%-22s %7ld %6.1f  %9.4f %9.4f  %6.2fx  %6.2fx  %8ld %8ld  %s\n", what,
+              nrows, c.megabytes, c.plain.seconds, c.tool.seconds,
+              c.plain.seconds / c.tool.seconds, c.plain.cpuSeconds / c.tool.cpuSeconds,
+              c.plain.maxRssKiB, c.tool.maxRssKiB, c.identical ? "yes" : "NO");
   return c.identical;
 }
 
@@ -376,18 +382,19 @@ void ReportMath(TakeShape shape, long nrows, double toolSeconds) {
 
 }  // namespace
 
-// bench_run [ROWS [SHORT_RUNS [TAKES]]]: ROWS (50,000) for the long takes, SHORT_RUNS (30)
-// fresh processes each side for the short take, TAKES (1,000) in the library.
+// bench_run [ROWS [SHORT_RUNS [TAKES]]]: ROWS (50,000) for the long takes, SHORT_RUNS
+// (30) fresh processes each side for the short take, TAKES (1,000) in the library.
 int main(int argc, char **argv) {
   long nrows = argc > 1 ? std::atol(argv[1]) : 50000;
   int shortRuns = argc > 2 ? std::atoi(argv[2]) : 30;
   int takes = argc > 3 ? std::atoi(argv[3]) : 1000;
-  std::printf("benchmark take: %d joints, %d channels, tabs, four decimals\n", kTakeJoints,
-              kTakeChannels);
+  std::printf("benchmark take: %d joints, %d channels, tabs, four decimals\n",
+              kTakeJoints, kTakeChannels);
   std::printf("export-shaped take: %d joints, %d channels, single spaces, six decimals\n",
               kRealJoints, kRealChannels);
   std::printf(
-      "each run a fresh process, exec to exit; minimum of each side, alternating; the ratio\n"
+      "each run a fresh process, exec to exit; minimum of each side, alternating; the "
+      "ratio\n"
       "of wall-clock times and of CPU times (user and system)\n\n");
   std::printf("%-22s %7s %6s  %9s %9s  %7s  %7s  %8s %8s  %s\n", "take", "rows", "MB",
               "plain s", "trelvin s", "ratio", "CPU", "RSS KiB", "RSS KiB", "identical");

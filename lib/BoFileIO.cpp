@@ -34,8 +34,8 @@ float source[7] = {0.0f,
                    (float)(1.0 / 25.4),
                    (float)(1.0 / 2.54),
                    (float)(1.0 / 0.0254)};
-float destination[7] = {
-    0.0f, 1.0f, (float)(1.0 / 12.0), (float)(1.0 / 63360.0), 25.4f, 2.54f, 0.0254f};
+float destination[7] = {0.0f,  1.0f,   (float)(1.0 / 12.0), (float)(1.0 / 63360.0), 25.4f,
+                        2.54f, 0.0254f};
 const char *unitLabels[7] = {"",          "INCHES",     "FEET",  "MILES",
                              "MILIMETER", "CENTIMETER", "METERS"};
 

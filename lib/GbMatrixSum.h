@@ -39,7 +39,8 @@ __attribute__((target("avx2"))) inline __m256d GbMxElementSum4(__m256d m0, __m25
 __attribute__((target("avx512f"))) inline __m512d GbMxElementSum8(__m512d m0, __m512d t0,
                                                                   __m512d m1, __m512d t1,
                                                                   __m512d m2, __m512d t2,
-                                                                  __m512d m3, __m512d t3) {
+                                                                  __m512d m3,
+                                                                  __m512d t3) {
   __m512d sum = _mm512_mul_pd(m0, t0);
   sum = _mm512_add_pd(sum, _mm512_mul_pd(m1, t1));
   sum = _mm512_add_pd(sum, _mm512_mul_pd(m2, t2));

@@ -124,7 +124,8 @@ inline std::string HideUnique(const std::string &text) {
   for (size_t start = result.find(".,"); start != std::string::npos;
        start = result.find(".,", start + 2)) {
     const size_t quote = result.find('\'', start);
-    if (quote == std::string::npos || quote < start + 9 || result[quote - 7] != '.') continue;
+    if (quote == std::string::npos || quote < start + 9 || result[quote - 7] != '.')
+      continue;
     bool unique = true;
     for (size_t k = quote - 6; k < quote; k++) {
       unique = unique && std::isalnum(static_cast<unsigned char>(result[k]));

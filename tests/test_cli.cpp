@@ -24,7 +24,10 @@ struct CliCase {
 TEST(Cli, StopsEarlyWithExactMessages) {
   const CliCase cases[] = {
       {"no arguments", {}, "Usage: trelvin old.bod new.bod file.cap [more.cap ...]\n", 0},
-      {"one argument", {"old.bod"}, "Usage: trelvin old.bod new.bod file.cap [more.cap ...]\n", 0},
+      {"one argument",
+       {"old.bod"},
+       "Usage: trelvin old.bod new.bod file.cap [more.cap ...]\n",
+       0},
       {"two arguments",
        {"old.bod", "new.bod"},
        "Usage: trelvin old.bod new.bod file.cap [more.cap ...]\n",
@@ -111,14 +114,16 @@ TEST(Cli, HelpAndVersion) {
     TempDir dir;
     testsupport::RunResult r = RunTrelvin(dir.path, {word});
     EXPECT_EQ(r.status, 0) << word;
-    EXPECT_EQ(r.out.rfind("Usage: trelvin old.bod new.bod file.cap [more.cap ...]\n", 0), 0u)
+    EXPECT_EQ(r.out.rfind("Usage: trelvin old.bod new.bod file.cap [more.cap ...]\n", 0),
+              0u)
         << word;
     EXPECT_NE(r.out.find("man trelvin"), std::string::npos) << word;
     EXPECT_EQ(r.err, "") << word;
   }
   for (const char *word : {"--version", "-V"}) {
     TempDir dir;
-    testsupport::RunResult r = RunTrelvin(dir.path, {word, "old.bod", "new.bod", "walk.cap"});
+    testsupport::RunResult r =
+        RunTrelvin(dir.path, {word, "old.bod", "new.bod", "walk.cap"});
     EXPECT_EQ(r.status, 0) << word;
     EXPECT_EQ(r.out, std::string("trelvin ") + TRELVIN_VERSION + "\n") << word;
   }

@@ -146,7 +146,8 @@ int FirstDifference(const BbMatrix &correction, const int *codes, int slots,
   }
   BbMatrix mx = correction;
   for (int i = 0; i < slots; i++) {
-    if (codes[i] >= 3) GbXformRotateDeg(&mx, angles[i], static_cast<char>('x' + codes[i] - 3));
+    if (codes[i] >= 3)
+      GbXformRotateDeg(&mx, angles[i], static_cast<char>('x' + codes[i] - 3));
   }
   BbVector zyx;
   BbXfChangeRotOrder(&zyx, "ZYX", mx.mx);
@@ -169,8 +170,8 @@ int FirstDifference(const BbMatrix &correction, const int *codes, int slots,
 // infinities, and angles about y within a hair of +-90 (gimbal lock).
 TEST(BoMotionPlanCorrect, IdentityCorrectionsMatchTheLibraryInEveryOrder) {
   const std::vector<std::vector<int>> orders = {
-      {5, 4, 3}, {5, 3, 4}, {3, 4, 5}, {4, 3, 5}, {4, 5, 3}, {3, 5, 4}, {3},    {4},
-      {5},       {4, 3},    {3, 5},    {5, 5},    {0, 5, 4, 3},        {3, 4, 5, 3}};
+      {5, 4, 3}, {5, 3, 4}, {3, 4, 5}, {4, 3, 5}, {4, 5, 3}, {3, 5, 4},    {3},
+      {4},       {5},       {4, 3},    {3, 5},    {5, 5},    {0, 5, 4, 3}, {3, 4, 5, 3}};
   std::mt19937 random(11);
   for (int trial = 0; trial < 60000; trial++) {
     const BoKernelPath path = static_cast<BoKernelPath>(trial % 3);
@@ -193,9 +194,10 @@ TEST(BoMotionPlanCorrect, IdentityCorrectionsMatchTheLibraryInEveryOrder) {
         angles[i] = near;
       }
     }
-    const int slot = FirstDifference(correction, order.data(), static_cast<int>(order.size()),
-                                     angles, path);
-    ASSERT_EQ(slot, -1) << "trial " << trial << " path " << path << " order " << trial % orders.size();
+    const int slot = FirstDifference(correction, order.data(),
+                                     static_cast<int>(order.size()), angles, path);
+    ASSERT_EQ(slot, -1) << "trial " << trial << " path " << path << " order "
+                        << trial % orders.size();
   }
 }
 
@@ -243,8 +245,9 @@ TEST(BoMotionPlanCorrect, JointsSideBySideMatchTheLibrary) {
     BoHierarchyDelete(hierarchy);
     for (int chn = 1; chn <= total; chn++) {
       ASSERT_EQ(Bits(channels[chn]), Bits(expected[chn]))
-          << "trial " << trial << " path " << path << " of " << njoints << " joints, channel "
-          << chn << ": got " << channels[chn] << " expected " << expected[chn];
+          << "trial " << trial << " path " << path << " of " << njoints
+          << " joints, channel " << chn << ": got " << channels[chn] << " expected "
+          << expected[chn];
     }
   }
 }

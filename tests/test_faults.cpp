@@ -90,8 +90,8 @@ TEST(Faults, UnreadableInputsAsAnUnprivilegedUser) {
     Fill(dir);
     chmod((dir / c.locked).c_str(), 0);
     RunResult r = RunTrelvin(dir.path, kArgs, Unprivileged());
-    EXPECT_EQ(r.out,
-              c.expected + testsupport::ReasonLine(dir.path, c.reasonPath, "Permission denied"))
+    EXPECT_EQ(r.out, c.expected + testsupport::ReasonLine(dir.path, c.reasonPath,
+                                                          "Permission denied"))
         << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), kMotion) << c.what;
@@ -116,7 +116,7 @@ TEST(Faults, ReadOnlyDirectoryRefusesTheMove) {
             "File:\tCould not move the file 'takes/walk.dat' to 'takes/,walk.dat'.\n" +
                 testsupport::ReasonLine(dir.path, "takes/walk.dat", "Permission denied") +
                 "Could not open the old Move file 'takes/,walk.dat'.\n"
-            "Could not open the new Move file 'takes/walk.dat'.\n");
+                "Could not open the new Move file 'takes/walk.dat'.\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir / "takes/walk.dat"), kMotion);
 }
@@ -148,7 +148,8 @@ TEST(Faults, ReadErrorInEachReaderLeavesTheRecordingAlone) {
     std::filesystem::create_directory(dir / "dir.bod");
     std::filesystem::create_directory(dir / "dir.cap");
     RunResult r = RunTrelvin(dir.path, c.args);
-    EXPECT_EQ(r.out, c.expected + testsupport::ReasonLine(dir.path, c.reasonPath, "Is a directory"))
+    EXPECT_EQ(r.out, c.expected + testsupport::ReasonLine(dir.path, c.reasonPath,
+                                                          "Is a directory"))
         << c.what;
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), kMotion) << c.what;

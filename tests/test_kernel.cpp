@@ -22,9 +22,24 @@ using kernelcases::FromBits;
 const BoKernelPath kPaths[] = {BoKernelScalar, BoKernelAvx2, BoKernelAvx512};
 
 TEST(BoKernel, SineCosineMatchesTheScalarFormula) {
-  std::vector<float> angles = {0.0f,    -0.0f,   90.0f,    -90.0f,   180.0f,  -180.0f,
-                               270.0f,  360.0f,  720.0f,   -720.0f,  720.0001f, 1890.0f,
-                               1e-30f,  -1e-45f, 1e30f,    -3e38f,   5e-5f,   -5.7e-5f,
+  std::vector<float> angles = {0.0f,
+                               -0.0f,
+                               90.0f,
+                               -90.0f,
+                               180.0f,
+                               -180.0f,
+                               270.0f,
+                               360.0f,
+                               720.0f,
+                               -720.0f,
+                               720.0001f,
+                               1890.0f,
+                               1e-30f,
+                               -1e-45f,
+                               1e30f,
+                               -3e38f,
+                               5e-5f,
+                               -5.7e-5f,
                                std::numeric_limits<float>::infinity(),
                                -std::numeric_limits<float>::infinity(),
                                std::numeric_limits<float>::quiet_NaN()};
@@ -47,7 +62,8 @@ TEST(BoKernel, ArcTangentMatchesTheScalarFormula) {
   std::mt19937_64 random(13);
   std::vector<double> y(4093), x(4093);  // not a whole number of chunks
   for (int batch = 0; batch < 250; batch++) {
-    for (size_t i = 0; i < y.size(); i++) kernelcases::ArcTangentPair(random, &y[i], &x[i]);
+    for (size_t i = 0; i < y.size(); i++)
+      kernelcases::ArcTangentPair(random, &y[i], &x[i]);
     for (BoKernelPath path : kPaths) {
       if (!BoKernelOffered(path)) continue;
       ASSERT_EQ(CheckArcTangent(path, y, x), "") << "path " << path;
@@ -108,8 +124,9 @@ TEST(BoKernel, AForcedPathServesTheCall) {
   for (BoKernelPath path : kPaths) {
     if (!BoKernelOffered(path)) continue;
     for (int count : {1, 70}) {
-      EXPECT_EQ(BoKernelSineCosine(path, angles.data(), count, sines.data(), cosines.data()),
-                path)
+      EXPECT_EQ(
+          BoKernelSineCosine(path, angles.data(), count, sines.data(), cosines.data()),
+          path)
           << "sine and cosine, path " << path << ", " << count << " values";
       EXPECT_EQ(BoKernelArcTangent(path, y.data(), x.data(), count, radians.data()), path)
           << "arctangent, path " << path << ", " << count << " values";

@@ -31,10 +31,10 @@ RunResult RunPlain(const std::string &dir) {
 // later joint must start from what the earlier one wrote there.
 void WriteOverlapTake(const std::string &dir, const std::string &later, long rows) {
   takefiles::Take take;
-  take.oldBody = takefiles::Site("a", "0 10 0 20 -35 50") +
-                 takefiles::Site("b", "0 0 12 -15 25 5");
-  take.newBody = takefiles::Site("a", "4 10 3 5 10 -15") +
-                 takefiles::Site("b", "3 0 12 30 -5 10");
+  take.oldBody =
+      takefiles::Site("a", "0 10 0 20 -35 50") + takefiles::Site("b", "0 0 12 -15 25 5");
+  take.newBody =
+      takefiles::Site("a", "4 10 3 5 10 -15") + takefiles::Site("b", "3 0 12 30 -5 10");
   take.capture = takefiles::Input("take.dat") +
                  takefiles::Entry("a", 1, 4, {"xpos", "zrot", "yrot", "xrot"}) + later;
   take.motionPath = "take.dat";
@@ -60,15 +60,16 @@ TEST(Reference, StreamedOutputIsByteIdenticalToPlainStdio) {
     std::string overlap;  // the later joint's entry of an overlap take, or none
   } cases[] = {
       {"a realistic take", 3000, false, false, ""},
-      {"a take full of odd tokens, short rows and carriage returns", 3000, true, false, ""},
+      {"a take full of odd tokens, short rows and carriage returns", 3000, true, false,
+       ""},
       {"a take shaped like an export: six decimals, single spaces, identity corrections",
        3000, false, true, ""},
-      {"a later joint's first rotation column is the earlier one's first", 200, false, false,
-       takefiles::Entry("b", 2, 6, {"xrot", "xpos", "ypos", "yrot", "zrot"})},
-      {"a later joint's first rotation column is the earlier one's middle", 200, false, false,
-       takefiles::Entry("b", 3, 6, {"yrot", "xpos", "zrot", "xrot"})},
-      {"a later joint's first rotation column is the earlier one's last", 200, false, false,
-       takefiles::Entry("b", 4, 6, {"zrot", "yrot", "xrot"})},
+      {"a later joint's first rotation column is the earlier one's first", 200, false,
+       false, takefiles::Entry("b", 2, 6, {"xrot", "xpos", "ypos", "yrot", "zrot"})},
+      {"a later joint's first rotation column is the earlier one's middle", 200, false,
+       false, takefiles::Entry("b", 3, 6, {"yrot", "xpos", "zrot", "xrot"})},
+      {"a later joint's first rotation column is the earlier one's last", 200, false,
+       false, takefiles::Entry("b", 4, 6, {"zrot", "yrot", "xrot"})},
   };
   for (const Case &c : cases) {
     TempDir tool, plain;
@@ -124,8 +125,9 @@ TEST(Reference, EveryKernelPathWritesThePlainBytes) {
       BbFileInfo *out = BoFileCreateInfo((dir / "take.dat").c_str(), "w");
       ASSERT_NE(in, nullptr);
       ASSERT_NE(out, nullptr);
-      EXPECT_EQ(BoMotionConvertUsing(hierarchy, TakeShapeChannels(c.shape), path, in, out),
-                BoMotionDone);
+      EXPECT_EQ(
+          BoMotionConvertUsing(hierarchy, TakeShapeChannels(c.shape), path, in, out),
+          BoMotionDone);
       BoFileDeleteInfo(in);
       BoFileDeleteInfo(out);
       const std::string got = ReadFile(dir / "take.dat");

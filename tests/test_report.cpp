@@ -162,7 +162,8 @@ TEST(Report, TheExampleNamesEveryJointAndLeavesItsDirectoryAlone) {
 
 // Every joint is exactly one class: corrected (a correction that is not the identity),
 // re-expressed (the identity, rotations not in z, y, x slot order), rounded only (the
-// identity in z, y, x order, whatever the values), not converted (no rotation in the row).
+// identity in z, y, x order, whatever the values), not converted (no rotation in the
+// row).
 TEST(Report, TheJointTableAndTheClasses) {
   if (!HavePython())
     GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
@@ -179,7 +180,8 @@ TEST(Report, TheJointTableAndTheClasses) {
                  Entry("turned", 4, 6, {"zrot", "yrot", "xrot"}) +
                  Entry("bone", 7, 8, {"xrot", "zrot"}) + Entry("twist", 9, 9, {"zrot"}) +
                  Entry("only_old", 10, 12, {"zrot", "yrot", "xrot"}) +
-                 Entry("xz", 13, 14, {"xrot", "zrot"}) + Entry("zx", 15, 16, {"zrot", "xrot"}) +
+                 Entry("xz", 13, 14, {"xrot", "zrot"}) +
+                 Entry("zx", 15, 16, {"zrot", "xrot"}) +
                  Entry("zz", 17, 18, {"zrot", "zrot"});
   // only_old's -200 is written as 160: a change of 360, no change as an angle.
   take.motion = "0 0 0 10 0 0 5 5 1 -200 2 3 10 20 20 10 10 20\n";
@@ -190,20 +192,28 @@ TEST(Report, TheJointTableAndTheClasses) {
   Page page = ReadPage(dir / "walk.dat.html");
   const std::string none = "\xE2\x80\x93";
   const std::vector<std::string> expected = {
-      "root\tnot converted\t" + none + "\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t1–3\t"
-      "1:xpos 2:ypos 3:zpos",
+      "root\tnot converted\t" + none + "\t" + none +
+          "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t1–3\t"
+          "1:xpos 2:ypos 3:zpos",
       "turned\tcorrected\t29.62°\t30.00°\tyes\t0.00°, 0.00°, 30.00°\tno\tno\t4–6\t"
       "4:zrot 5:yrot 6:xrot",
-      "bone\tcorrected\t8.51°\t8.54°\tyes\t8.53°, 0.00°, 0.00°\tyes\tno\t7–8\t7:xrot 8:zrot",
+      "bone\tcorrected\t8.51°\t8.54°\tyes\t8.53°, 0.00°, 0.00°\tyes\tno\t7–8\t7:xrot "
+      "8:zrot",
       "twist\trounded only\t0.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tyes\t9–9\t9:zrot",
-      "only_old\trounded only\t0.00°\t0.00°\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\t10–12\t"
+      "only_old\trounded only\t0.00°\t0.00°\tno\tidentity: 0.00°, 0.00°, "
+      "0.00°\tno\tno\t10–12\t"
       "10:zrot 11:yrot 12:xrot",
-      "xz\tre-expressed\t0.59°\t3.40°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t13–14\t13:xrot 14:zrot",
-      "zx\trounded only\t0.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t15–16\t15:zrot 16:xrot",
-      "unlisted\tnot converted\t" + none + "\t" + none + "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\tnone\tnone",
-      "zz\tre-expressed\t20.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t17–18\t17:zrot 18:zrot",
-      "spare\tnot converted\t" + none + "\t" + none + "\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\tnone\t"
-      "none",
+      "xz\tre-expressed\t0.59°\t3.40°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t13–14\t13:xrot "
+      "14:zrot",
+      "zx\trounded only\t0.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t15–16\t15:zrot "
+      "16:xrot",
+      "unlisted\tnot converted\t" + none + "\t" + none +
+          "\tyes\t0.00°, 0.00°, 0.00°\tno\tno\tnone\tnone",
+      "zz\tre-expressed\t20.00°\t0.00°\tyes\t0.00°, 0.00°, 0.00°\tno\tno\t17–18\t17:zrot "
+      "18:zrot",
+      "spare\tnot converted\t" + none + "\t" + none +
+          "\tno\tidentity: 0.00°, 0.00°, 0.00°\tno\tno\tnone\t"
+          "none",
   };
   EXPECT_EQ(page.joints, expected);
   EXPECT_EQ(r.out,
@@ -211,14 +221,18 @@ TEST(Report, TheJointTableAndTheClasses) {
             "Joints: 2 corrected, 2 re-expressed, 3 rounded only, 3 not converted.\n"
             "1 joint of the new body receives no motion (no column of the row is "
             "theirs): 'unlisted'.\n");
-  EXPECT_EQ(page.findings,
-            std::vector<std::string>{"#joints\t1 joint of the new body receives no motion "
-                                     "(no column of the row is theirs): 'unlisted'."});
+  EXPECT_EQ(page.findings, std::vector<std::string>{
+                               "#joints\t1 joint of the new body receives no motion "
+                               "(no column of the row is theirs): 'unlisted'."});
   ASSERT_EQ(page.figures.size(), 4u) << "the corrected and re-expressed joints";
-  EXPECT_EQ(page.figures[0], "turned: corrected, largest change 29.62°, pose change 30.00°\t");
-  EXPECT_EQ(page.figures[2], "xz: re-expressed, largest change 0.59°, pose change 3.40°\t");
+  EXPECT_EQ(page.figures[0],
+            "turned: corrected, largest change 29.62°, pose change 30.00°\t");
+  EXPECT_EQ(page.figures[2],
+            "xz: re-expressed, largest change 0.59°, pose change 3.40°\t");
   EXPECT_NE(page.text.find("(not plotted)twist, only_old, zx."), std::string::npos);
-  EXPECT_NE(page.text.find("Joints not converted" "root, unlisted, spare."), std::string::npos);
+  EXPECT_NE(page.text.find("Joints not converted"
+                           "root, unlisted, spare."),
+            std::string::npos);
   EXPECT_EQ(page.text.find("-0.00"), std::string::npos);
 }
 
@@ -271,15 +285,17 @@ TEST(Report, EveryKindOfIgnoredLine) {
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[2], "Ignored without a word: 11 items, listed below.");
-  EXPECT_EQ(lines[3],
-            "1 joint of the new body receives no motion (no column of the row is theirs): "
-            "'tail'.");
+  EXPECT_EQ(
+      lines[3],
+      "1 joint of the new body receives no motion (no column of the row is theirs): "
+      "'tail'.");
   lines.erase(lines.begin(), lines.begin() + 4);
   EXPECT_EQ(lines, expected);
   Page page = ReadPage(dir / "walk.dat.html");
   EXPECT_EQ(page.ignored, expected) << "the page lists the same lines";
   ASSERT_EQ(page.findings.size(), 2u);
-  EXPECT_EQ(page.findings[0], "#ignored\tIgnored without a word: 11 items, listed below.");
+  EXPECT_EQ(page.findings[0],
+            "#ignored\tIgnored without a word: 11 items, listed below.");
 }
 
 TEST(Report, FindingsComeFirstAndMarkExactlyTheirRows) {
@@ -290,8 +306,10 @@ TEST(Report, FindingsComeFirstAndMarkExactlyTheirRows) {
   // but plotted for its jump. A second joint, corrected by -5 about z, is near gimbal
   // lock (89.5 about y) in rows 10 to 12 only. A third is corrected and has no finding.
   Take take;
-  take.oldBody = Site("calm", "0 1 0 0 0 0") + Site("hand", "") + Site("neck", "0 1 0 0 0 0");
-  take.newBody = Site("calm", "0 1 0 0 0 5") + Site("hand", "") + Site("neck", "0 1 0 0 0 5");
+  take.oldBody =
+      Site("calm", "0 1 0 0 0 0") + Site("hand", "") + Site("neck", "0 1 0 0 0 0");
+  take.newBody =
+      Site("calm", "0 1 0 0 0 5") + Site("hand", "") + Site("neck", "0 1 0 0 0 5");
   take.capture = kInput + Entry("calm", 1, 1, {"zrot"}) + Entry("hand", 2, 2, {"zrot"}) +
                  Entry("neck", 3, 5, {"zrot", "yrot", "xrot"});
   for (int row = 1; row <= 100; row++) {
@@ -306,15 +324,19 @@ TEST(Report, FindingsComeFirstAndMarkExactlyTheirRows) {
       "Joint 'hand', column 2 (rotation about z), made by the conversion: a jump of more "
       "than 180 degrees at row 57.",
       "Joint 'neck': 3 rows near gimbal lock (y within 1 degree of 90): rows 10-12 (3)."};
-  EXPECT_EQ(r.out, "Wrote the report 'walk.dat.html'.\nJoints: 2 corrected, 0 re-expressed, "
-                   "1 rounded only, 0 not converted.\n" +
-                       findings[0] + "\n" + findings[1] + "\n");
+  EXPECT_EQ(r.out,
+            "Wrote the report 'walk.dat.html'.\nJoints: 2 corrected, 0 re-expressed, "
+            "1 rounded only, 0 not converted.\n" +
+                findings[0] + "\n" + findings[1] + "\n");
   Page page = ReadPage(dir / "walk.dat.html");
   EXPECT_EQ(page.findings, (std::vector<std::string>{"#plot-1\t" + findings[0],
                                                      "#plot-2\t" + findings[1]}));
   ASSERT_EQ(page.figures.size(), 3u);
-  EXPECT_EQ(page.figures[0], "hand: rounded only, largest change 0.00°, pose change 0.00°\t" + findings[0]);
-  EXPECT_EQ(page.figures[1], "neck: corrected, largest change 5.00°, pose change 5.00°\t" + findings[1]);
+  EXPECT_EQ(
+      page.figures[0],
+      "hand: rounded only, largest change 0.00°, pose change 0.00°\t" + findings[0]);
+  EXPECT_EQ(page.figures[1],
+            "neck: corrected, largest change 5.00°, pose change 5.00°\t" + findings[1]);
   EXPECT_EQ(page.figures[2], "calm: corrected, largest change 5.00°, pose change 5.00°\t")
       << "joints with findings first";
   ASSERT_EQ(page.plots[0].size(), 1u);
@@ -334,10 +356,12 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
   const std::string recording = ReadFile(dir / "walk.dat");
   const std::string counts =
-      "Wrote the report 'walk.dat.html'.\nJoints: 10 corrected, 1 re-expressed, 1 rounded "
+      "Wrote the report 'walk.dat.html'.\nJoints: 10 corrected, 1 re-expressed, 1 "
+      "rounded "
       "only, 0 not converted.\n";
   const std::string rerun =
-      " Running trelvin again refuses to convert it: remove walk.dat to convert again from "
+      " Running trelvin again refuses to convert it: remove walk.dat to convert again "
+      "from "
       ",walk.dat.";
 
   RunResult before = Report(dir);
@@ -348,9 +372,8 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   ASSERT_EQ(RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
   const std::string converted = ReadFile(dir / "walk.dat");
   RunResult intact = Report(dir);
-  EXPECT_EQ(intact.out,
-            counts + "walk.dat is trelvin's conversion of ,walk.dat." + rerun + "\n" +
-                kNothing);
+  EXPECT_EQ(intact.out, counts + "walk.dat is trelvin's conversion of ,walk.dat." +
+                            rerun + "\n" + kNothing);
   Page first = ReadPage(dir / "walk.dat.html");
   EXPECT_EQ(first.joints, previewPage.joints)
       << "the same recording, read under ,walk.dat";
@@ -519,8 +542,8 @@ TEST(Report, PlotGeometry) {
       take.newBody += Site(name, "0 1 0 0 0 5");
     }
     take.oldBody += Site("jump", "");
-    take.capture = kInput + Entry("flat", 1, 1, {"xrot"}) + Entry("ramp", 2, 2, {"xrot"}) +
-                   Entry("blank", 3, 3, {"xrot"}) +
+    take.capture = kInput + Entry("flat", 1, 1, {"xrot"}) +
+                   Entry("ramp", 2, 2, {"xrot"}) + Entry("blank", 3, 3, {"xrot"}) +
                    Entry("lock", 4, 6, {"zrot", "yrot", "xrot"}) +
                    Entry("jump", 7, 7, {"zrot"});
     const int jumpRow = rows / 2 + 1;
@@ -577,7 +600,8 @@ TEST(Report, PlotGeometry) {
     }
     for (const std::string &plot : plots["lock"]) EXPECT_EQ(Field(plot, "shade"), shade);
     if (rows > 1) {
-      EXPECT_EQ(Field(plots["jump"][0], "marks"), std::to_string(2 * column(jumpRow) + 1));
+      EXPECT_EQ(Field(plots["jump"][0], "marks"),
+                std::to_string(2 * column(jumpRow) + 1));
     }
   }
 }
@@ -594,28 +618,32 @@ TEST(Report, CountsAtAndPastTheirLimits) {
   struct Case {
     std::string what;
     Take take;
-    std::vector<std::string> lines;  // lines that standard output holds, exactly
-    size_t outLines;                 // standard output's line count
-    std::string pageText;            // text the page holds, or empty
+    std::vector<std::string> lines;          // lines that standard output holds, exactly
+    size_t outLines;                         // standard output's line count
+    std::string pageText;                    // text the page holds, or empty
     std::string absentText = "Not plotted";  // text the page lacks
   };
   std::vector<Case> cases;
   auto list = [](int from, int to, int step) {
     std::string text;
-    for (int i = from; i <= to; i += step) text += (i == from ? "" : ", ") + std::to_string(i);
+    for (int i = from; i <= to; i += step)
+      text += (i == from ? "" : ", ") + std::to_string(i);
     return text;
   };
   const std::string found = "Ignored without a word: 1 item, listed below.";
   for (int shortRows : {8, 9}) {
-    Take take{Site("a", ""), "", kInput + Entry("a", 1, 2, {"zrot", "xrot"}), "walk.dat", ""};
+    Take take{Site("a", ""), "", kInput + Entry("a", 1, 2, {"zrot", "xrot"}), "walk.dat",
+              ""};
     for (int row = 0; row < shortRows; row++) take.motion += "1\n";
     take.motion += "1 2\n";
-    cases.push_back({std::to_string(shortRows) + " short rows", take,
+    cases.push_back({std::to_string(shortRows) + " short rows",
+                     take,
                      {found, "walk.dat: " + std::to_string(shortRows) +
                                  " rows are shorter than the row width of 2 (rows " +
                                  list(1, 8, 1) + (shortRows > 8 ? " and 1 more" : "") +
                                  "): the missing channels are read as 0."},
-                     4, ""});
+                     4,
+                     ""});
   }
   for (int ranges : {8, 9}) {
     // Joints own the even columns: each odd column is a range of its own.
@@ -627,24 +655,29 @@ TEST(Report, CountsAtAndPastTheirLimits) {
       take.motion += "0 0 ";
     }
     take.motion += "\n";
-    cases.push_back({std::to_string(ranges) + " ranges of columns of no joint", take,
-                     {found, "walk.dat: columns that belong to no joint pass through "
-                             "unchanged: " +
-                                 list(1, 15, 2) + (ranges > 8 ? " and 1 more range" : "") +
-                                 "."},
-                     4, ""});
+    cases.push_back({std::to_string(ranges) + " ranges of columns of no joint",
+                     take,
+                     {found,
+                      "walk.dat: columns that belong to no joint pass through "
+                      "unchanged: " +
+                          list(1, 15, 2) + (ranges > 8 ? " and 1 more range" : "") + "."},
+                     4,
+                     ""});
   }
   for (int notes : {1000, 1001}) {
     // Rows without numbers: the row is 0 wide, so a number would be dropped (a finding).
     Take take{Site("a", ""), "", kInput, "walk.dat", "\n"};
     for (int i = 0; i < notes; i++) take.capture += "object joint body.b\n";
-    Case c{std::to_string(notes) + " ignored lines", take,
-           {"Ignored without a word: " + std::to_string(notes) + " items, listed below.",
-            "walk.cap line 4: the capture entry names the joint 'b', which the old body "
-            "lacks: its channels are not converted.",
-            "walk.cap line 1003: the capture entry names the joint 'b', which the old body "
-            "lacks: its channels are not converted."},
-           static_cast<size_t>(notes) + 3, ""};
+    Case c{
+        std::to_string(notes) + " ignored lines",
+        take,
+        {"Ignored without a word: " + std::to_string(notes) + " items, listed below.",
+         "walk.cap line 4: the capture entry names the joint 'b', which the old body "
+         "lacks: its channels are not converted.",
+         "walk.cap line 1003: the capture entry names the joint 'b', which the old body "
+         "lacks: its channels are not converted."},
+        static_cast<size_t>(notes) + 3,
+        ""};
     if (notes > 1000) {
       c.lines.push_back(
           "and 1 more ignored lines of the bodies and the capture file, not listed.");
@@ -654,10 +687,12 @@ TEST(Report, CountsAtAndPastTheirLimits) {
   for (int joints : {2000, 2001}) {
     Take take{"", "", kInput, "walk.dat", "\n"};
     for (int j = 0; j < joints; j++) take.oldBody += Site("j" + std::to_string(j), "");
-    cases.push_back({std::to_string(joints) + " joints", take,
+    cases.push_back({std::to_string(joints) + " joints",
+                     take,
                      {"Joints: 0 corrected, 0 re-expressed, 0 rounded only, " +
                       std::to_string(joints) + " not converted."},
-                     3, joints > 2000 ? "and 1 more joints." : "j1999not converted",
+                     3,
+                     joints > 2000 ? "and 1 more joints." : "j1999not converted",
                      joints > 2000 ? "j2000not converted" : "more joints"});
   }
   for (int columns : {1000, 1001}) {
@@ -675,13 +710,14 @@ TEST(Report, CountsAtAndPastTheirLimits) {
     }
     for (int i = 0; i < columns; i++) take.motion += "1 ";
     take.motion += "\n";
-    cases.push_back({std::to_string(columns) + " rotation columns", take,
-                     {"Joints: 334 corrected, 0 re-expressed, 0 rounded only, 0 not "
-                      "converted."},
-                     3,
-                     columns > 1000 ? "Not plotted, as the page would grow too large: j333."
-                                    : "",
-                     columns > 1000 ? "j333corrected5" : "not traced"});
+    cases.push_back(
+        {std::to_string(columns) + " rotation columns",
+         take,
+         {"Joints: 334 corrected, 0 re-expressed, 0 rounded only, 0 not "
+          "converted."},
+         3,
+         columns > 1000 ? "Not plotted, as the page would grow too large: j333." : "",
+         columns > 1000 ? "j333corrected5" : "not traced"});
   }
   for (int jumps : {12, 13}) {
     // One joint per finding, each with one jump: 179 written as is, 181 as -179.
@@ -695,15 +731,16 @@ TEST(Report, CountsAtAndPastTheirLimits) {
       second += "181 ";
     }
     take.motion = first + "\n" + second + "\n";
-    cases.push_back({std::to_string(jumps) + " findings", take,
-                     {"Joint 'j" + std::to_string(jumps) + "', column " +
-                      std::to_string(jumps) +
-                      " (rotation about z), made by the conversion: a jump of more than 180 "
-                      "degrees at row 2."},
-                     2 + static_cast<size_t>(jumps),
-                     jumps > 12 ? "and 1 more: the figures of section 4 show each"
-                                : "Joint 'j12', column 12",
-                     jumps > 12 ? "" : "and 1 more"});
+    cases.push_back(
+        {std::to_string(jumps) + " findings",
+         take,
+         {"Joint 'j" + std::to_string(jumps) + "', column " + std::to_string(jumps) +
+          " (rotation about z), made by the conversion: a jump of more than 180 "
+          "degrees at row 2."},
+         2 + static_cast<size_t>(jumps),
+         jumps > 12 ? "and 1 more: the figures of section 4 show each"
+                    : "Joint 'j12', column 12",
+         jumps > 12 ? "" : "and 1 more"});
   }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -740,7 +777,8 @@ TEST(Report, JsonFactsForPipelines) {
   take.oldBody = Site("hand", "") + Site("neck", "0 1 0 0 0 0") + Site(odd, "");
   take.newBody = Site("neck", "0 1 0 0 0 5") + Site("tail", "0 0 0 0 0 0");
   take.capture = kInput + Entry("hand", 1, 1, {"zrot"}) +
-                 Entry("neck", 2, 4, {"zrot", "yrot", "xrot"}) + Entry(odd, 5, 5, {"xpos"});
+                 Entry("neck", 2, 4, {"zrot", "yrot", "xrot"}) +
+                 Entry(odd, 5, 5, {"xpos"});
   for (int row = 1; row <= 20; row++) {
     take.motion += std::string(row < 7 ? "179" : "181") + " 0 " +
                    (row >= 10 && row <= 12 ? "89.5" : "20") + " 0 1\n";
@@ -762,7 +800,8 @@ TEST(Report, JsonFactsForPipelines) {
   std::string output;
   char buffer[4096];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, got);
   ASSERT_EQ(pclose(pipe), 0) << output;
   const std::vector<std::string> expected = {
       "state\tpreview\tNone",
@@ -771,15 +810,18 @@ TEST(Report, JsonFactsForPipelines) {
       "joint\t'hand'\trounded only\tFalse\t0.0,0.0,0.0\t0.0\t1z:1:7\t",
       "joint\t'neck'\tcorrected\tTrue\t-5.0,0.0,0.0\t5.0\t\t3:10-12",
       "joint\t'q\"b\\\\é\xEF\xBF\xBD'\tnot converted\tFalse\t0.0,0.0,0.0\tNone\t\t",
-      "finding\tJoint 'hand', column 1 (rotation about z), made by the conversion: a jump "
+      "finding\tJoint 'hand', column 1 (rotation about z), made by the conversion: a "
+      "jump "
       "of more than 180 degrees at row 7.",
-      "finding\tJoint 'neck': 3 rows near gimbal lock (y within 1 degree of 90): rows 10-12 "
+      "finding\tJoint 'neck': 3 rows near gimbal lock (y within 1 degree of 90): rows "
+      "10-12 "
       "(3).",
       "finding\tIgnored without a word: 1 item, listed below.",
       "finding\t1 joint of the new body receives no motion (no column of the row is "
       "theirs): 'tail'.",
       "noMotion\t'tail'",
-      "ignored\tnew.bod\t6\tnew.bod line 6: the site 'tail' names no joint of the old body: "
+      "ignored\tnew.bod\t6\tnew.bod line 6: the site 'tail' names no joint of the old "
+      "body: "
       "it is ignored.",
   };
   EXPECT_EQ(Lines(output), expected);
@@ -829,7 +871,8 @@ std::string RunScript(const std::string &command) {
   std::string output;
   char buffer[65536];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, got);
   EXPECT_EQ(pclose(pipe), 0) << command << "\n" << output;
   return output;
 }
@@ -880,9 +923,10 @@ TEST(Report, GimbalLockAtItsEdge) {
   WriteTake(dir.path, take);
   RunResult r = Report(dir);
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Joint 'a': 3 rows near gimbal lock (y within 1 degree of 90): rows "
-                       "1-2 (2), 5.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("Joint 'a': 3 rows near gimbal lock (y within 1 degree of 90): rows "
+                 "1-2 (2), 5.\n"),
+      std::string::npos)
       << r.out;
 }
 
@@ -894,7 +938,8 @@ TEST(Report, GimbalRowsAsRowsAndRuns) {
     std::string text;
   } cases[] = {
       {{586}, "1 row near gimbal lock (y within 1 degree of 90): row 586."},
-      {{586, 700, 810}, "3 rows near gimbal lock (y within 1 degree of 90): rows 586, 700, 810."},
+      {{586, 700, 810},
+       "3 rows near gimbal lock (y within 1 degree of 90): rows 586, 700, 810."},
       {{586, 587, 588, 589, 590},
        "5 rows near gimbal lock (y within 1 degree of 90): rows 586-590 (5)."},
       {{10, 20, 30, 40, 50, 60, 70, 80, 90, 91},
@@ -926,18 +971,21 @@ TEST(Report, JumpOriginAlreadyRecordedOrMadeByTheConversion) {
   take.newBody = Site("turned", "0 1 0 0 0 5");
   take.capture = kInput + Entry("wrap", 1, 1, {"zrot"}) + Entry("turned", 2, 2, {"zrot"});
   for (int row = 1; row <= 100; row++) {
-    take.motion += std::string(row < 50 ? "179 " : "-179 ") + (row < 80 ? "-170" : "-176") +
-                   "\n";
+    take.motion +=
+        std::string(row < 50 ? "179 " : "-179 ") + (row < 80 ? "-170" : "-176") + "\n";
   }
   TempDir dir;
   WriteTake(dir.path, take);
-  RunResult r = Report(dir, {"old.bod", "new.bod", "walk.cap", "walk.dat.html", "f.json"});
+  RunResult r =
+      Report(dir, {"old.bod", "new.bod", "walk.cap", "walk.dat.html", "f.json"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string already =
-      "Joint 'wrap', column 1 (rotation about z), already in the recording: a jump of more "
+      "Joint 'wrap', column 1 (rotation about z), already in the recording: a jump of "
+      "more "
       "than 180 degrees at row 50.";
   const std::string made =
-      "Joint 'turned', column 2 (rotation about z), made by the conversion: a jump of more "
+      "Joint 'turned', column 2 (rotation about z), made by the conversion: a jump of "
+      "more "
       "than 180 degrees at row 80.";
   EXPECT_NE(r.out.find(already + "\n" + made + "\n"), std::string::npos) << r.out;
   const std::string facts = ReadFile(dir / "f.json");
@@ -993,7 +1041,8 @@ TEST(Report, PoseChangeOfReExpressedAndCorrectedJoints) {
   const std::string out = RunScript(
       "python3 -c 'import json,sys; f=json.load(open(sys.argv[1])); "
       "[print(j[\"name\"], j[\"class\"], j[\"largestChange\"], j[\"poseChange\"]) "
-      "for j in f[\"joints\"]]' '" + (dir / "f.json") + "'");
+      "for j in f[\"joints\"]]' '" +
+      (dir / "f.json") + "'");
   std::istringstream lines(out);
   std::string name, kind, more;
   double largest = 0, pose = 0;
@@ -1034,9 +1083,12 @@ TEST(Report, RowsLongerThanTheRowWidth) {
 
 // Strings whose bytes look like UTF-8 and are not: overlong, a surrogate, past U+10FFFF.
 TEST(Report, JsonOfBytesThatAreNotUtf8) {
-  const std::string name = "u\xE0\x80\xAFs\xED\xA0\x80p\xF4\x90\x80\x80" "e";
-  EXPECT_EQ(BoJsonQuote(name),
-            "\"u\\ufffd\\ufffd\\ufffds\\ufffd\\ufffd\\ufffdp\\ufffd\\ufffd\\ufffd\\ufffde\"");
+  const std::string name =
+      "u\xE0\x80\xAFs\xED\xA0\x80p\xF4\x90\x80\x80"
+      "e";
+  EXPECT_EQ(
+      BoJsonQuote(name),
+      "\"u\\ufffd\\ufffd\\ufffds\\ufffd\\ufffd\\ufffdp\\ufffd\\ufffd\\ufffd\\ufffde\"");
   EXPECT_EQ(BoJsonQuote("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC"),
             "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC\"")
       << "valid sequences of two, three and four bytes as they are";
@@ -1046,10 +1098,11 @@ TEST(Report, JsonOfBytesThatAreNotUtf8) {
   TempDir dir;
   WriteTake(dir.path, take);
   ASSERT_EQ(Report(dir, {"old.bod", "new.bod", "walk.cap", "f.json"}).status, 0);
-  EXPECT_EQ(RunScript("python3 -c 'import json,sys; "
-                      "print(ascii(json.load(open(sys.argv[1]))[\"joints\"][0][\"name\"]))' '" +
-                      (dir / "f.json") + "'"),
-            "'u\\ufffd\\ufffd\\ufffds\\ufffd\\ufffd\\ufffdp\\ufffd\\ufffd\\ufffd\\ufffde'\n");
+  EXPECT_EQ(
+      RunScript("python3 -c 'import json,sys; "
+                "print(ascii(json.load(open(sys.argv[1]))[\"joints\"][0][\"name\"]))' '" +
+                (dir / "f.json") + "'"),
+      "'u\\ufffd\\ufffd\\ufffds\\ufffd\\ufffd\\ufffdp\\ufffd\\ufffd\\ufffd\\ufffde'\n");
 }
 
 // The emitter places commas and brackets itself and refuses what would not parse.
@@ -1080,12 +1133,36 @@ TEST(Report, JsonEmitter) {
     const char *what;
     void (*calls)(BoJson *);
   } misuses[] = {
-      {"a value where a key is due", [](BoJson *j) { BoJsonOpenObject(j); BoJsonInteger(j, 1); BoJsonClose(j); }},
-      {"a key in an array", [](BoJson *j) { BoJsonOpenArray(j); BoJsonKey(j, "k"); BoJsonClose(j); }},
+      {"a value where a key is due",
+       [](BoJson *j) {
+         BoJsonOpenObject(j);
+         BoJsonInteger(j, 1);
+         BoJsonClose(j);
+       }},
+      {"a key in an array",
+       [](BoJson *j) {
+         BoJsonOpenArray(j);
+         BoJsonKey(j, "k");
+         BoJsonClose(j);
+       }},
       {"a container left open", [](BoJson *j) { BoJsonOpenArray(j); }},
-      {"a close too many", [](BoJson *j) { BoJsonOpenArray(j); BoJsonClose(j); BoJsonClose(j); }},
-      {"two documents", [](BoJson *j) { BoJsonNull(j); BoJsonNull(j); }},
-      {"a key without its value", [](BoJson *j) { BoJsonOpenObject(j); BoJsonKey(j, "k"); BoJsonClose(j); }},
+      {"a close too many",
+       [](BoJson *j) {
+         BoJsonOpenArray(j);
+         BoJsonClose(j);
+         BoJsonClose(j);
+       }},
+      {"two documents",
+       [](BoJson *j) {
+         BoJsonNull(j);
+         BoJsonNull(j);
+       }},
+      {"a key without its value",
+       [](BoJson *j) {
+         BoJsonOpenObject(j);
+         BoJsonKey(j, "k");
+         BoJsonClose(j);
+       }},
   };
   for (const Misuse &m : misuses) {
     FILE *sink = std::tmpfile();
@@ -1104,14 +1181,14 @@ TEST(Report, JsonListsEveryIgnoredLine) {
   TempDir dir;
   WriteTake(dir.path, take);
   ASSERT_EQ(Report(dir, {"old.bod", "new.bod", "walk.cap", "f.json"}).status, 0);
-  const std::string out = RunScript(
-      "python3 " + std::string(TRELVIN_SOURCE_DIR) + "/tests/report/facts.py '" +
-      (dir / "f.json") + "'");
-  EXPECT_NE(out.find("ignored\tnew.bod\t2\tnew.bod line 2: the site 'tail' names no joint "
-                     "of the old body: it is ignored.\n"
-                     "ignored\tnew.bod\t5\tnew.bod line 5: the site 'wing' names no joint "
-                     "of the old body: it is ignored.\n"),
-            std::string::npos)
+  const std::string out = RunScript("python3 " + std::string(TRELVIN_SOURCE_DIR) +
+                                    "/tests/report/facts.py '" + (dir / "f.json") + "'");
+  EXPECT_NE(
+      out.find("ignored\tnew.bod\t2\tnew.bod line 2: the site 'tail' names no joint "
+               "of the old body: it is ignored.\n"
+               "ignored\tnew.bod\t5\tnew.bod line 5: the site 'wing' names no joint "
+               "of the old body: it is ignored.\n"),
+      std::string::npos)
       << out;
 }
 
@@ -1126,7 +1203,8 @@ TEST(Report, ClosestNameHint) {
       {{"hand", "head"}, "hean", "head"},
       {{"head", "hand"}, "hean", "head"},
       {{"head", "hand"}, "hend", "head"},
-      {{std::string(255, 'h') + "x", "a"}, std::string(255, 'h') + "y",
+      {{std::string(255, 'h') + "x", "a"},
+       std::string(255, 'h') + "y",
        std::string(255, 'h') + "x"},
       {{std::string(256, 'h') + "x", "a"}, std::string(256, 'h') + "y", ""},
   };
@@ -1162,13 +1240,15 @@ TEST(Report, PageHeadingsFactsAndRowLabels) {
     EXPECT_NE(found, std::string::npos) << heading << " in its place";
     if (found != std::string::npos) at = found;
   }
-  EXPECT_NE(page.find("<tr><th>Motion file</th><td>walk.dat</td></tr>"), std::string::npos);
+  EXPECT_NE(page.find("<tr><th>Motion file</th><td>walk.dat</td></tr>"),
+            std::string::npos);
   EXPECT_NE(page.find("<p class=\"nothing\">" + kNothing.substr(0, kNothing.size() - 1) +
                       "</p>"),
             std::string::npos);
-  EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-                      "'none'; style-src 'unsafe-inline'\">"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+                "'none'; style-src 'unsafe-inline'\">"),
+      std::string::npos);
   // 12 rows: labels 1, 5 and 10 under every figure; the first and last marked.
   EXPECT_NE(page.find("<span class=\"row first\" style=\"left:"), std::string::npos);
   EXPECT_NE(page.find("\">10</span></div>"), std::string::npos);
@@ -1189,13 +1269,15 @@ TEST(Report, PageHeadingsFactsAndRowLabels) {
 TEST(Report, ReleaseEmptiesEveryList) {
   TempDir dir;
   std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
-  // A new-body site the old body lacks: an ignored line, a finding, a joint without motion.
+  // A new-body site the old body lacks: an ignored line, a finding, a joint without
+  // motion.
   WriteFile(dir / "new.bod", ReadFile(dir / "new.bod") + Site("tail", "0 0 0 0 0 0"));
   const std::string cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path);
   BoReport report;
   testing::internal::CaptureStdout();
-  const int status = BoReportWrite(&report, "old.bod", "new.bod", "walk.cap", nullptr, "f.json");
+  const int status =
+      BoReportWrite(&report, "old.bod", "new.bod", "walk.cap", nullptr, "f.json");
   testing::internal::GetCapturedStdout();
   std::filesystem::current_path(cwd);
   ASSERT_EQ(status, 0);
@@ -1237,8 +1319,9 @@ TEST(Report, TheStateLineSaysWhatARerunDoes) {
     const size_t end = converted.find('\t', at);
     return converted.substr(0, at) + value + converted.substr(end);
   };
-  const std::string refused = " Running trelvin again refuses to convert it: remove walk.dat "
-                              "to convert again from ,walk.dat.";
+  const std::string refused =
+      " Running trelvin again refuses to convert it: remove walk.dat "
+      "to convert again from ,walk.dat.";
   struct Case {
     const char *what;
     std::string motion;
@@ -1249,7 +1332,8 @@ TEST(Report, TheStateLineSaysWhatARerunDoes) {
        "walk.dat is trelvin's conversion of ,walk.dat." + refused, false},
       {"a rotation channel edited", edit(3, "-11.11"),
        "walk.dat is not trelvin's conversion of ,walk.dat with these bodies: they differ "
-       "from row 3 on, in rotation channels only (converted with other bodies, or edited)." +
+       "from row 3 on, in rotation channels only (converted with other bodies, or "
+       "edited)." +
            refused,
        false},
       {"a position edited: a new recording", edit(0, "-11.11"),
@@ -1288,7 +1372,8 @@ TEST(Report, IndexOfManyTakes) {
   TempDir dir;
   WriteFile(dir / "old.bod", Site("wrap", "") + Site("turned", "0 1 0 0 0 0"));
   WriteFile(dir / "new.bod", Site("turned", "0 1 0 0 0 5"));
-  const std::string layout = Entry("wrap", 1, 1, {"zrot"}) + Entry("turned", 2, 2, {"zrot"});
+  const std::string layout =
+      Entry("wrap", 1, 1, {"zrot"}) + Entry("turned", 2, 2, {"zrot"});
   auto take = [&](const std::string &name, const std::string &motion) {
     std::filesystem::create_directories(dir / "takes");
     WriteFile(dir / (name + ".cap"), takefiles::Input("takes/" + name + ".dat") + layout);
@@ -1312,31 +1397,34 @@ TEST(Report, IndexOfManyTakes) {
   ASSERT_EQ(RunTrelvin(dir.path, {"old.bod", "new.bod", "still.cap"}).status, 0);
   const auto before = Files(dir / "takes");
 
-  RunResult r = Report(dir, {"old.bod", "new.bod", "made.cap", "calm.cap", "missing.cap",
-                             "recorded.cap", "twin.cap", "longer.cap", "dir.cap",
-                             "still.cap", "all.html"});
+  RunResult r = Report(
+      dir, {"old.bod", "new.bod", "made.cap", "calm.cap", "missing.cap", "recorded.cap",
+            "twin.cap", "longer.cap", "dir.cap", "still.cap", "all.html"});
   EXPECT_EQ(r.status, 1) << "takes could not be read\n" << r.out;
-  EXPECT_NE(r.out.find("made.cap:\nWrote the report 'takes/made.dat.html'.\n"
-                       "Wrote the report 'takes/made.dat.json'.\n"
-                       "Joints: 1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.\n"
-                       "Needs a look: 1 jump made by the conversion (the page lists them).\n"
-                       "calm.cap:\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("made.cap:\nWrote the report 'takes/made.dat.html'.\n"
+                 "Wrote the report 'takes/made.dat.json'.\n"
+                 "Joints: 1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.\n"
+                 "Needs a look: 1 jump made by the conversion (the page lists them).\n"
+                 "calm.cap:\n"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("still.cap:\nWrote the report 'takes/still.dat.html'.\n"
-                       "Wrote the report 'takes/still.dat.json'.\n"
-                       "Joints: 1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.\n"
-                       "takes/still.dat is trelvin's conversion of takes/,still.dat. Running "
-                       "trelvin again refuses to convert it: remove takes/still.dat to convert "
-                       "again from takes/,still.dat.\n" +
-                       kNothing),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("still.cap:\nWrote the report 'takes/still.dat.html'.\n"
+                 "Wrote the report 'takes/still.dat.json'.\n"
+                 "Joints: 1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.\n"
+                 "takes/still.dat is trelvin's conversion of takes/,still.dat. Running "
+                 "trelvin again refuses to convert it: remove takes/still.dat to convert "
+                 "again from takes/,still.dat.\n" +
+                 kNothing),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\nWrote the index 'all.html'.\nWrote the index 'all.json'.\n"
-                       "3 takes could not be read, 3 need a look, 2 have nothing to look at. "
-                       "Of those read: 4 previews, 1 converted (and still trelvin's result), "
-                       "0 changed since.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("\nWrote the index 'all.html'.\nWrote the index 'all.json'.\n"
+                 "3 takes could not be read, 3 need a look, 2 have nothing to look at. "
+                 "Of those read: 4 previews, 1 converted (and still trelvin's result), "
+                 "0 changed since.\n"),
+      std::string::npos)
       << r.out;
   auto after = Files(dir / "takes");
   for (const char *name : {"made", "recorded", "calm", "longer", "still"}) {
@@ -1352,22 +1440,32 @@ TEST(Report, IndexOfManyTakes) {
       "heading\tCould not be read (3)",
       "heading\tNeed a look (3)",
       "heading\tNothing to look at (2)",
-      "summary\t3 takes could not be read, 3 need a look, 2 have nothing to look at. Of those "
+      "summary\t3 takes could not be read, 3 need a look, 2 have nothing to look at. Of "
+      "those "
       "read: 4 previews, 1 converted (and still trelvin's result), 0 changed since.",
       "take\tunread\tmissing.cap\t\t: Could not open the capture file 'missing.cap'.",
-      "take\tunread\ttwin.cap\t\t: it names the motion file 'takes/../takes/calm.dat', which "
+      "take\tunread\ttwin.cap\t\t: it names the motion file 'takes/../takes/calm.dat', "
+      "which "
       "'calm.cap' of this call names too: it is reported once, there",
-      "take\tunread\tdir.cap\t\t: File I/O: An error occured while reading line 1 of the file "
+      "take\tunread\tdir.cap\t\t: File I/O: An error occured while reading line 1 of the "
+      "file "
       "'dir'.",
-      "take\tlook\tlonger.cap\ttakes/longer.dat.html\t\xE2\x80\x94 1 ignored item, 1 row with "
-      "dropped columns.Ignored without a word: 1 item, listed below.preview; 60 rows; Joints: "
+      "take\tlook\tlonger.cap\ttakes/longer.dat.html\t\xE2\x80\x94 1 ignored item, 1 row "
+      "with "
+      "dropped columns.Ignored without a word: 1 item, listed below.preview; 60 rows; "
+      "Joints: "
       "1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.",
-      "take\tlook\tmade.cap\ttakes/made.dat.html\t\xE2\x80\x94 1 jump made by the conversion."
-      "Joint 'turned', column 2 (rotation about z), made by the conversion: a jump of more "
-      "than 180 degrees at row 30.preview; 60 rows; Joints: 1 corrected, 0 re-expressed, 1 "
+      "take\tlook\tmade.cap\ttakes/made.dat.html\t\xE2\x80\x94 1 jump made by the "
+      "conversion."
+      "Joint 'turned', column 2 (rotation about z), made by the conversion: a jump of "
+      "more "
+      "than 180 degrees at row 30.preview; 60 rows; Joints: 1 corrected, 0 re-expressed, "
+      "1 "
       "rounded only, 0 not converted.",
-      "take\tlook\trecorded.cap\ttakes/recorded.dat.html\t\xE2\x80\x94 1 jump already in the "
-      "recording.Joint 'wrap', column 1 (rotation about z), already in the recording: a jump "
+      "take\tlook\trecorded.cap\ttakes/recorded.dat.html\t\xE2\x80\x94 1 jump already in "
+      "the "
+      "recording.Joint 'wrap', column 1 (rotation about z), already in the recording: a "
+      "jump "
       "of more than 180 degrees at row 30.preview; 60 rows; Joints: 1 corrected, 0 "
       "re-expressed, 1 rounded only, 0 not converted.",
       "take\tclean\tcalm.cap\ttakes/calm.dat.html\t",
@@ -1386,13 +1484,15 @@ TEST(Report, IndexListsATakeWhoseWorkerDied) {
   for (int row = 0; row < 40000; row++) big += "1\n";
   WriteFile(dir / "big.cap", takefiles::Input("big.dat") + Entry("a", 1, 1, {"zrot"}));
   WriteFile(dir / "big.dat", big);
-  WriteFile(dir / "small.cap", takefiles::Input("small.dat") + Entry("a", 1, 1, {"zrot"}));
+  WriteFile(dir / "small.cap",
+            takefiles::Input("small.dat") + Entry("a", 1, 1, {"zrot"}));
   WriteFile(dir / "small.dat", "1\n2\n");
   RunOptions options;
   options.binary = TRELVIN_REPORT_BIN;
   options.fileSizeLimit = 200 << 10;
   options.killAtFileSizeLimit = true;
-  RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "big.cap", "small.cap"}, options);
+  RunResult r =
+      RunTrelvin(dir.path, {"old.bod", "new.bod", "big.cap", "small.cap"}, options);
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(Exists(dir / "small.dat.html")) << "the other take completes";
   EXPECT_FALSE(Exists(dir / "big.dat.html"));
@@ -1401,8 +1501,9 @@ TEST(Report, IndexListsATakeWhoseWorkerDied) {
                        std::to_string(SIGXFSZ)),
             std::string::npos)
       << index.substr(index.find("<section"));
-  EXPECT_NE(r.out.find("1 take could not be read, 0 need a look, 1 has nothing to look at."),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("1 take could not be read, 0 need a look, 1 has nothing to look at."),
+      std::string::npos)
       << r.out;
 }
 
@@ -1424,7 +1525,8 @@ TEST(Report, IndexInterruptedLeavesNothingHalfWritten) {
   args.push_back("new.bod");
   for (int k = 0; k < 100; k++) {
     const std::string name = "t" + std::to_string(k);
-    WriteFile(dir / (name + ".cap"), takefiles::Input(name + ".dat") + Entry("a", 1, 1, {"zrot"}));
+    WriteFile(dir / (name + ".cap"),
+              takefiles::Input(name + ".dat") + Entry("a", 1, 1, {"zrot"}));
     WriteFile(dir / (name + ".dat"), motion);
     args.push_back(name + ".cap");
   }

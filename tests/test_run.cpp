@@ -337,7 +337,8 @@ TEST(Run, ConvertsAgainFromAnEarlierMovedAsideFile) {
 }
 
 TEST(Run, RefusesAMoveThatWouldLoseTheRecording) {
-  const std::string warning = "File:\tCould not move the file 'walk.dat' to ',walk.dat'.\n";
+  const std::string warning =
+      "File:\tCould not move the file 'walk.dat' to ',walk.dat'.\n";
   const std::string lines =
       "Could not open the old Move file ',walk.dat'.\n"
       "Could not open the new Move file 'walk.dat'.\n";
@@ -376,7 +377,8 @@ TEST(Run, RefusesAMoveThatWouldLoseTheRecording) {
     take.motionPath = "";
     c.prepare(dir);
     RunResult r = Convert(dir, take);
-    EXPECT_EQ(r.out, testsupport::InFolder(warning + c.reason + lines, dir.path)) << c.what;
+    EXPECT_EQ(r.out, testsupport::InFolder(warning + c.reason + lines, dir.path))
+        << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), "1.5 recorded\n") << c.what;
   }
@@ -391,10 +393,11 @@ TEST(Run, ADanglingLinkAsTheMotionFileChangesNothing) {
   WriteFile(dir / ",walk.dat", "4\n");
   ASSERT_EQ(symlink("nowhere.dat", (dir / "walk.dat").c_str()), 0);
   RunResult r = Convert(dir, take);
-  EXPECT_EQ(r.out, "File:\tCould not open the file ',walk.dat'.\n"
-                   "Could not open the old Move file ',walk.dat'.\n" +
-                       testsupport::ReasonLine(dir.path, ",walk.dat",
-                                               "No such file or directory"));
+  EXPECT_EQ(
+      r.out,
+      "File:\tCould not open the file ',walk.dat'.\n"
+      "Could not open the old Move file ',walk.dat'.\n" +
+          testsupport::ReasonLine(dir.path, ",walk.dat", "No such file or directory"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir / ",walk.dat"), "4\n");
   EXPECT_EQ(std::filesystem::read_symlink(dir / "walk.dat").string(), "nowhere.dat");
@@ -511,10 +514,11 @@ TEST(Run, ReadErrorInTheMotionFileRestoresIt) {
   std::filesystem::create_directory(dir / "walk.dat");
   WriteFile(dir / "walk.dat/inside", "x");
   RunResult r = Convert(dir, take);
-  EXPECT_EQ(r.out, testsupport::InFolder(
-                       "File I/O:\tAn error occured while reading line 1 of the file ',walk'.\n"
-                       "Reason:\t@/,walk.dat: Is a directory\n",
-                       dir.path));
+  EXPECT_EQ(r.out,
+            testsupport::InFolder(
+                "File I/O:\tAn error occured while reading line 1 of the file ',walk'.\n"
+                "Reason:\t@/,walk.dat: Is a directory\n",
+                dir.path));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "walk.dat"));
   EXPECT_EQ(ReadFile(dir / "walk.dat/inside"), "x");
@@ -527,10 +531,11 @@ TEST(Run, MissingMotionFileLeavesNothingBehind) {
   TempDir dir;
   RunResult r = Convert(dir, take);
   // The reason names the user's file: neither it nor a moved-aside file exists.
-  EXPECT_EQ(r.out, testsupport::InFolder("File:\tCould not open the file ',walk.dat'.\n"
-                                         "Could not open the old Move file ',walk.dat'.\n"
-                                         "Reason:\t@/walk.dat: No such file or directory\n",
-                                         dir.path));
+  EXPECT_EQ(r.out,
+            testsupport::InFolder("File:\tCould not open the file ',walk.dat'.\n"
+                                  "Could not open the old Move file ',walk.dat'.\n"
+                                  "Reason:\t@/walk.dat: No such file or directory\n",
+                                  dir.path));
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(Exists(dir / "walk.dat"));
 }
@@ -583,8 +588,9 @@ std::vector<std::string> FailingRename(const std::string &variable) {
 }
 
 // The completed output cannot be flushed to disk, or cannot be renamed to the motion
-// file's name: the warning, status 1, and the output removed. The recording goes back under its own name when it can;
-// when that rename fails as well, it stays at its moved-aside name.
+// file's name: the warning, status 1, and the output removed. The recording goes back
+// under its own name when it can; when that rename fails as well, it stays at its
+// moved-aside name.
 TEST(Run, AFailedFinalRenameKeepsTheRecording) {
   const std::string kFinal =
       "File:\tCould not move the file '.,walk.dat.*' to 'walk.dat'.\n"
@@ -632,7 +638,8 @@ std::vector<std::string> LoggedCalls(const std::string &path) {
   std::vector<std::string> lines;
   std::istringstream log(ReadFile(path));
   for (std::string line; std::getline(log, line);) {
-    for (size_t at = line.find(".,"); at != std::string::npos; at = line.find(".,", at + 1)) {
+    for (size_t at = line.find(".,"); at != std::string::npos;
+         at = line.find(".,", at + 1)) {
       const size_t unique = line.find(".dat.", at);
       if (unique == std::string::npos) continue;
       line.erase(unique + 5, 6);
@@ -654,7 +661,8 @@ TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
     WriteFile(dir / "new.bod", Site("hip", "0 0 0 0 0 0"));
     std::vector<std::string> args = {"old.bod", "new.bod"};
     for (const std::string &take : takes) {
-      WriteFile(dir / (take + ".cap"), Input(take + ".dat") + Entry("hip", 1, 1, {"xpos"}));
+      WriteFile(dir / (take + ".cap"),
+                Input(take + ".dat") + Entry("hip", 1, 1, {"xpos"}));
       WriteFile(dir / (take + ".dat"), "1\n2\n");
       args.push_back(take + ".cap");
     }

@@ -9,8 +9,8 @@
 #include "GbTransform.h"
 #include "TestSupport.h"
 
-using testsupport::Bits;
 using floatbits::FromBits;
+using testsupport::Bits;
 
 namespace {
 
@@ -71,9 +71,12 @@ TEST(BoJoint, SlotsFollowTheColumnRangeUpToTwelve) {
     int count;       // slots the range reaches
     int lastColumn;  // column of the last of them
   } cases[] = {
-      {0, 0, 1, 0},                  {1, 3, 3, 3},
-      {5, 4, 0, 0},                  {7, 7, 1, 7},
-      {-5, 2147483647, 12, 6},       {2147483640, 2147483647, 8, 2147483647},
+      {0, 0, 1, 0},
+      {1, 3, 3, 3},
+      {5, 4, 0, 0},
+      {7, 7, 1, 7},
+      {-5, 2147483647, 12, 6},
+      {2147483640, 2147483647, 8, 2147483647},
       {-2147483647 - 1, -2147483647 - 1, 1, -2147483647 - 1},
       {2147483647, -2147483647 - 1, 0, 0},
   };
@@ -100,10 +103,14 @@ TEST(BoChannel, NamesAxesAndRotations) {
     char axis;
     bool rotation;
   } cases[] = {
-      {BoChannelXPos, "xpos", 'x', false}, {BoChannelYPos, "ypos", 'y', false},
-      {BoChannelZPos, "zpos", 'z', false}, {BoChannelXRot, "xrot", 'x', true},
-      {BoChannelYRot, "yrot", 'y', true},  {BoChannelZRot, "zrot", 'z', true},
-      {-1, nullptr, 0, false},             {6, nullptr, 0, false},
+      {BoChannelXPos, "xpos", 'x', false},
+      {BoChannelYPos, "ypos", 'y', false},
+      {BoChannelZPos, "zpos", 'z', false},
+      {BoChannelXRot, "xrot", 'x', true},
+      {BoChannelYRot, "yrot", 'y', true},
+      {BoChannelZRot, "zrot", 'z', true},
+      {-1, nullptr, 0, false},
+      {6, nullptr, 0, false},
   };
   for (const Case &c : cases) {
     if (c.track == nullptr) {
@@ -152,8 +159,8 @@ TEST(BoJoint, RoundedPositionsAreTheirTwoDecimalTextReadBack) {
   for (uint64_t bits = 0; bits <= 0x7f800000u; bits += 16411) {
     values.push_back(FromBits(static_cast<uint32_t>(bits)));
   }
-  for (uint32_t bits : {0x7f7fffffu, 0x7f800000u, 0x00000001u, 0x7fc00000u, 0x7f800001u,
-                        0x7fc12345u}) {
+  for (uint32_t bits :
+       {0x7f7fffffu, 0x7f800000u, 0x00000001u, 0x7fc00000u, 0x7f800001u, 0x7fc12345u}) {
     values.push_back(FromBits(bits));
   }
   for (int hundredths = 0; hundredths <= 100000; hundredths++) {
@@ -169,8 +176,8 @@ TEST(BoJoint, RoundedPositionsAreTheirTwoDecimalTextReadBack) {
   Joints joints;
   BoJoint *joint = joints.Make("j");
   for (size_t i = 0; i < values.size(); i += 3) {
-    BbVector pos = {{values[i], values[(i + 1) % values.size()],
-                     values[(i + 2) % values.size()]}};
+    BbVector pos = {
+        {values[i], values[(i + 1) % values.size()], values[(i + 2) % values.size()]}};
     BoJointSetOldPosition(joint, pos);
     for (int k = 0; k < 3; k++) {
       char text[64];

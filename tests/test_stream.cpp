@@ -64,11 +64,12 @@ std::string Convert(const std::string &motion, int channels, BoMotionResult *res
 
 // A take of one joint "hip" at rest in both bodies, with `tracks` as its channels and
 // the recording at motionPath (none when empty).
-takefiles::Take HipTake(const std::vector<std::string> &tracks, const std::string &motionPath,
-                        const std::string &motion) {
+takefiles::Take HipTake(const std::vector<std::string> &tracks,
+                        const std::string &motionPath, const std::string &motion) {
   const std::string body = takefiles::Site("hip", "0 0 0 0 0 0");
   const int count = static_cast<int>(tracks.size());
-  return {body, body, takefiles::Input("walk.dat") + takefiles::Entry("hip", 1, count, tracks),
+  return {body, body,
+          takefiles::Input("walk.dat") + takefiles::Entry("hip", 1, count, tracks),
           motionPath, motion};
 }
 
@@ -93,11 +94,28 @@ std::string ExpectedRow(const std::string &line, int channels) {
 // Every token shape, placed so that the first block ends at each offset inside it (and
 // just before and after it): white space fills the block up to the split.
 TEST(BoMotionStream, TokensSplitAcrossBlocksReadAsWhole) {
-  const std::string tokens[] = {
-      "123.4567", "-0.00001", "1e+5",      "1e+",      "1.e",     "+.5",    "-",
-      ".",        "12abc",    "infinity",  "-inf",     "infin",   "nan(1)", "NaN",
-      "0x1.8p3",  "0x",       "0x.",       "-1e-45",   "3e39",    "x",
-      std::string(120, '7') + ".5e-100",  "0." + std::string(90, '0') + "1"};
+  const std::string tokens[] = {"123.4567",
+                                "-0.00001",
+                                "1e+5",
+                                "1e+",
+                                "1.e",
+                                "+.5",
+                                "-",
+                                ".",
+                                "12abc",
+                                "infinity",
+                                "-inf",
+                                "infin",
+                                "nan(1)",
+                                "NaN",
+                                "0x1.8p3",
+                                "0x",
+                                "0x.",
+                                "-1e-45",
+                                "3e39",
+                                "x",
+                                std::string(120, '7') + ".5e-100",
+                                "0." + std::string(90, '0') + "1"};
   for (const std::string &token : tokens) {
     for (size_t split = 0; split <= token.size() + 1; split++) {
       const std::string line =
@@ -123,11 +141,11 @@ TEST(BoMotionStream, LongLinesAndTokensOfMegabytesAsThePlainRun) {
         for (int i = 0; line.size() < (5u << 20); i++) line += std::to_string(i) + ".25 ";
         return line;
       }(),
-      "1 " + digits,                                    // huge: inf
-      "2 0." + std::string(3 << 20, '0') + "1 3",       // underflow to 0
-      "-" + digits + "e-3145720 4",                     // about -3.33
+      "1 " + digits,                                     // huge: inf
+      "2 0." + std::string(3 << 20, '0') + "1 3",        // underflow to 0
+      "-" + digits + "e-3145720 4",                      // about -3.33
       "5 0x" + std::string(2 << 20, 'f') + "p-8388600",  // hexadecimal, about 2
-      "6 1." + std::string(2 << 20, '0') + "1e-3 7",    // just above 1e-3
+      "6 1." + std::string(2 << 20, '0') + "1e-3 7",     // just above 1e-3
       std::string(3 << 20, ' ') + "8\t" + std::string(2 << 20, '\t') + "9",
       "1.000000059604644775390625" + std::string(2 << 20, '0') + "1 10",  // above a tie
   };
@@ -135,7 +153,8 @@ TEST(BoMotionStream, LongLinesAndTokensOfMegabytesAsThePlainRun) {
   for (const std::string &line : lines) motion += line + "\n";
   TempDir tool, plain;
   for (const TempDir *dir : {&tool, &plain}) {
-    takefiles::WriteTake(dir->path, HipTake({"xpos", "ypos", "zpos"}, "walk.dat", motion));
+    takefiles::WriteTake(dir->path,
+                         HipTake({"xpos", "ypos", "zpos"}, "walk.dat", motion));
   }
   RunOptions plainOptions;
   plainOptions.binary = TRELVIN_PLAIN_BIN;
@@ -196,13 +215,15 @@ TEST(BoMotionStream, AReadErrorCountsTheLinesBeforeIt) {
     std::string text;
     const char *message;
   } cases[] = {
-      {"100 lines", [] {
+      {"100 lines",
+       [] {
          std::string text;
          for (int i = 0; i < 100; i++) text += "1 2\n";
          return text;
        }(),
        "File I/O:\tAn error occured while reading line 101 of the file ',walk'.\n"},
-      {"100 lines and part of the next", [] {
+      {"100 lines and part of the next",
+       [] {
          std::string text;
          for (int i = 0; i < 100; i++) text += "1 2\n";
          return text + "3 ";
@@ -260,7 +281,8 @@ TEST(BoMotionStream, ATerminalHungUpAfter100Lines) {
     }
     // Once the tool has taken every line (no unread input for a while), hang up.
     auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(300)) {
+    while (std::chrono::steady_clock::now() - quietSince <
+           std::chrono::milliseconds(300)) {
       int unread = 0;
       ioctl(watch, FIONREAD, &unread);
       if (unread > 0) quietSince = std::chrono::steady_clock::now();
@@ -271,10 +293,12 @@ TEST(BoMotionStream, ATerminalHungUpAfter100Lines) {
   RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"});
   hangUp.join();
   close(watch);
-  EXPECT_EQ(r.out, testsupport::InFolder(
-                       "File I/O:\tAn error occured while reading line 101 of the file ',walk'.\n"
-                       "Reason:\t@/,walk.dat: Input/output error\n",
-                       dir.path));
+  EXPECT_EQ(
+      r.out,
+      testsupport::InFolder(
+          "File I/O:\tAn error occured while reading line 101 of the file ',walk'.\n"
+          "Reason:\t@/,walk.dat: Input/output error\n",
+          dir.path));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "walk.dat"));
   EXPECT_FALSE(testsupport::Exists(dir / ",walk.dat"));

@@ -10,9 +10,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -118,7 +118,8 @@ TEST(Together, ASecondRunRefusesWhileTheFirstConverts) {
     const int status = Wait(first);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << again;
     EXPECT_EQ(ReadFile(dir / "first.out"), "") << again;
-    EXPECT_EQ(ReadFile(dir / "walk.dat"), " 1.00\t 12.00\t\n 3.00\t 14.00\t\n 5.00\t 16.00\t\n")
+    EXPECT_EQ(ReadFile(dir / "walk.dat"),
+              " 1.00\t 12.00\t\n 3.00\t 14.00\t\n 5.00\t 16.00\t\n")
         << again;
     EXPECT_EQ(Partials(dir.path), std::vector<std::string>{}) << again;
   }
@@ -152,7 +153,8 @@ TEST(Together, SignalsPutTheFolderBack) {
                               "converting again",
                               "converting over an earlier moved-aside file"};
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    for (Stage stage : {ReadingCapture, Converting, ConvertingAgain, ConvertingOverEarlier}) {
+    for (Stage stage :
+         {ReadingCapture, Converting, ConvertingAgain, ConvertingOverEarlier}) {
       const std::string what =
           std::string(strsignal(signal)) + " while " + stageNames[stage];
       TempDir dir;
@@ -233,7 +235,8 @@ TEST(Together, FortyTakesTwoAtATime) {
     const std::string name = "take" + std::to_string(10 + k);
     names.push_back(name);
     ASSERT_TRUE(TakeWrite(generated.path, 40 + 13 * k, 3, k % 3 == 0));
-    const std::string capture = NamingMotion(ReadFile(generated / "take.cap"), name + ".dat");
+    const std::string capture =
+        NamingMotion(ReadFile(generated / "take.cap"), name + ".dat");
     for (const TempDir *dir : {&batch, &alone}) {
       WriteFile(*dir / (name + ".cap"), capture);
       WriteFile(*dir / (name + ".dat"), ReadFile(generated / "take.dat"));
@@ -308,9 +311,8 @@ TEST(Together, PairsOfRunsOnOneMotionFile) {
         int status = 0;
         if (!running[k] || waitpid(runs[k], &status, WNOHANG) != runs[k]) continue;
         running[k] = false;
-        const std::string what =
-            "pair " + std::to_string(pair) + " (offset " + std::to_string(delay) +
-            " us), run " + std::to_string(k);
+        const std::string what = "pair " + std::to_string(pair) + " (offset " +
+                                 std::to_string(delay) + " us), run " + std::to_string(k);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
         const std::string out = ReadFile(dir / (std::to_string(k) + ".out"));
         if (out == busy) {
@@ -345,9 +347,10 @@ TEST(Together, PairsOfRunsOnOneMotionFile) {
     EXPECT_TRUE(ReadFile(dir / ",take.dat") == recording) << "pair " << pair;
     EXPECT_FALSE(Exists(dir / ",take.dat.~1~")) << "pair " << pair;
   }
-  std::printf("%d pairs: %d with the other run at work, %d converted before; %d exits checked "
-              "under the lock, %d with the other run at work by then\n",
-              kPairs, refused, oneAfterOther, checked, otherAtWork);
+  std::printf(
+      "%d pairs: %d with the other run at work, %d converted before; %d exits checked "
+      "under the lock, %d with the other run at work by then\n",
+      kPairs, refused, oneAfterOther, checked, otherAtWork);
 }
 
 }  // namespace

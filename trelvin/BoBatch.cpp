@@ -148,8 +148,8 @@ bool StartWorker(BoBatch *self, int index) {
     const int error = errno;
     for (int fd : {out[0], out[1], result[0], result[1]})
       if (fd >= 0) close(fd);
-    take.output = "Could not start the work on '" + take.name + "': " +
-                  std::string(std::strerror(error)) + ".\n";
+    take.output = "Could not start the work on '" + take.name +
+                  "': " + std::string(std::strerror(error)) + ".\n";
     take.status = 1;
     take.ended = true;
     self->endedCount++;
@@ -197,7 +197,8 @@ void Wait(BoBatch *self) {
   if (fds.empty()) return;
   // A tenth of a second at most while a progress line is to be kept current.
   struct timespec tick = {0, 100000000};
-  if (ppoll(fds.data(), fds.size(), self->progress.on ? &tick : nullptr, &open) <= 0) return;
+  if (ppoll(fds.data(), fds.size(), self->progress.on ? &tick : nullptr, &open) <= 0)
+    return;
   for (size_t i = 0; i < fds.size(); i++) {
     if (fds[i].revents == 0) continue;
     BoBatchTake &take = self->takes[owners[i]];

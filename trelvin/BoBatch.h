@@ -1,11 +1,12 @@
 // BoBatch: the takes of one call, run side by side, each in a child process of its own
 // (a worker), as many at once as the batch's workers. A worker is a fork of the caller
 // made after what all takes share (the two bodies) has been read; it does one take and
-// exits. Its standard output goes to the parent through a pipe, and the parent prints each
-// take's lines when the take has ended, grouped and in the order of the takes, a group
-// that has lines led by a line naming its take ("take05.cap:") when there is more than one
-// take. A worker may also send the parent a result of its own (any bytes) through a
-// second pipe. On a terminal the parent shows how many takes are done (BoProgress).
+// exits. Its standard output goes to the parent through a pipe, and the parent prints
+// each take's lines when the take has ended, grouped and in the order of the takes, a
+// group that has lines led by a line naming its take ("take05.cap:") when there is more
+// than one take. A worker may also send the parent a result of its own (any bytes)
+// through a second pipe. On a terminal the parent shows how many takes are done
+// (BoProgress).
 //
 // Signals: SIGINT, SIGTERM and SIGHUP that reach the parent while workers run are passed
 // on to every worker; the parent starts no more takes, waits for each worker to end (each
@@ -90,8 +91,8 @@ bool BoBatchSend(BoBatch *self, const void *data, size_t size);
 // The highest status among the takes.
 int BoBatchStatus(const BoBatch *self);
 
-// Puts the parent's signal handling back and closes what the batch holds. May be called on
-// a batch that was never started, and more than once.
+// Puts the parent's signal handling back and closes what the batch holds. May be called
+// on a batch that was never started, and more than once.
 void BoBatchRelease(BoBatch *self);
 
 #endif

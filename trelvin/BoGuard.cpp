@@ -68,9 +68,10 @@ bool MakeUnique(const std::string &fileName, std::string *path, Make make) {
       // No entropy yet: the time and the process id make a name unlikely to be taken.
       struct timespec now;
       clock_gettime(CLOCK_REALTIME, &now);
-      unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
-                               (static_cast<unsigned long long>(getpid()) << 20) ^
-                               static_cast<unsigned long long>(attempt) * 0x9e3779b97f4a7c15ULL;
+      unsigned long long mix =
+          static_cast<unsigned long long>(now.tv_nsec) ^
+          (static_cast<unsigned long long>(getpid()) << 20) ^
+          static_cast<unsigned long long>(attempt) * 0x9e3779b97f4a7c15ULL;
       for (unsigned char &byte : random) {
         byte = static_cast<unsigned char>(mix);
         mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -78,7 +79,8 @@ bool MakeUnique(const std::string &fileName, std::string *path, Make make) {
       }
     }
     std::string name = stem;
-    for (unsigned char byte : random) name += kUniqueChars[byte % (sizeof kUniqueChars - 1)];
+    for (unsigned char byte : random)
+      name += kUniqueChars[byte % (sizeof kUniqueChars - 1)];
     if (make(name.c_str())) {
       *path = name;
       return true;
@@ -181,21 +183,24 @@ void BoGuardRemoveStalePartials(const BoRun *self) {
   if (dir == nullptr) return;
   const std::string prefix = self->fileName.substr(0, BoRunBaseNameStart(self->fileName));
   // The single output name that earlier versions wrote to.
-  const std::string earlier = ".," + self->fileName.substr(BoRunBaseNameStart(self->fileName));
+  const std::string earlier =
+      ".," + self->fileName.substr(BoRunBaseNameStart(self->fileName));
   while (const struct dirent *entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == earlier) {
       unlink((prefix + name).c_str());
       continue;
     }
-    if (name.size() != stem.size() + kUniqueLength || name.compare(0, stem.size(), stem) != 0)
+    if (name.size() != stem.size() + kUniqueLength ||
+        name.compare(0, stem.size(), stem) != 0)
       continue;
     if (name.find_first_not_of(kUniqueChars, stem.size()) != std::string::npos) continue;
     // A live run's output is locked: one whose name shares the stem (base names cut to
     // fit) or one that runs without the lock keeps it.
     const std::string path = prefix + name;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    const bool live = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool live =
+        fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     if (fd >= 0) close(fd);
     if (!live) unlink(path.c_str());
   }

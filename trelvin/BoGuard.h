@@ -26,10 +26,10 @@
 #include "BoRun.h"
 
 typedef enum _BoGuardLockResult {
-  BoGuardLocked,    // self->lockFd holds the recording's lock
-  BoGuardBusy,      // another run holds it: nothing may be moved or written
-  BoGuardUnlocked   // nothing to lock (no file under either name, one that cannot be
-                  // opened, a file system without locks): the run goes on without it
+  BoGuardLocked,   // self->lockFd holds the recording's lock
+  BoGuardBusy,     // another run holds it: nothing may be moved or written
+  BoGuardUnlocked  // nothing to lock (no file under either name, one that cannot be
+                   // opened, a file system without locks): the run goes on without it
 } BoGuardLockResult;
 
 // Locks the file the run will read: the motion file self->fileName, or when there is

@@ -49,7 +49,8 @@ void ScalarSineCosine(float angle, float *sine, float *cosine) {
 // and pi/2, rounded to float as atan2's would be. About one in ten of an exported row's
 // arctangents meets a zero (its tiny channels), and these take no call.
 float ScalarArcTangent(double y, double x) {
-  if (y == 0.0 && x == x) return std::signbit(x) ? (float)std::copysign(GB_PI, y) : (float)y;
+  if (y == 0.0 && x == x)
+    return std::signbit(x) ? (float)std::copysign(GB_PI, y) : (float)y;
   if (x == 0.0 && y == y) return (float)std::copysign(0.5 * GB_PI, y);
   return (float)std::atan2(y, x);
 }
@@ -116,7 +117,8 @@ __attribute__((naked)) void ArcTangent8(const double *, const double *, double *
 constexpr int kChunk = 64;
 
 // The lanes whose result has settled, as bits; *low receives each lane's float.
-__attribute__((target("avx2"))) inline unsigned Settled4(__m256d d, bool snap, float *low) {
+__attribute__((target("avx2"))) inline unsigned Settled4(__m256d d, bool snap,
+                                                         float *low) {
   const __m256d margin =
       _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), d), _mm256_set1_pd(kMargin));
   __m256d lowEnd = _mm256_sub_pd(d, margin), highEnd = _mm256_add_pd(d, margin);
@@ -210,7 +212,8 @@ inline int ChunkLength(int count) {
 
 __attribute__((target("avx2,fma"))) void SineCosineAvx2(const float *angles, int count,
                                                         float *sines, float *cosines) {
-  for (; count > 0; count -= kChunk, angles += kChunk, sines += kChunk, cosines += kChunk) {
+  for (; count > 0;
+       count -= kChunk, angles += kChunk, sines += kChunk, cosines += kChunk) {
     const int n = ChunkLength(count), lanes = (n + 3) & ~3;
     alignas(32) float padded[kChunk];
     std::memcpy(padded, angles, (size_t)n * sizeof(float));
@@ -240,7 +243,8 @@ __attribute__((target("avx2,fma"))) void SineCosineAvx2(const float *angles, int
 
 __attribute__((target("avx512f"))) void SineCosineAvx512(const float *angles, int count,
                                                          float *sines, float *cosines) {
-  for (; count > 0; count -= kChunk, angles += kChunk, sines += kChunk, cosines += kChunk) {
+  for (; count > 0;
+       count -= kChunk, angles += kChunk, sines += kChunk, cosines += kChunk) {
     const int n = ChunkLength(count), lanes = (n + 7) & ~7;
     alignas(32) float padded[kChunk];
     std::memcpy(padded, angles, (size_t)n * sizeof(float));
@@ -290,7 +294,8 @@ __attribute__((target("avx2,fma"))) void ArcTangentAvx2(const double *y, const d
     }
     alignas(32) float low[kChunk];
     for (int i = 0; i < lanes; i += 4) {
-      settled &= ~((uint64_t)(~Settled4(_mm256_load_pd(d + i), false, low + i) & 0xF) << i);
+      settled &=
+          ~((uint64_t)(~Settled4(_mm256_load_pd(d + i), false, low + i) & 0xF) << i);
     }
     StoreArcTangent(y, x, n, settled, low, radians);
   }
@@ -318,7 +323,8 @@ __attribute__((target("avx512f"))) void ArcTangentAvx512(const double *y, const 
     }
     alignas(32) float low[kChunk];
     for (int i = 0; i < lanes; i += 8) {
-      settled &= ~((uint64_t)(~Settled8(_mm512_load_pd(d + i), false, low + i) & 0xFF) << i);
+      settled &=
+          ~((uint64_t)(~Settled8(_mm512_load_pd(d + i), false, low + i) & 0xFF) << i);
     }
     StoreArcTangent(y, x, n, settled, low, radians);
   }

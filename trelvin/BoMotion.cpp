@@ -55,8 +55,9 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
   BoProgress progress;
   BoProgressStart(&progress);
   struct stat input;
-  const long long size =
-      fstat(fileno(in->stream), &input) == 0 && S_ISREG(input.st_mode) ? input.st_size : 0;
+  const long long size = fstat(fileno(in->stream), &input) == 0 && S_ISREG(input.st_mode)
+                             ? input.st_size
+                             : 0;
   unsigned rowCount = 0;
   while ((read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
     BoMotionPlanCorrect(plan, channels);
@@ -67,7 +68,9 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
       const long long at = ftello(in->stream);
       if (size > 0) {
         std::snprintf(line, sizeof line, "trelvin: %d%%",
-                      static_cast<int>(at < 0 ? 0 : at >= size ? 100 : at * 100 / size));
+                      static_cast<int>(at < 0       ? 0
+                                       : at >= size ? 100
+                                                    : at * 100 / size));
       } else {
         std::snprintf(line, sizeof line, "trelvin: %u rows", rowCount);
       }
@@ -95,7 +98,9 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
 namespace {
 
 // The next character of `motion`, or -1 at its end or on an error.
-inline int Next(FILE *motion) { return getc_unlocked(motion); }
+inline int Next(FILE *motion) {
+  return getc_unlocked(motion);
+}
 
 // Whether `motion` goes on with exactly the bytes [text, text + length).
 bool Matches(FILE *motion, const char *text, int length) {
@@ -164,7 +169,8 @@ BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChanne
       bool same = true;
       BoMotionRowResult read = BoMotionRowError;
       char text[BO_MOTION_FORMAT_MAX];
-      while (same && (read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
+      while (same &&
+             (read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
         if (whole) BoMotionPlanCorrect(plan, channels);
         for (int chn = 1; chn <= totalChannels && same; chn++) {
           if (rotation[chn] && !whole) {

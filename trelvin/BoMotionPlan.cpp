@@ -160,7 +160,8 @@ bool Tame(const BbMatrix &m) {
 bool IdentityColumns(const BbMatrix &m) {
   bool identity = true;
   for (int i = 0; i < 4; i++) {
-    for (int j = 0; j < 3; j++) identity = identity && m.mx[i][j] == (i == j ? 1.0f : 0.0f);
+    for (int j = 0; j < 3; j++)
+      identity = identity && m.mx[i][j] == (i == j ? 1.0f : 0.0f);
   }
   return identity;
 }
@@ -215,16 +216,16 @@ struct JointPlan {
 constexpr int kLanes = 8;
 
 struct LaneGroup {
-  double correction[4][3][kLanes];  // rows 0 to 3, columns 0 to 2 of each correction
-  int first;                        // the first joint, in plan order
-  int lanes;                        // joints in the group
-  int steps;                        // the most rotations of a joint of the group
+  double correction[4][3][kLanes];       // rows 0 to 3, columns 0 to 2 of each correction
+  int first;                             // the first joint, in plan order
+  int lanes;                             // joints in the group
+  int steps;                             // the most rotations of a joint of the group
   int32_t slot[BO_JOINT_SLOTS][kLanes];  // each step's slot (a valid one for every lane)
   int32_t axis[BO_JOINT_SLOTS][kLanes];  // 0 about x, 1 about y, 2 about z, 3 nothing
-  unsigned scalar;                  // lanes whose correction is not tame
-  int64_t wanted[3][kLanes];        // all bits set where the lane's joint writes back
-                                    // the angle about z, y, x (its `wanted`)
-  unsigned wantedBits[3];           // the same as bits
+  unsigned scalar;                       // lanes whose correction is not tame
+  int64_t wanted[3][kLanes];  // all bits set where the lane's joint writes back
+                              // the angle about z, y, x (its `wanted`)
+  unsigned wantedBits[3];     // the same as bits
 };
 
 }  // namespace
@@ -245,12 +246,12 @@ struct _BoMotionPlan {
   float *angles, *sines, *cosines;
   double *pairY, *pairX;
   float *radians;
-  bool *locked;          // per joint: the reading is the gimbal-lock one
-  BbVector *lockAngles;  // per joint: its lock reading, in radians
+  bool *locked;            // per joint: the reading is the gimbal-lock one
+  BbVector *lockAngles;    // per joint: its lock reading, in radians
   FirstTurns *firstTurns;  // for the joints whose correction has identity columns
   int ngroups;             // with the vector compositions: the stages' lane groups
   LaneGroup *groups;
-  int *stageGroup;         // first group of each stage, and ngroups at the end
+  int *stageGroup;  // first group of each stage, and ngroups at the end
 };
 
 namespace {
@@ -311,8 +312,10 @@ bool MakeGroups(BoMotionPlan *self) {
       group->wantedBits[0] = group->wantedBits[1] = group->wantedBits[2] = 0;
       for (int lane = 0; lane < kLanes; lane++) {
         // A lane past the stage's joints borrows the first joint's slot and matrix.
-        const JointPlan *joint = &self->joints[lane < group->lanes ? first + lane : first];
-        if (lane < group->lanes && joint->count > group->steps) group->steps = joint->count;
+        const JointPlan *joint =
+            &self->joints[lane < group->lanes ? first + lane : first];
+        if (lane < group->lanes && joint->count > group->steps)
+          group->steps = joint->count;
         if (!joint->tame) group->scalar |= 1u << lane;
         for (int a = 0; a < 3; a++) {
           const bool wanted = lane < group->lanes && joint->wanted[a];
@@ -525,9 +528,9 @@ struct GroupMatrices {
   unsigned notFinite;  // lanes that met an angle that is not finite
 };
 
-// Sets out the Z-Y-X readings of a composed lane group as ComposeJoint does for one joint;
-// the lanes whose correction is not tame, or that met an angle that is not finite, are
-// composed by ComposeJoint itself.
+// Sets out the Z-Y-X readings of a composed lane group as ComposeJoint does for one
+// joint; the lanes whose correction is not tame, or that met an angle that is not finite,
+// are composed by ComposeJoint itself.
 void SetOutReadings(const BoMotionPlan *plan, const LaneGroup *group,
                     const GroupMatrices &composed) {
   const GbOrderRule &rule = GB_ORDER_ZYX;
@@ -576,26 +579,29 @@ __attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
     const __m256d cosine = _mm256_cvtps_pd(_mm_i32gather_ps(plan->cosines, slots, 4));
     const __m256i axis = _mm256_cvtepi32_epi64(
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->axis[k] + base)));
-    const __m256d aboutX = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(0)));
-    const __m256d aboutY = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(1)));
-    const __m256d aboutZ = _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(2)));
+    const __m256d aboutX =
+        _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(0)));
+    const __m256d aboutY =
+        _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(1)));
+    const __m256d aboutZ =
+        _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(2)));
     const __m256d turns = _mm256_or_pd(aboutX, _mm256_or_pd(aboutY, aboutZ));
     notFinite = _mm256_or_pd(
         notFinite, _mm256_and_pd(turns, _mm256_cmp_pd(sine, cosine, _CMP_UNORD_Q)));
     // The two neutral axes of each lane take sine +0 and cosine 1.
     __m256d w[9];
-    GbRotationWorkMatrix4(_mm256_and_pd(aboutX, sine), _mm256_blendv_pd(one, cosine, aboutX),
-                          _mm256_and_pd(aboutY, sine), _mm256_blendv_pd(one, cosine, aboutY),
-                          _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ),
-                          w);
+    GbRotationWorkMatrix4(
+        _mm256_and_pd(aboutX, sine), _mm256_blendv_pd(one, cosine, aboutX),
+        _mm256_and_pd(aboutY, sine), _mm256_blendv_pd(one, cosine, aboutY),
+        _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ), w);
     __m256d product[4][3];
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
         product[i][j] = GbMxElementSum4(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
                                         w[3 * i + 2], t[2][j], zero, t[3][j]);
       }
-      product[3][j] = GbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one,
-                                      t[3][j]);
+      product[3][j] =
+          GbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
     }
     for (int i = 0; i < 4; i++) {
       for (int j = 0; j < 3; j++) {
@@ -606,12 +612,13 @@ __attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
   for (int i = 0; i < 3; i++) {
     for (int j = 0; j < 3; j++) _mm256_storeu_pd(composed->m[i][j] + base, t[i][j]);
   }
-  const __m256d squares = _mm256_add_pd(_mm256_mul_pd(t[0][0], t[0][0]),
-                                        _mm256_mul_pd(t[0][1], t[0][1]));
+  const __m256d squares =
+      _mm256_add_pd(_mm256_mul_pd(t[0][0], t[0][0]), _mm256_mul_pd(t[0][1], t[0][1]));
   const __m256d y[3] = {t[0][1], _mm256_xor_pd(t[0][2], _mm256_set1_pd(-0.0)), t[1][2]};
   const __m256d x[3] = {t[0][0], GbRoundToFloat4(_mm256_sqrt_pd(squares)), t[2][2]};
   for (int a = 0; a < 3; a++) {
-    const __m256d wanted = _mm256_loadu_pd(reinterpret_cast<const double *>(group->wanted[a] + base));
+    const __m256d wanted =
+        _mm256_loadu_pd(reinterpret_cast<const double *>(group->wanted[a] + base));
     _mm256_storeu_pd(composed->pairY[a] + base, _mm256_blendv_pd(one, y[a], wanted));
     _mm256_storeu_pd(composed->pairX[a] + base, _mm256_blendv_pd(one, x[a], wanted));
   }
@@ -640,10 +647,12 @@ __attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPl
   for (int k = 0; k < group->steps; k++) {
     const __m256i slots =
         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->slot[k]));
-    const __m512d sine = _mm512_maskz_cvtps_pd(0xFF, _mm256_i32gather_ps(plan->sines, slots, 4));
-    const __m512d cosine = _mm512_maskz_cvtps_pd(0xFF, _mm256_i32gather_ps(plan->cosines, slots, 4));
-    const __m512i axis = _mm512_maskz_cvtepi32_epi64(0xFF, 
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->axis[k])));
+    const __m512d sine =
+        _mm512_maskz_cvtps_pd(0xFF, _mm256_i32gather_ps(plan->sines, slots, 4));
+    const __m512d cosine =
+        _mm512_maskz_cvtps_pd(0xFF, _mm256_i32gather_ps(plan->cosines, slots, 4));
+    const __m512i axis = _mm512_maskz_cvtepi32_epi64(
+        0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->axis[k])));
     const __mmask8 aboutX = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(0));
     const __mmask8 aboutY = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(1));
     const __mmask8 aboutZ = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(2));
@@ -651,20 +660,18 @@ __attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPl
     notFinite |= _mm512_mask_cmp_pd_mask(turns, sine, cosine, _CMP_UNORD_Q);
     // The two neutral axes of each lane take sine +0 and cosine 1.
     __m512d w[9];
-    GbRotationWorkMatrix8(_mm512_maskz_mov_pd(aboutX, sine),
-                          _mm512_mask_blend_pd(aboutX, one, cosine),
-                          _mm512_maskz_mov_pd(aboutY, sine),
-                          _mm512_mask_blend_pd(aboutY, one, cosine),
-                          _mm512_maskz_mov_pd(aboutZ, sine),
-                          _mm512_mask_blend_pd(aboutZ, one, cosine), w);
+    GbRotationWorkMatrix8(
+        _mm512_maskz_mov_pd(aboutX, sine), _mm512_mask_blend_pd(aboutX, one, cosine),
+        _mm512_maskz_mov_pd(aboutY, sine), _mm512_mask_blend_pd(aboutY, one, cosine),
+        _mm512_maskz_mov_pd(aboutZ, sine), _mm512_mask_blend_pd(aboutZ, one, cosine), w);
     __m512d product[4][3];
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
         product[i][j] = GbMxElementSum8(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
                                         w[3 * i + 2], t[2][j], zero, t[3][j]);
       }
-      product[3][j] = GbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one,
-                                      t[3][j]);
+      product[3][j] =
+          GbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
     }
     for (int i = 0; i < 4; i++) {
       for (int j = 0; j < 3; j++) {
@@ -676,13 +683,15 @@ __attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPl
   for (int i = 0; i < 3; i++) {
     for (int j = 0; j < 3; j++) _mm512_storeu_pd(composed.m[i][j], t[i][j]);
   }
-  const __m512d squares = _mm512_add_pd(_mm512_mul_pd(t[0][0], t[0][0]),
-                                        _mm512_mul_pd(t[0][1], t[0][1]));
+  const __m512d squares =
+      _mm512_add_pd(_mm512_mul_pd(t[0][0], t[0][0]), _mm512_mul_pd(t[0][1], t[0][1]));
   const __m512i signBit = _mm512_set1_epi64((long long)0x8000000000000000ull);
   const __m512d y[3] = {
-      t[0][1], _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(t[0][2]), signBit)),
+      t[0][1],
+      _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(t[0][2]), signBit)),
       t[1][2]};
-  const __m512d x[3] = {t[0][0], GbRoundToFloat8(_mm512_maskz_sqrt_pd(0xFF, squares)), t[2][2]};
+  const __m512d x[3] = {t[0][0], GbRoundToFloat8(_mm512_maskz_sqrt_pd(0xFF, squares)),
+                        t[2][2]};
   for (int a = 0; a < 3; a++) {
     const __mmask8 wanted = (__mmask8)group->wantedBits[a];
     _mm512_storeu_pd(composed.pairY[a], _mm512_mask_blend_pd(wanted, one, y[a]));
@@ -728,4 +737,3 @@ void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
     for (int j = first; j < last; j++) WriteBackJoint(self, j, channels);
   }
 }
-

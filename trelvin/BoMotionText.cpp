@@ -105,9 +105,9 @@ constexpr int kExactPower = 22;
 // when the exact value does, the halfway point at the top being checked like every
 // other. One token in about 3 x 10^7 is declined.
 [[gnu::always_inline]] inline bool DecimalToFloat(uint64_t digits, int power,
-                                                 float *value) {
-  const double scaled = (double)digits * (power < 0 ? reciprocalPowers[-power]
-                                                    : doublePowers[power]);
+                                                  float *value) {
+  const double scaled =
+      (double)digits * (power < 0 ? reciprocalPowers[-power] : doublePowers[power]);
   uint64_t bits;
   std::memcpy(&bits, &scaled, sizeof bits);
   constexpr uint64_t kMargin = 8, kHalfway = 1u << 28, kLow = (1u << 29) - 1;
@@ -154,8 +154,8 @@ const uint64_t integerPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1000
 // digits as an integer and the count after the point, or 0 when the token is not of
 // this shape (the character loop then takes it).
 [[gnu::always_inline]] inline int ScanShortDecimal(const char *token, const char *end,
-                                                  bool *negative, uint64_t *mantissa,
-                                                  long *scale) {
+                                                   bool *negative, uint64_t *mantissa,
+                                                   long *scale) {
   if constexpr (std::endian::native != std::endian::little) return 0;
   if (end - token < 16) return 0;
   uint64_t low, high;
@@ -280,8 +280,8 @@ int ScanDecimal(const char *token, const char *end, float *value) {
     power += exponentNegative ? -exponent : exponent;
   }
   float result = 0.0f;
-  if (digits != 0 &&
-      (power < -kExactPower || power > kExactPower || !DecimalToFloat(digits, power, &result)))
+  if (digits != 0 && (power < -kExactPower || power > kExactPower ||
+                      !DecimalToFloat(digits, power, &result)))
     return 0;
   *value = Signed(result, negative);
   return (int)(p - token);
@@ -322,7 +322,8 @@ constexpr ptrdiff_t kRefusalReach = 64;
 inline uint64_t SpaceMask(const char *text) {
   uint64_t mask = 0;
   for (int k = 0; k < 4; k++) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 16 * k));
+    const __m128i chunk =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 16 * k));
     const __m128i blank = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '));
     // '\t' to '\r' move to the bottom of the signed range, below -123.
     const __m128i moved = _mm_sub_epi8(chunk, _mm_set1_epi8((char)(9 - 128)));
@@ -357,16 +358,16 @@ __attribute__((target("ssse3,sse4.1"))) inline bool ScanTokenVector(
   // Output lane k takes the character k + length - 16, one further left at and before
   // the point; lanes before the digits become zeros.
   const int point = pointBits != 0 ? std::countr_zero(pointBits) : -1;
-  __m128i index = _mm_add_epi8(
-      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-      _mm_set1_epi8((char)(length - 16)));
+  __m128i index =
+      _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                   _mm_set1_epi8((char)(length - 16)));
   index = _mm_add_epi8(index, _mm_cmpgt_epi8(_mm_set1_epi8((char)(point + 1)), index));
   index = _mm_or_si128(index, _mm_cmpgt_epi8(_mm_set1_epi8((char)sign), index));
   const __m128i gathered = _mm_shuffle_epi8(digits, index);
-  const __m128i pairs =
-      _mm_maddubs_epi16(gathered, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
-                                                10, 1, 10, 1));
-  const __m128i quads = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i pairs = _mm_maddubs_epi16(
+      gathered, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+  const __m128i quads =
+      _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
   const __m128i packed = _mm_packus_epi32(quads, quads);
   const __m128i eights =
       _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
@@ -412,8 +413,8 @@ inline const char *ScanSpan(const char *p, const char *end, float *values, int c
 #if defined(__x86_64__)
 // ScanSpan with the tokens read by ScanTokenVector.
 __attribute__((target("ssse3,sse4.1"))) const char *ScanSpanVector(const char *p,
-                                                                 float *values, int count,
-                                                                 int *n) {
+                                                                   float *values,
+                                                                   int count, int *n) {
   const uint64_t space = SpaceMask(p);
   uint64_t starts = ~space & ((space << 1) | 1);
   const char *next = p + 64;
@@ -425,7 +426,8 @@ __attribute__((target("ssse3,sse4.1"))) const char *ScanSpanVector(const char *p
     uint64_t mantissa = 0;
     long scale = 0;
     float value;
-    if (length > 16 || !ScanTokenVector(p + start, length, &negative, &mantissa, &scale) ||
+    if (length > 16 ||
+        !ScanTokenVector(p + start, length, &negative, &mantissa, &scale) ||
         !DecimalToFloat(mantissa, -(int)scale, &value))
       return p + start;
     values[(*n)++] = Signed(value, negative);
@@ -641,9 +643,10 @@ bool BoMotionTokenValue(const BoMotionToken *self, float *value) {
     *o++ = '1';
     exponent--;
   }
-  long long written = self->exponentDigits
-                          ? (self->exponentNegative ? -self->exponentValue : self->exponentValue)
-                          : 0;
+  long long written =
+      self->exponentDigits
+          ? (self->exponentNegative ? -self->exponentValue : self->exponentValue)
+          : 0;
   written += self->hex ? 4 * exponent : exponent;
   const long long kClamp = 100000000;
   if (written > kClamp) written = kClamp;
@@ -692,7 +695,6 @@ const char pairs[] =
   unsigned fraction = (unsigned)(cents % 100);
   const char sign = std::signbit(value) ? '-' : ' ';
 
-
   // The digits of the whole part, two at a time from the last.
   char digits[20];
   char *first = digits + sizeof digits;
@@ -735,12 +737,11 @@ const char pairs[] =
       const unsigned cents = (unsigned)rounded;
       const unsigned whole = cents / 100, fraction = cents - 100 * whole;
       const int digits = 1 + (whole >= 10) + (whole >= 100);
-      uint64_t text = (uint64_t)('0' + whole / 100) |
-                      (uint64_t)('0' + whole / 10 % 10) << 8 |
-                      (uint64_t)('0' + whole % 10) << 16 | (uint64_t)'.' << 24 |
-                      (uint64_t)(unsigned char)pairs[2 * fraction] << 32 |
-                      (uint64_t)(unsigned char)pairs[2 * fraction + 1] << 40 |
-                      (uint64_t)'\t' << 48;
+      uint64_t text =
+          (uint64_t)('0' + whole / 100) | (uint64_t)('0' + whole / 10 % 10) << 8 |
+          (uint64_t)('0' + whole % 10) << 16 | (uint64_t)'.' << 24 |
+          (uint64_t)(unsigned char)pairs[2 * fraction] << 32 |
+          (uint64_t)(unsigned char)pairs[2 * fraction + 1] << 40 | (uint64_t)'\t' << 48;
       const uint64_t sign = std::signbit(value) ? '-' : ' ';
       text = ((text >> (8 * (3 - digits))) << 8) | sign;
       std::memcpy(out, &text, sizeof text);

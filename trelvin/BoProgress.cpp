@@ -54,4 +54,6 @@ void BoProgressEnd(BoProgress *self) {
   self->shown = false;
 }
 
-void BoProgressSilence() { gSilenced = true; }
+void BoProgressSilence() {
+  gSilenced = true;
+}

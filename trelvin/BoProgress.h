@@ -11,10 +11,10 @@
 #define TRELVIN_BOPROGRESS_H
 
 typedef struct _BoProgress {
-  bool on = false;       // this process draws, and standard error is a terminal
-  bool shown = false;    // a line is on the terminal now
-  long long start = 0;   // when the work started, in ms of the monotonic clock
-  long long next = 0;    // the earliest time of the next drawing, in ms
+  bool on = false;      // this process draws, and standard error is a terminal
+  bool shown = false;   // a line is on the terminal now
+  long long start = 0;  // when the work started, in ms of the monotonic clock
+  long long next = 0;   // the earliest time of the next drawing, in ms
 } BoProgress;
 
 // Starts the clock of a piece of work.

@@ -23,9 +23,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BoGuard.h"
 #include "BoMotion.h"
 #include "BoMotionText.h"
-#include "BoGuard.h"
 
 namespace {
 
@@ -277,7 +277,8 @@ BbFileInfo *OpenOutput(BoRun *self, int *error) {
   if (!BoGuardCreatePartial(self)) {
     *error = errno;
     std::string message = "Could not open the file '" +
-                          self->fileName.substr(BoRunBaseNameStart(self->fileName)) + "'.";
+                          self->fileName.substr(BoRunBaseNameStart(self->fileName)) +
+                          "'.";
     BoDialogWarning("File", message.c_str());
     return nullptr;
   }
@@ -409,8 +410,8 @@ void BoRunOpenMotion(BoRun *self) {
   switch (BoGuardLockMotion(self)) {
     case BoGuardBusy: {
       self->busy = true;
-      std::string message =
-          "Another run is converting the file '" + self->fileName + "'; it is left alone.";
+      std::string message = "Another run is converting the file '" + self->fileName +
+                            "'; it is left alone.";
       BoDialogWarning("File", message.c_str());
       return;
     }
@@ -604,10 +605,10 @@ void BoRunRelease(BoRun *self) {
   if (!self->completed) {
     sigset_t saved;
     BoGuardHold(&saved);
-    const bool back = BoGuardPutBack(
-        self->fileName.c_str(), self->newMove.c_str(),
-        self->wroteOutput ? self->partial.c_str() : nullptr,
-        self->kept.empty() ? nullptr : self->kept.c_str(), self->movedAside);
+    const bool back = BoGuardPutBack(self->fileName.c_str(), self->newMove.c_str(),
+                                     self->wroteOutput ? self->partial.c_str() : nullptr,
+                                     self->kept.empty() ? nullptr : self->kept.c_str(),
+                                     self->movedAside);
     const int error = back ? 0 : errno;
     self->kept.clear();
     self->wroteOutput = self->movedAside = false;

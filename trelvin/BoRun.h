@@ -53,27 +53,27 @@ typedef struct _BoRun {
   BbFileInfo *oldMoveFile = nullptr;  // the recording, open for reading
   BbFileInfo *newMoveFile = nullptr;  // the converted motion, open for writing
   BoHierarchy *hierarchy = nullptr;
-  std::string fileName;          // the motion file's path as the capture file gives it
-  std::string newMove;           // its moved-aside path
-  int totalChannels = 0;         // the row width: the last capture line's last channel
-  bool motionNamed = false;      // a filename line with a path was read
-  bool movedAside = false;       // this run moved the motion file to newMove
-  bool wroteOutput = false;      // this run created the file at partial
-  bool completed = false;        // the converted motion is in place under fileName
-  std::string partial;           // where the output is written until it is complete
-  std::string kept;              // where the earlier moved-aside file is kept, the move
-                                 // having replaced it (",walk.dat.~1~")
-  int lockFd = -1;               // the recording's lock (BoGuard), -1 for none
-  bool busy = false;             // another run holds the motion file: this one did nothing
-  bool converted = false;        // the motion file is already a conversion of the
-                                 // moved-aside file: this run did nothing
-  std::string failedPath;        // the input whose read failed, as given, if any
-  int failedError = 0;           // the system's reason for that failure (errno)
-  int openError = 0;             // why the moved-aside file could not be opened (errno)
-  int createError = 0;           // why the output could not be created (errno)
-  bool syncFolder = true;        // flush the folder after the result's rename; a worker
-                                 // of a batch leaves it to the batch (BoRunSyncFolders)
-  bool keepNotes = false;        // the readers note what they skip, in notes
+  std::string fileName;      // the motion file's path as the capture file gives it
+  std::string newMove;       // its moved-aside path
+  int totalChannels = 0;     // the row width: the last capture line's last channel
+  bool motionNamed = false;  // a filename line with a path was read
+  bool movedAside = false;   // this run moved the motion file to newMove
+  bool wroteOutput = false;  // this run created the file at partial
+  bool completed = false;    // the converted motion is in place under fileName
+  std::string partial;       // where the output is written until it is complete
+  std::string kept;          // where the earlier moved-aside file is kept, the move
+                             // having replaced it (",walk.dat.~1~")
+  int lockFd = -1;           // the recording's lock (BoGuard), -1 for none
+  bool busy = false;         // another run holds the motion file: this one did nothing
+  bool converted = false;    // the motion file is already a conversion of the
+                             // moved-aside file: this run did nothing
+  std::string failedPath;    // the input whose read failed, as given, if any
+  int failedError = 0;       // the system's reason for that failure (errno)
+  int openError = 0;         // why the moved-aside file could not be opened (errno)
+  int createError = 0;       // why the output could not be created (errno)
+  bool syncFolder = true;    // flush the folder after the result's rename; a worker
+                             // of a batch leaves it to the batch (BoRunSyncFolders)
+  bool keepNotes = false;    // the readers note what they skip, in notes
   std::vector<BoRunNote> notes;  // what the readers skipped, in reading order
   long long notesDropped = 0;    // skipped lines past BO_RUN_MAX_NOTES, not kept
 } BoRun;
@@ -123,16 +123,16 @@ std::string BoRunMovedAsidePath(const std::string &fileName);
 // (oldMoveFile) and the partial output file for writing (newMoveFile), when the capture
 // file named a motion file. The capture file, read to its end, is released first
 // (self->captureFile becomes null). Then it locks the motion file: when another run
-// holds it, it warns, sets busy and moves, opens and writes nothing. When both the motion file and
-// the moved-aside file exist and the motion file is a conversion of the moved-aside one
-// (BoMotionIsConversion), it warns, sets converted and moves, opens and writes nothing:
-// a take is never converted twice. Otherwise an earlier moved-aside file is first kept
-// under a name of its own, the next free ",walk.dat.~N~", never overwritten. The move is
-// refused, with a warning and the system's reason, when the two paths already name one
-// file, when the earlier moved-aside file cannot be kept, or when the motion file cannot
-// be moved; then neither file is opened. A motion file that does not exist is not moved:
-// an earlier moved-aside file is converted again. A file that cannot be opened is warned
-// about by its name and stays null.
+// holds it, it warns, sets busy and moves, opens and writes nothing. When both the motion
+// file and the moved-aside file exist and the motion file is a conversion of the
+// moved-aside one (BoMotionIsConversion), it warns, sets converted and moves, opens and
+// writes nothing: a take is never converted twice. Otherwise an earlier moved-aside file
+// is first kept under a name of its own, the next free ",walk.dat.~N~", never
+// overwritten. The move is refused, with a warning and the system's reason, when the two
+// paths already name one file, when the earlier moved-aside file cannot be kept, or when
+// the motion file cannot be moved; then neither file is opened. A motion file that does
+// not exist is not moved: an earlier moved-aside file is converted again. A file that
+// cannot be opened is warned about by its name and stays null.
 void BoRunOpenMotion(BoRun *self);
 
 // Prints the line that gives the system's reason for a failure on `path`:

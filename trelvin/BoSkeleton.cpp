@@ -120,7 +120,8 @@ namespace {
 // the text reads back as; then one rounding to float. The sign of a negative value that
 // rounds to zero is kept (-0.00); a NaN reads back as the C library's NaN of its sign.
 float RoundToHundredths(float value) {
-  if (std::isnan(value)) return std::copysign(std::numeric_limits<float>::quiet_NaN(), value);
+  if (std::isnan(value))
+    return std::copysign(std::numeric_limits<float>::quiet_NaN(), value);
   const double hundredths = std::nearbyint((double)value * 100.0);
   return (float)(hundredths / 100.0);
 }

@@ -56,8 +56,8 @@ typedef struct _BoJoint {
   int lastChannel;   // last motion column, inclusive
   // The channel code (BoChannelCode) of each slot, from firstChannel on.
   int Channels[BO_JOINT_SLOTS];
-  int frames;        // number of entries in Xf
-  BoXform **Xf;      // one transform per frame
+  int frames;    // number of entries in Xf
+  BoXform **Xf;  // one transform per frame
 } BoJoint;
 
 typedef struct _BoHierarchy {

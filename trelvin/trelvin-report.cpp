@@ -22,7 +22,8 @@ namespace {
 
 const char kUsage[] =
     "Usage: trelvin-report old.bod new.bod file.cap [report.html] [facts.json]\n"
-    "       trelvin-report old.bod new.bod take1.cap take2.cap... [index.html] [index.json]\n"
+    "       trelvin-report old.bod new.bod take1.cap take2.cap... [index.html] "
+    "[index.json]\n"
     "       trelvin-report --help | --version\n";
 
 const char kHelp[] =
@@ -32,7 +33,8 @@ const char kHelp[] =
     "page (beside the motion file, walk.dat.html, unless named) with what needs a look\n"
     "first; with a .json name, the same facts as JSON. Given several capture files, it\n"
     "writes every take's page and JSON beside its motion file and an index of all takes\n"
-    "(" BO_REPORT_INDEX_DEFAULT " unless named). It renames, writes and removes no input.\n"
+    "(" BO_REPORT_INDEX_DEFAULT
+    " unless named). It renames, writes and removes no input.\n"
     "\n"
     "See man trelvin-report (from the source tree: man -l man/trelvin-report.1).\n";
 
@@ -44,7 +46,8 @@ bool EndsWith(const char *text, const char *end) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  if (argc == 2 &&
+      (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
   }
@@ -75,7 +78,8 @@ int main(int argc, char **argv) {
   if (captures.size() > 1)
     return BoReportIndexWrite(argv[1], argv[2], captures, page, json);
   BoReport report;
-  const int status = BoReportWrite(&report, argv[1], argv[2], captures[0].c_str(), page, json);
+  const int status =
+      BoReportWrite(&report, argv[1], argv[2], captures[0].c_str(), page, json);
   BoReportRelease(&report);
   return status;
 }

@@ -68,7 +68,8 @@ void SweepPairs(int part, std::string *failure) {
   std::mt19937_64 random(1000 + part);
   std::vector<double> y(1 << 16), x(1 << 16);
   for (int batch = 0; batch < 320 && failure->empty(); batch++) {
-    for (size_t i = 0; i < y.size(); i++) kernelcases::ArcTangentPair(random, &y[i], &x[i]);
+    for (size_t i = 0; i < y.size(); i++)
+      kernelcases::ArcTangentPair(random, &y[i], &x[i]);
     for (BoKernelPath path : paths) {
       std::string found = kernelcases::CheckArcTangent(path, y, x);
       if (!found.empty()) *failure = "path " + std::to_string(path) + ": " + found;

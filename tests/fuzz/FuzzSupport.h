@@ -210,8 +210,8 @@ inline MemoryFile MemoryFileCreate(const char *name) {
 }
 
 inline void MemoryFileSet(MemoryFile *self, const std::string &text) {
-  if (ftruncate(self->fd, 0) != 0 ||
-      pwrite(self->fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+  if (ftruncate(self->fd, 0) != 0 || pwrite(self->fd, text.data(), text.size(), 0) !=
+                                         static_cast<ssize_t>(text.size())) {
     std::perror("memfd");
     std::exit(2);
   }

@@ -1,6 +1,7 @@
-// Runs the streamed conversion and the plain stdio one (tests/support/PlainMotion.cpp, linked
-// under the name PlainMotionConvert) on the same motion text and fails on any difference
-// in the result or in a single byte of the output, and on output of the wrong shape.
+// Runs the streamed conversion and the plain stdio one (tests/support/PlainMotion.cpp,
+// linked under the name PlainMotionConvert) on the same motion text and fails on any
+// difference in the result or in a single byte of the output, and on output of the wrong
+// shape.
 #ifndef TRELVIN_MOTIONDIFF_H
 #define TRELVIN_MOTIONDIFF_H
 

@@ -1,7 +1,7 @@
 // Fuzz target: the capture reader, from memory. The input is the capture file; the
-// joints are the example's, read once. The files are in memory (FuzzSupport's MemoryFile), read
-// through the run's own readers; nothing is moved or opened beside them (fuzz_capture
-// runs the moves on real files).
+// joints are the example's, read once. The files are in memory (FuzzSupport's
+// MemoryFile), read through the run's own readers; nothing is moved or opened beside them
+// (fuzz_capture runs the moves on real files).
 //
 // Properties: the joints' channel layouts, the row width and the motion file's path agree
 // with the reader model; no capture file can make the reader fail or print anything; the
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int freeFd = fuzzsupport::LowestFreeFd();
   fuzzsupport::MemoryFileSet(&captureFile, input);
   fuzzsupport::ClearOutput();
-  for (int j = 0; j < exampleHierarchy->njoints; j++) *exampleHierarchy->joints[j] = pristine[j];
+  for (int j = 0; j < exampleHierarchy->njoints; j++)
+    *exampleHierarchy->joints[j] = pristine[j];
   BoRun run;
   run.keepNotes = true;
   run.hierarchy = exampleHierarchy;
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   const BoHierarchy *hierarchy = run.hierarchy;
   std::vector<std::string> names;
-  for (int j = 0; j < hierarchy->njoints; j++) names.push_back(hierarchy->joints[j]->name);
+  for (int j = 0; j < hierarchy->njoints; j++)
+    names.push_back(hierarchy->joints[j]->name);
   const readermodel::Capture model = readermodel::ReadCapture(input, names);
   std::string differs;
   for (int j = 0; j < hierarchy->njoints && differs.empty(); j++) {
@@ -84,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       (run.motionNamed != model.named || run.fileName != model.fileName)) {
     differs = "the motion file '" + run.fileName + "', not '" + model.fileName + "'";
   }
-  if (differs.empty() &&
-      (run.notes.size() > static_cast<size_t>(BO_RUN_MAX_NOTES) ||
-       (run.notesDropped > 0 && run.notes.size() != static_cast<size_t>(BO_RUN_MAX_NOTES)))) {
+  if (differs.empty() && (run.notes.size() > static_cast<size_t>(BO_RUN_MAX_NOTES) ||
+                          (run.notesDropped > 0 &&
+                           run.notes.size() != static_cast<size_t>(BO_RUN_MAX_NOTES)))) {
     differs = "more notes kept than their bound";
   }
   for (size_t i = 1; i < run.notes.size() && differs.empty(); i++) {
@@ -97,10 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   if (!differs.empty()) fuzzsupport::Fail(differs, data, size);
   if (captured != BoRunDone || !out.empty()) {
-    fuzzsupport::Fail("the reader ended with " + std::to_string(captured) +
-                          ", output: " + out,
-                      data, size);
+    fuzzsupport::Fail(
+        "the reader ended with " + std::to_string(captured) + ", output: " + out, data,
+        size);
   }
-  if (fuzzsupport::LowestFreeFd() != freeFd) fuzzsupport::Fail("a file left open", data, size);
+  if (fuzzsupport::LowestFreeFd() != freeFd)
+    fuzzsupport::Fail("a file left open", data, size);
   return 0;
 }

@@ -31,18 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       std::memcpy(&bits, &values[i], sizeof bits);
       char hex[16];
       std::snprintf(hex, sizeof hex, "0x%08x", bits);
-      fuzzsupport::Fail(std::string("the float ") + hex + " is written as '" +
-                            std::string(got, written > 0 && written <= BO_MOTION_FORMAT_MAX
-                                                 ? static_cast<size_t>(written)
-                                                 : 0) +
-                            "', printf writes '" + reference + "'",
-                        data, size);
+      fuzzsupport::Fail(
+          std::string("the float ") + hex + " is written as '" +
+              std::string(got, written > 0 && written <= BO_MOTION_FORMAT_MAX
+                                   ? static_cast<size_t>(written)
+                                   : 0) +
+              "', printf writes '" + reference + "'",
+          data, size);
     }
     want.append(reference, static_cast<size_t>(length));
   }
 
   std::vector<char> row(count * BO_MOTION_FORMAT_MAX + 1);
-  const int written = BoMotionFormatFloats(row.data(), values.data(), static_cast<int>(count));
+  const int written =
+      BoMotionFormatFloats(row.data(), values.data(), static_cast<int>(count));
   if (std::string(row.data(), static_cast<size_t>(written)) != want) {
     fuzzsupport::Fail("the row is not its values one after the other", data, size);
   }

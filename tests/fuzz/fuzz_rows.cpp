@@ -42,10 +42,11 @@ std::vector<Row> ReferenceRows(const std::string &text, int width) {
     int index = 0;
     while (row.numbers < width) {
       int characters = 0;
-      if (std::sscanf(line + index, "%f%n", &row.channels[row.numbers + 1], &characters) !=
-          1) {
+      if (std::sscanf(line + index, "%f%n", &row.channels[row.numbers + 1],
+                      &characters) != 1) {
         // strspn stops at a NUL, which is no white space either.
-        const ssize_t at = index + static_cast<ssize_t>(std::strspn(line + index, " \t\n\v\f\r"));
+        const ssize_t at =
+            index + static_cast<ssize_t>(std::strspn(line + index, " \t\n\v\f\r"));
         row.refused = at < length;
         break;
       }
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fill(channels.begin(), channels.end(), -1.5e-38f);
     BoMotionRowInfo info = {-1, false};
     const BoMotionRowResult result = BoMotionRowsNext(rows, channels.data(), &info);
-    if (result == BoMotionRowError) fuzzsupport::Fail("a read error in memory", data, size);
+    if (result == BoMotionRowError)
+      fuzzsupport::Fail("a read error in memory", data, size);
     if (result == BoMotionRowEnd) break;
     if (got >= want.size()) fuzzsupport::Fail("more rows than lines", data, size);
     const Row &row = want[got];
@@ -114,9 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     got++;
   }
   if (got != want.size() || BoMotionRowsCount(rows) != static_cast<int>(want.size())) {
-    fuzzsupport::Fail(std::to_string(got) + " rows for " + std::to_string(want.size()) +
-                          " lines",
-                      data, size);
+    fuzzsupport::Fail(
+        std::to_string(got) + " rows for " + std::to_string(want.size()) + " lines", data,
+        size);
   }
   BoMotionRowsDelete(rows);
   std::fclose(in);

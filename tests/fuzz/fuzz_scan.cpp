@@ -74,7 +74,8 @@ struct Scanned {
   bool refused = false;
 };
 
-// Successive sscanf calls from the start of the copy, as the line scanner is to read them.
+// Successive sscanf calls from the start of the copy, as the line scanner is to read
+// them.
 Scanned ReferenceLine(const char *copy, size_t size, int count) {
   Scanned result;
   size_t at = 0;
@@ -146,7 +147,8 @@ void CheckTokenReader(const char *p, const char *end, float want, int wantTaken,
   }
   float got = 0.0f;
   const bool valued = BoMotionTokenValue(&token, &got);
-  if (valued != (wantTaken > 0) || (valued && (q - p != wantTaken || !SameBits(got, want)))) {
+  if (valued != (wantTaken > 0) ||
+      (valued && (q - p != wantTaken || !SameBits(got, want)))) {
     fuzzsupport::Fail("the token reader at offset " + std::to_string(at) + " took " +
                           std::to_string(q - p) + " characters, " +
                           (valued ? Bits(got) : "no value") + "; the scan " +

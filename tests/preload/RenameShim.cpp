@@ -25,7 +25,8 @@ bool BaseNameIs(const char *path, const char *variable) {
   const char *slash = strrchr(path, '/');
   const char *base = slash == nullptr ? path : slash + 1;
   const size_t length = strlen(wanted);
-  if (length > 0 && wanted[length - 1] == '*') return strncmp(base, wanted, length - 1) == 0;
+  if (length > 0 && wanted[length - 1] == '*')
+    return strncmp(base, wanted, length - 1) == 0;
   return strcmp(base, wanted) == 0;
 }
 
@@ -39,15 +40,16 @@ void Log(const char *call, const char *first, const char *second) {
   const char *log = getenv("TRELVIN_SHIM_LOG");
   if (log == nullptr) return;
   char line[2048];
-  const int length = snprintf(line, sizeof line, "%s %s%s%s\n", call, BaseName(first),
-                              second != nullptr ? " " : "",
-                              second != nullptr ? BaseName(second) : "");
+  const int length =
+      snprintf(line, sizeof line, "%s %s%s%s\n", call, BaseName(first),
+               second != nullptr ? " " : "", second != nullptr ? BaseName(second) : "");
   const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
   if (length > 0) {
-    const ssize_t ignored = write(fd, line, static_cast<size_t>(length) < sizeof line
-                                                ? static_cast<size_t>(length)
-                                                : sizeof line - 1);
+    const ssize_t ignored =
+        write(fd, line,
+              static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length)
+                                                        : sizeof line - 1);
     (void)ignored;
   }
   close(fd);

@@ -138,7 +138,8 @@ inline int RandomDecimal(Maker *m, char *out) {
   // Runs of nines and zeros round and carry in interesting ways.
   if (m->Below(8) == 0) digits = kPowers[count] - 1 - m->Below(3);
   if (m->Below(8) == 0) digits = kPowers[count - 1] + m->Below(3);
-  const int power = m->Below(16) == 0 ? (int)m->Below(80) - 40 : (int)m->Below(45) - 22 - count / 2;
+  const int power =
+      m->Below(16) == 0 ? (int)m->Below(80) - 40 : (int)m->Below(45) - 22 - count / 2;
   return Render(m, out, digits, power);
 }
 
@@ -229,8 +230,8 @@ inline int LongDecimal(Maker *m, char *out) {
     }
     case 1: {
       // k x 2^64 for k below 2^63, and one unit either side: up to 39 digits.
-      unsigned __int128 value = (unsigned __int128)(1 + m->Below(1ull << (1 + m->Below(63))))
-                                << 64;
+      unsigned __int128 value =
+          (unsigned __int128)(1 + m->Below(1ull << (1 + m->Below(63)))) << 64;
       const uint64_t shift = m->Below(3);
       if (shift == 1) value += 1;
       if (shift == 2) value -= 1;

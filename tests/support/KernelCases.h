@@ -59,8 +59,8 @@ inline std::string CheckArcTangent(BoKernelPath path, const std::vector<double> 
     const float expected = (float)std::atan2(y[i], x[i]);
     if (!Same(radians[i], expected)) {
       char text[200];
-      std::snprintf(text, sizeof text, "atan2(%a, %a): 0x%08x, expected 0x%08x", y[i], x[i],
-                    Bits(radians[i]), Bits(expected));
+      std::snprintf(text, sizeof text, "atan2(%a, %a): 0x%08x, expected 0x%08x", y[i],
+                    x[i], Bits(radians[i]), Bits(expected));
       return text;
     }
   }

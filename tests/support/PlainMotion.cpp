@@ -12,7 +12,8 @@
 
 namespace {
 
-// channels[1..totalChannels] of one row, corrected joint by joint with the library's calls.
+// channels[1..totalChannels] of one row, corrected joint by joint with the library's
+// calls.
 void CorrectRow(const BoHierarchy *hierarchy, int totalChannels, float *channels) {
   for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
     const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
@@ -67,7 +68,8 @@ bool InRowFormat(const std::string &field) {
   int end = 0;
   if (field == " inf\t" || field == "-inf\t" || field == " nan\t" || field == "-nan\t")
     return true;
-  if (std::sscanf(field.c_str(), "%c%*[0-9].%*1[0-9]%*1[0-9]%c%n", &sign, &tab, &end) != 2)
+  if (std::sscanf(field.c_str(), "%c%*[0-9].%*1[0-9]%*1[0-9]%c%n", &sign, &tab, &end) !=
+      2)
     return false;
   return (sign == ' ' || sign == '-') && tab == '\t' && end == (int)field.size() &&
          field[1] != '.';
@@ -151,8 +153,8 @@ BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChanne
     }
     same = same && text.substr(at) == "\n";
   }
-  same = same && !std::ferror(recording) && getline(&written, &writtenCapacity, motion) == -1 &&
-         !std::ferror(motion);
+  same = same && !std::ferror(recording) &&
+         getline(&written, &writtenCapacity, motion) == -1 && !std::ferror(motion);
   std::free(line);
   std::free(written);
   return same ? BoMotionConverted : BoMotionOther;

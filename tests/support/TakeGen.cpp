@@ -58,8 +58,12 @@ const int kRealOrders[6][3] = {{5, 4, 3}, {5, 3, 4}, {5, 4, 3},
                                {3, 4, 5}, {5, 3, 4}, {5, 4, 3}};
 // Joints of the export shape turned between the bodies, and joints whose rest position
 // leaves an axis in the new body (a direction change).
-bool RealTurned(int j) { return j == 4 || j == 9 || j == 15 || j == 21 || j == 27; }
-bool RealTurnsDirection(int j) { return j == 6 || j == 13 || j == 24; }
+bool RealTurned(int j) {
+  return j == 4 || j == 9 || j == 15 || j == 21 || j == 27;
+}
+bool RealTurnsDirection(int j) {
+  return j == 6 || j == 13 || j == 24;
+}
 
 void RealLayout(unsigned seed, TakeJoint joints[kRealJoints]) {
   std::mt19937 random(seed);
@@ -225,7 +229,8 @@ bool TakeWriteReal(const std::string &dir, long rows, unsigned seed) {
         int m = millionths(random);
         value = m != 0 ? m * 1e-6 : (unit(random) < 0.5 ? -0.0 : 0.0);
       } else {
-        value = c.offset + c.amplitude * std::sin(c.speed * row + c.phase) + noise(random);
+        value =
+            c.offset + c.amplitude * std::sin(c.speed * row + c.phase) + noise(random);
       }
       used += std::snprintf(line + used, sizeof line - used, "%.6f%s", value, sep);
     }

@@ -16,10 +16,10 @@ int main(int argc, char **argv) {
   const char *shape = argc > 3 ? argv[3] : "";
   std::error_code ignored;
   std::filesystem::create_directories(argv[1], ignored);
-  bool written = std::strcmp(shape, "real") == 0
-                     ? TakeWriteReal(argv[1], std::atol(argv[2]), 1)
-                     : TakeWrite(argv[1], std::atol(argv[2]), 1,
-                                 std::strcmp(shape, "odd") == 0);
+  bool written =
+      std::strcmp(shape, "real") == 0
+          ? TakeWriteReal(argv[1], std::atol(argv[2]), 1)
+          : TakeWrite(argv[1], std::atol(argv[2]), 1, std::strcmp(shape, "odd") == 0);
   if (!written) {
     std::printf("gen_take: could not write the take into %s\n", argv[1]);
     return 1;

@@ -152,10 +152,10 @@ void AddLayoutNotes(BoReport *self) {
       self->ignored.push_back(
           {self->capture, 0,
            "the joint '" + std::string(joint->name) +
-          "' has channels outside the row of " + std::to_string(width) +
-          " columns (columns " +
-          Range(static_cast<int>(outFirst), static_cast<int>(outLast)) +
-          "): they are ignored."});
+               "' has channels outside the row of " + std::to_string(width) +
+               " columns (columns " +
+               Range(static_cast<int>(outFirst), static_cast<int>(outLast)) +
+               "): they are ignored."});
     }
   }
   std::string ranges;
@@ -174,7 +174,8 @@ void AddLayoutNotes(BoReport *self) {
   }
   if (listed > 0) {
     if (more > 0)
-      ranges += " and " + std::to_string(more) + (more == 1 ? " more range" : " more ranges");
+      ranges +=
+          " and " + std::to_string(more) + (more == 1 ? " more range" : " more ranges");
     self->ignored.push_back({self->run.fileName, 0,
                              self->run.fileName +
                                  ": columns that belong to no joint pass "
@@ -189,8 +190,8 @@ std::string DroppedText(const BoReportTake &take) {
   const int width = take.totalChannels;
   return std::to_string(n) + (n == 1 ? " row holds" : " rows hold") +
          " more numbers than the row width of " + std::to_string(width) + " (row" +
-         (n == 1 ? " " : "s ") + RowList(take.longRows) +
-         "): the conversion drops " + (take.droppedLast == width + 1 ? "column " : "columns ") +
+         (n == 1 ? " " : "s ") + RowList(take.longRows) + "): the conversion drops " +
+         (take.droppedLast == width + 1 ? "column " : "columns ") +
          Range(width + 1, take.droppedLast) + (take.droppedMore ? " and more" : "") + ".";
 }
 
@@ -200,21 +201,23 @@ void AddRowNotes(BoReport *self) {
     self->ignored.push_back(
         {self->recording, 0,
          self->recording + ": " + std::to_string(take.shortRows.count) +
-        (take.shortRows.count == 1 ? " row is" : " rows are") +
-        " shorter than the row width of " + std::to_string(take.totalChannels) + " (row" +
-        (take.shortRows.count == 1 ? " " : "s ") + RowList(take.shortRows) +
-        "): the missing channels are read as 0."});
+             (take.shortRows.count == 1 ? " row is" : " rows are") +
+             " shorter than the row width of " + std::to_string(take.totalChannels) +
+             " (row" + (take.shortRows.count == 1 ? " " : "s ") +
+             RowList(take.shortRows) + "): the missing channels are read as 0."});
   }
   if (take.wordRows.count > 0) {
     self->ignored.push_back(
         {self->recording, 0,
          self->recording + ": " + std::to_string(take.wordRows.count) +
-        (take.wordRows.count == 1 ? " row holds" : " rows hold") +
-        " a word in place of a number (row" + (take.wordRows.count == 1 ? " " : "s ") +
-        RowList(take.wordRows) + "): the rest of the row is read as 0."});
+             (take.wordRows.count == 1 ? " row holds" : " rows hold") +
+             " a word in place of a number (row" +
+             (take.wordRows.count == 1 ? " " : "s ") + RowList(take.wordRows) +
+             "): the rest of the row is read as 0."});
   }
   if (take.longRows.count > 0)
-    self->ignored.push_back({self->recording, 0, self->recording + ": " + DroppedText(take)});
+    self->ignored.push_back(
+        {self->recording, 0, self->recording + ": " + DroppedText(take)});
 }
 
 bool IsIdentity(const BbMatrix &mx) {
@@ -277,10 +280,10 @@ void SetUpJoints(BoReport *self, long long rows) {
         entry.changed = true;  // not traced: counted as changed
       }
     }
-    entry.kind = entry.rotations == 0      ? BoReportNotConverted
-                 : !IsIdentity(mx)         ? BoReportCorrected
-                 : !zyxOrder               ? BoReportReExpressed
-                                           : BoReportRoundedOnly;
+    entry.kind = entry.rotations == 0 ? BoReportNotConverted
+                 : !IsIdentity(mx)    ? BoReportCorrected
+                 : !zyxOrder          ? BoReportReExpressed
+                                      : BoReportRoundedOnly;
     self->classes[entry.kind]++;
     self->joints.push_back(entry);
   }
@@ -296,14 +299,14 @@ std::string RangeList(const std::vector<BoReportTakeRange> &ranges, long long co
   for (size_t i = 0; i < ranges.size(); i++) {
     const BoReportTakeRange &range = ranges[i];
     text += i == 0 ? "" : ", ";
-    text += range.first == range.last ? std::to_string(range.first)
-                                      : std::to_string(range.first) + "-" +
-                                            std::to_string(range.last) + " (" +
-                                            std::to_string(range.last - range.first + 1) +
-                                            ")";
+    text += range.first == range.last
+                ? std::to_string(range.first)
+                : std::to_string(range.first) + "-" + std::to_string(range.last) + " (" +
+                      std::to_string(range.last - range.first + 1) + ")";
   }
   const long long more = count - static_cast<long long>(ranges.size());
-  if (more > 0) text += " and " + std::to_string(more) + (more == 1 ? " more run" : " more runs");
+  if (more > 0)
+    text += " and " + std::to_string(more) + (more == 1 ? " more run" : " more runs");
   return text;
 }
 
@@ -370,12 +373,12 @@ void AddNoMotion(BoReport *self) {
     list += (i == 0 ? "" : ", ") + Quoted(names[i]);
   if (names.size() > BO_REPORT_TAKE_LISTED_ROWS)
     list += " and " + std::to_string(names.size() - BO_REPORT_TAKE_LISTED_ROWS) + " more";
-  self->findings.push_back(
-      {BoReportNoMotion, -1, -1,
-       std::to_string(names.size()) +
-           (names.size() == 1 ? " joint of the new body receives"
-                              : " joints of the new body receive") +
-           " no motion (no column of the row is theirs): " + list + "."});
+  self->findings.push_back({BoReportNoMotion, -1, -1,
+                            std::to_string(names.size()) +
+                                (names.size() == 1 ? " joint of the new body receives"
+                                                   : " joints of the new body receive") +
+                                " no motion (no column of the row is theirs): " + list +
+                                "."});
   self->counts[BoReportNoMotion] = static_cast<long long>(names.size());
 }
 
@@ -386,10 +389,9 @@ void AddFindings(BoReport *self) {
   AddJointFindings(self);
   if (!self->ignored.empty()) {
     const size_t n = self->ignored.size();
-    self->findings.push_back(
-        {BoReportIgnoredLines, -1, -1,
-         "Ignored without a word: " + std::to_string(n) + (n == 1 ? " item" : " items") +
-             ", listed below."});
+    self->findings.push_back({BoReportIgnoredLines, -1, -1,
+                              "Ignored without a word: " + std::to_string(n) +
+                                  (n == 1 ? " item" : " items") + ", listed below."});
     self->counts[BoReportIgnoredLines] = static_cast<long long>(n);
   }
   if (self->take.longRows.count > 0) {
@@ -434,9 +436,10 @@ bool CompareWithDisk(BoReport *self, FILE *converted) {
 bool TakenForAConversion(const BoReport *self) {
   FILE *recording = std::fopen(self->recording.c_str(), "rb");
   FILE *motion = std::fopen(self->run.fileName.c_str(), "rb");
-  const bool converted = recording != nullptr && motion != nullptr &&
-                         BoMotionIsConversion(self->run.hierarchy, self->run.totalChannels,
-                                              recording, motion) == BoMotionConverted;
+  const bool converted =
+      recording != nullptr && motion != nullptr &&
+      BoMotionIsConversion(self->run.hierarchy, self->run.totalChannels, recording,
+                           motion) == BoMotionConverted;
   if (recording != nullptr) std::fclose(recording);
   if (motion != nullptr) std::fclose(motion);
   return converted;
@@ -484,14 +487,15 @@ std::string BoReportStateLine(const BoReport *self) {
         return motion + " is not trelvin's conversion of " + aside +
                " with these bodies: they differ from row " +
                std::to_string(self->differingRow) +
-               " on, in rotation channels only (converted with other bodies, or edited)." +
+               " on, in rotation channels only (converted with other bodies, or "
+               "edited)." +
                refused;
       }
       return motion + " is not trelvin's conversion of " + aside +
              ": they differ from row " + std::to_string(self->differingRow) +
-             " on. Running trelvin again takes it for a new recording: it keeps " + aside +
-             " as " + aside + ".~" + std::to_string(self->keptNumber) + "~ and converts " +
-             motion + ".";
+             " on. Running trelvin again takes it for a new recording: it keeps " +
+             aside + " as " + aside + ".~" + std::to_string(self->keptNumber) +
+             "~ and converts " + motion + ".";
     case BoReportMovedAsideOnly:
       return "Only " + aside + " exists: trelvin's next run converts it again into " +
              motion + ".";
@@ -516,10 +520,12 @@ int WriteOutput(const BoReport *self, const std::string &path, bool json) {
 
 // The outputs' paths, and whether one of them names an input.
 int SetOutputs(BoReport *self, const char *page, const char *json, bool besideMotion) {
-  self->pagePath = page != nullptr            ? page
+  self->pagePath = page != nullptr                   ? page
                    : besideMotion || json == nullptr ? self->run.fileName + ".html"
                                                      : "";
-  self->jsonPath = json != nullptr ? json : besideMotion ? self->run.fileName + ".json" : "";
+  self->jsonPath = json != nullptr ? json
+                   : besideMotion  ? self->run.fileName + ".json"
+                                   : "";
   for (const std::string &path : {self->pagePath, self->jsonPath}) {
     if (!path.empty() && NamesAnInput(self, path))
       return Fail("The report '" + path + "' would overwrite an input.");
@@ -644,14 +650,17 @@ void BoReportPrint(const BoReport *self) {
   for (const std::string &path : {self->pagePath, self->jsonPath}) {
     if (!path.empty()) std::printf("Wrote the report '%s'.\n", path.c_str());
   }
-  std::printf("Joints: %d corrected, %d re-expressed, %d rounded only, %d not converted.\n",
-              self->classes[BoReportCorrected], self->classes[BoReportReExpressed],
-              self->classes[BoReportRoundedOnly], self->classes[BoReportNotConverted]);
-  if (self->state != BoReportPreview) std::printf("%s\n", BoReportStateLine(self).c_str());
+  std::printf(
+      "Joints: %d corrected, %d re-expressed, %d rounded only, %d not converted.\n",
+      self->classes[BoReportCorrected], self->classes[BoReportReExpressed],
+      self->classes[BoReportRoundedOnly], self->classes[BoReportNotConverted]);
+  if (self->state != BoReportPreview)
+    std::printf("%s\n", BoReportStateLine(self).c_str());
   if (self->findings.empty()) std::printf("%s\n", BO_REPORT_NOTHING_FOUND);
   for (const BoReportFinding &finding : self->findings)
     std::printf("%s\n", finding.text.c_str());
-  for (const BoReportIgnored &line : self->ignored) std::printf("%s\n", line.text.c_str());
+  for (const BoReportIgnored &line : self->ignored)
+    std::printf("%s\n", line.text.c_str());
 }
 
 int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,

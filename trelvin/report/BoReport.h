@@ -26,10 +26,10 @@ typedef enum _BoReportState {
 
 // What the conversion does to a joint; every joint is exactly one of these.
 typedef enum _BoReportClass {
-  BoReportCorrected,     // its correction matrix is not the identity
-  BoReportReExpressed,   // identity, but its rotations are not in z, y, x slot order
-  BoReportRoundedOnly,   // identity and z, y, x slots: only the two decimals change
-  BoReportNotConverted   // no rotation channel inside the row
+  BoReportCorrected,    // its correction matrix is not the identity
+  BoReportReExpressed,  // identity, but its rotations are not in z, y, x slot order
+  BoReportRoundedOnly,  // identity and z, y, x slots: only the two decimals change
+  BoReportNotConverted  // no rotation channel inside the row
 } BoReportClass;
 
 // One joint of the run, in hierarchy order.
@@ -45,8 +45,8 @@ typedef struct _BoReportJoint {
   BoReportClass kind = BoReportNotConverted;
   bool inRow = false;          // some channel of it lies inside the row
   double largestChange = 0.0;  // of its traced rotation channels, in degrees
-  double poseChange = 0.0;     // the largest angle between recorded and converted rotation
-  bool plotted = false;        // section 4 draws it
+  double poseChange = 0.0;  // the largest angle between recorded and converted rotation
+  bool plotted = false;     // section 4 draws it
 } BoReportJoint;
 
 // A line of the inputs that trelvin skips without a word, or a fact about the row
@@ -82,8 +82,8 @@ typedef struct _BoReport {
   BoRun run;
   std::string oldBody, newBody, capture;  // the inputs as given
   std::string recording;                  // the path of the recording
-  std::string pagePath;  // the page, or empty for none
-  std::string jsonPath;  // the JSON facts, or empty for none
+  std::string pagePath;                   // the page, or empty for none
+  std::string jsonPath;                   // the JSON facts, or empty for none
   BoReportState state = BoReportPreview;
   long long differingRow = 0;  // BoReportEdited: the first row that differs, from 1
   std::vector<BoReportJoint> joints;

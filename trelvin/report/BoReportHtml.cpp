@@ -44,8 +44,6 @@ std::string BoHtmlEscape(std::string_view text, size_t limit) {
   return out;
 }
 
-
-
 void BoHtmlFlush(BoHtml *self) {
   if (self->ok && !self->buffer.empty() &&
       std::fwrite(self->buffer.data(), 1, self->buffer.size(), self->out) !=
@@ -93,7 +91,7 @@ void BoHtmlText(BoHtml *self, std::string_view text, size_t limit) {
 }
 
 void BoHtmlLeaf(BoHtml *self, const char *tag, BoHtmlAttrs attrs, std::string_view text,
-          size_t limit) {
+                size_t limit) {
   BoHtmlOpen(self, tag, attrs);
   BoHtmlText(self, text, limit);
   BoHtmlClose(self, tag);

@@ -33,15 +33,20 @@ const char *const kKindWords[BO_REPORT_FINDING_KINDS][2] = {
     {"joint without motion", "joints without motion"}};
 
 const char *const kStateWords[4] = {"preview", "converted, still trelvin's result",
-                                    "changed since trelvin's run", "moved-aside file only"};
+                                    "changed since trelvin's run",
+                                    "moved-aside file only"};
 
 std::string Escaped(const std::string &text) {
   std::string out;
   for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   return out;
 }
@@ -118,7 +123,9 @@ constexpr size_t kMaxShown = 300;
 void Head(BoHtml *self, const BoReportIndex *index) {
   long long rows = 0;
   for (const BoReportSummary &take : index->takes) rows += take.rows;
-  BoHtmlLeaf(self, "h1", {}, "trelvin-report: " + Plural(static_cast<long long>(index->takes.size()), "take", "takes"));
+  BoHtmlLeaf(self, "h1", {},
+             "trelvin-report: " +
+                 Plural(static_cast<long long>(index->takes.size()), "take", "takes"));
   BoHtmlOpen(self, "div", {{"class", "scroll"}});
   BoHtmlOpen(self, "table", {{"class", "facts"}});
   const std::pair<const char *, std::string> facts[] = {
@@ -134,7 +141,8 @@ void Head(BoHtml *self, const BoReportIndex *index) {
   }
   BoHtmlClose(self, "table");
   BoHtmlClose(self, "div");
-  BoHtmlLeaf(self, "p", {{"class", "state"}, {"id", "summary"}}, BoReportIndexSentence(index));
+  BoHtmlLeaf(self, "p", {{"class", "state"}, {"id", "summary"}},
+             BoReportIndexSentence(index));
 }
 
 void TakeLink(BoHtml *self, const BoReportIndex *index, const BoReportSummary &take) {
@@ -185,7 +193,8 @@ void Clean(BoHtml *self, const BoReportIndex *index) {
   const std::vector<size_t> takes = BoReportIndexGroup(index, BoReportClean);
   BoHtmlOpen(self, "section", {{"id", "clean"}});
   BoHtmlLeaf(self, "h2", {}, "Nothing to look at (" + std::to_string(takes.size()) + ")");
-  if (takes.empty()) BoHtmlLeaf(self, "p", {}, "Every take that could be read needs a look.");
+  if (takes.empty())
+    BoHtmlLeaf(self, "p", {}, "Every take that could be read needs a look.");
   BoHtmlOpen(self, "ul", {{"class", "takes clean"}});
   for (size_t k : takes) {
     BoHtmlOpen(self, "li");
@@ -245,8 +254,8 @@ void JsonTake(BoJson *json, const BoReportIndex *index, const BoReportSummary &t
 // findings counted (the page and the JSON have them all), so that the call's output and
 // the parent's memory stay small per take.
 void PrintBrief(const BoReport *report, const BoReportSummary &summary) {
-  std::printf("Wrote the report '%s'.\nWrote the report '%s'.\n%s\n", summary.page.c_str(),
-              summary.json.c_str(), ClassWords(summary).c_str());
+  std::printf("Wrote the report '%s'.\nWrote the report '%s'.\n%s\n",
+              summary.page.c_str(), summary.json.c_str(), ClassWords(summary).c_str());
   if (report->state != BoReportPreview)
     std::printf("%s\n", BoReportStateLine(report).c_str());
   if (summary.findings == 0) {
@@ -281,7 +290,8 @@ int WriteFile(const BoReportIndex *index, const std::string &path, bool json) {
   FILE *out = std::fopen(path.c_str(), "w");
   bool written = out != nullptr;
   if (written) {
-    written = json ? BoReportIndexJsonWrite(index, out) : BoReportIndexPageWrite(index, out);
+    written =
+        json ? BoReportIndexJsonWrite(index, out) : BoReportIndexPageWrite(index, out);
     written = std::fclose(out) == 0 && written;
     if (!written) std::remove(path.c_str());
   }
@@ -311,7 +321,8 @@ void SetIndexPaths(BoReportIndex *index, const char *page, const char *json) {
     return;
   }
   index->json = index->page;
-  if (index->json.size() >= 5 && index->json.compare(index->json.size() - 5, 5, ".html") == 0)
+  if (index->json.size() >= 5 &&
+      index->json.compare(index->json.size() - 5, 5, ".html") == 0)
     index->json.resize(index->json.size() - 5);
   index->json += ".json";
 }
@@ -335,8 +346,8 @@ TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &capture
     plan.inputs.push_back(captures[k]);
     const std::string motion = MotionOf(captures[k]);
     if (!motion.empty()) {
-      for (const std::string &path : {motion, BoRunMovedAsidePath(motion), motion + ".html",
-                                      motion + ".json"})
+      for (const std::string &path :
+           {motion, BoRunMovedAsidePath(motion), motion + ".html", motion + ".json"})
         plan.inputs.push_back(path);
       const auto [at, fresh] = owner.emplace(MotionKey(motion), k);
       if (!fresh) {
@@ -397,7 +408,8 @@ void ReportTakes(BoReportIndex *index, const TakePlan &plan, BoReport *shared) {
 // The index page and its JSON, and their lines. Returns 1 when a take could not be read
 // or an output not written.
 int WriteIndex(const BoReportIndex *index) {
-  if (WriteFile(index, index->page, false) != 0 || WriteFile(index, index->json, true) != 0) {
+  if (WriteFile(index, index->page, false) != 0 ||
+      WriteFile(index, index->json, true) != 0) {
     std::remove(index->page.c_str());
     return 1;
   }
@@ -440,7 +452,8 @@ std::string BoReportSummaryEncode(const BoReportSummary *summary) {
   put("json", summary->json);
   put("state", std::to_string(summary->state));
   put("rows", std::to_string(summary->rows));
-  for (int k = 0; k < 4; k++) put("class" + std::to_string(k), std::to_string(summary->classes[k]));
+  for (int k = 0; k < 4; k++)
+    put("class" + std::to_string(k), std::to_string(summary->classes[k]));
   for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++)
     put(kKindNames[k], std::to_string(summary->counts[k]));
   put("findings", std::to_string(summary->findings));
@@ -472,10 +485,13 @@ bool BoReportSummaryDecode(const std::string &data, BoReportSummary *summary) {
   summary->page = fields["page"];
   summary->json = fields["json"];
   const long long state = number("state");
-  summary->state = state >= 0 && state <= 3 ? static_cast<BoReportState>(state) : BoReportPreview;
+  summary->state =
+      state >= 0 && state <= 3 ? static_cast<BoReportState>(state) : BoReportPreview;
   summary->rows = number("rows");
-  for (int k = 0; k < 4; k++) summary->classes[k] = static_cast<int>(number("class" + std::to_string(k)));
-  for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++) summary->counts[k] = number(kKindNames[k]);
+  for (int k = 0; k < 4; k++)
+    summary->classes[k] = static_cast<int>(number("class" + std::to_string(k)));
+  for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++)
+    summary->counts[k] = number(kKindNames[k]);
   summary->findings = static_cast<int>(number("findings"));
   summary->firstFinding = fields["firstFinding"];
   return true;
@@ -507,8 +523,8 @@ std::string BoReportIndexSentence(const BoReportIndex *index) {
     groups[BoReportSummaryGroup(&take)]++;
     if (take.read) states[take.state]++;
   }
-  std::string text = Plural(groups[BoReportUnread], "take", "takes") + " could not be read, " +
-                     std::to_string(groups[BoReportLook]) +
+  std::string text = Plural(groups[BoReportUnread], "take", "takes") +
+                     " could not be read, " + std::to_string(groups[BoReportLook]) +
                      (groups[BoReportLook] == 1 ? " needs" : " need") + " a look, " +
                      std::to_string(groups[BoReportClean]) +
                      (groups[BoReportClean] == 1 ? " has" : " have") +
@@ -518,13 +534,15 @@ std::string BoReportIndexSentence(const BoReportIndex *index) {
                      " converted (and still trelvin's result), " +
                      std::to_string(states[BoReportEdited]) + " changed since";
   if (states[BoReportMovedAsideOnly] > 0)
-    text += ", " + std::to_string(states[BoReportMovedAsideOnly]) + " with the moved-aside file only";
+    text += ", " + std::to_string(states[BoReportMovedAsideOnly]) +
+            " with the moved-aside file only";
   return text + ".";
 }
 
 std::string BoReportIndexLink(const BoReportIndex *index, const std::string &path) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::absolute(fs::path(index->page)).lexically_normal().parent_path();
+  const fs::path folder =
+      fs::absolute(fs::path(index->page)).lexically_normal().parent_path();
   const fs::path target = fs::absolute(fs::path(path)).lexically_normal();
   const fs::path relative = target.lexically_relative(folder);
   return relative.empty() ? target.string() : relative.string();
@@ -534,7 +552,8 @@ bool BoReportIndexPageWrite(const BoReportIndex *index, FILE *out) {
   BoHtml page{out, {}};
   BoHtmlRaw(&page, "<!DOCTYPE html>\n<html lang=\"en\"><head>\n");
   BoHtmlRaw(&page, BoHtmlHead);
-  BoHtmlLeaf(&page, "title", {}, "trelvin-report: " + std::to_string(index->takes.size()) + " takes");
+  BoHtmlLeaf(&page, "title", {},
+             "trelvin-report: " + std::to_string(index->takes.size()) + " takes");
   BoHtmlRaw(&page, "</head>");
   BoHtmlOpen(&page, "body");
   BoHtmlOpen(&page, "main", {{"class", "index"}});
@@ -574,7 +593,8 @@ bool BoReportIndexJsonWrite(const BoReportIndex *index, FILE *out) {
   for (const auto &[key, group] : groupNames) {
     BoJsonKey(&json, key);
     BoJsonOpenArray(&json, true);
-    for (size_t k : BoReportIndexGroup(index, group)) JsonTake(&json, index, index->takes[k]);
+    for (size_t k : BoReportIndexGroup(index, group))
+      JsonTake(&json, index, index->takes[k]);
     BoJsonClose(&json);
   }
   BoJsonClose(&json);

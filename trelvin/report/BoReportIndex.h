@@ -51,8 +51,8 @@ typedef enum _BoReportGroup { BoReportUnread, BoReportLook, BoReportClean } BoRe
 BoReportGroup BoReportSummaryGroup(const BoReportSummary *summary);
 
 typedef struct _BoReportIndex {
-  std::string oldBody, newBody;  // as given
-  std::string page, json;        // the index's own paths
+  std::string oldBody, newBody;        // as given
+  std::string page, json;              // the index's own paths
   std::vector<BoReportSummary> takes;  // in the order of the arguments
 } BoReportIndex;
 

@@ -98,9 +98,9 @@ void Inputs(BoJson *json, const BoReport *report) {
   BoJsonKey(json, "inputs");
   BoJsonOpenObject(json);
   const std::pair<const char *, const std::string *> inputs[] = {
-      {"oldBody", &report->oldBody},           {"newBody", &report->newBody},
-      {"capture", &report->capture},           {"motionFile", &report->run.fileName},
-      {"movedAside", &report->run.newMove},    {"recording", &report->recording}};
+      {"oldBody", &report->oldBody},        {"newBody", &report->newBody},
+      {"capture", &report->capture},        {"motionFile", &report->run.fileName},
+      {"movedAside", &report->run.newMove}, {"recording", &report->recording}};
   for (const auto &[key, value] : inputs) {
     BoJsonKey(json, key);
     BoJsonString(json, *value);
@@ -119,8 +119,8 @@ void Counts(BoJson *json, const BoReport *report) {
   BoJsonClose(json);
   BoJsonKey(json, "findingCounts");
   BoJsonOpenObject(json);
-  const char *kinds[BO_REPORT_FINDING_KINDS] = {"jumpsMade", "jumpsRecorded", "gimbalRows",
-                                                "ignored",   "longRows",      "noMotion"};
+  const char *kinds[BO_REPORT_FINDING_KINDS] = {
+      "jumpsMade", "jumpsRecorded", "gimbalRows", "ignored", "longRows", "noMotion"};
   for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++) {
     BoJsonKey(json, kinds[k]);
     BoJsonInteger(json, report->counts[k]);
@@ -340,7 +340,8 @@ bool BoReportJsonWrite(const BoReport *report, FILE *out) {
   Counts(&json, report);
   BoJsonKey(&json, "findings");
   BoJsonOpenArray(&json, true);
-  for (const BoReportFinding &finding : report->findings) BoJsonString(&json, finding.text);
+  for (const BoReportFinding &finding : report->findings)
+    BoJsonString(&json, finding.text);
   BoJsonClose(&json);
   BoJsonKey(&json, "joints");
   BoJsonOpenArray(&json, true);

@@ -21,11 +21,11 @@ typedef struct _BoJson {
   FILE *out = nullptr;
   std::string buffer;
   bool ok = true;
-  std::vector<char> open;         // per open container: '{' or '['
-  std::vector<char> lines;        // per open container: one element a line
-  std::vector<char> empty;        // per open container: nothing in it yet
-  bool keyed = false;             // a key was written and its value is due
-  bool started = false;           // the document's one top-level value has begun
+  std::vector<char> open;   // per open container: '{' or '['
+  std::vector<char> lines;  // per open container: one element a line
+  std::vector<char> empty;  // per open container: nothing in it yet
+  bool keyed = false;       // a key was written and its value is due
+  bool started = false;     // the document's one top-level value has begun
 } BoJson;
 
 // An emitter writing to `out`.

@@ -201,9 +201,10 @@ void ValueLabels(BoHtml *self, const Scale &scale) {
   BoHtmlOpen(self, "div", {{"class", "yl"}});
   for (long long k = scale.last; k >= scale.first; k--) {
     const int y = ToY(scale, static_cast<double>(k) * scale.step);
-    BoHtmlLeaf(self, "span",
-               {{"class", k == 0 ? "zero" : "tick"}, {"style", "top:" + Percent(y / 10.0)}},
-               BoReportFixed(static_cast<double>(k) * scale.step, 0) + "\xC2\xB0");
+    BoHtmlLeaf(
+        self, "span",
+        {{"class", k == 0 ? "zero" : "tick"}, {"style", "top:" + Percent(y / 10.0)}},
+        BoReportFixed(static_cast<double>(k) * scale.step, 0) + "\xC2\xB0");
   }
   BoHtmlClose(self, "div");
 }
@@ -263,7 +264,8 @@ void Channel(BoHtml *self, const BoReport *report, const BoReportTakeColumn &col
               {"viewBox", "0 0 " + width + " " + Number(kPlotHeight)},
               {"preserveAspectRatio", "none"},
               {"role", "img"},
-              {"aria-label", "recorded and converted angle of column " + Number(column.column)}});
+              {"aria-label",
+               "recorded and converted angle of column " + Number(column.column)}});
   GimbalShade(self, report->take.joints[static_cast<size_t>(column.joint)], axis);
   GridLines(self, scale, width);
   BoHtmlEmpty(self, "path",
@@ -299,7 +301,7 @@ void RowLabels(BoHtml *self, const BoReport *report, const Axis &axis) {
       if (i == 0) cls += " first";
       if (i + 1 == rows.size()) cls += " last";
       BoHtmlLeaf(self, "span", {{"class", cls}, {"style", "left:" + Percent(x)}},
-           Number(rows[i]));
+                 Number(rows[i]));
     }
   }
   BoHtmlClose(self, "div");
@@ -322,12 +324,13 @@ bool HasFindings(const BoReport *report, size_t j) {
 void Figure(BoHtml *self, const BoReport *report, size_t j, const Axis &axis) {
   const BoReportJoint &entry = report->joints[j];
   const bool found = HasFindings(report, j);
-  BoHtmlOpen(self, "figure", {{"class", found ? "plot found" : "plot"}, {"id", PlotId(j)}});
+  BoHtmlOpen(self, "figure",
+             {{"class", found ? "plot found" : "plot"}, {"id", PlotId(j)}});
   BoHtmlOpen(self, "figcaption");
   BoHtmlLeaf(self, "b", {}, entry.joint->name, kMaxShownName);
-  BoHtmlText(self, std::string(": ") + BoReportClassName(entry.kind) + ", largest change " +
-                       Degrees(entry.largestChange) + ", pose change " +
-                       Degrees(entry.poseChange));
+  BoHtmlText(self, std::string(": ") + BoReportClassName(entry.kind) +
+                       ", largest change " + Degrees(entry.largestChange) +
+                       ", pose change " + Degrees(entry.poseChange));
   BoHtmlClose(self, "figcaption");
   for (size_t c = 0; c < report->take.columns.size(); c++) {
     const BoReportTakeColumn &column = report->take.columns[c];
@@ -359,20 +362,24 @@ void Findings(BoHtml *self, const BoReport *report) {
   for (size_t i = 0; i < report->findings.size() && i < kMaxListedFindings; i++) {
     const BoReportFinding &finding = report->findings[i];
     std::string target = "#";
-    target += finding.kind == BoReportIgnoredLines || finding.kind == BoReportDroppedColumns
-                  ? "ignored"
-              : finding.kind == BoReportNoMotion ? "joints"
-                                                 : PlotId(static_cast<size_t>(finding.joint));
+    target +=
+        finding.kind == BoReportIgnoredLines || finding.kind == BoReportDroppedColumns
+            ? "ignored"
+        : finding.kind == BoReportNoMotion ? "joints"
+                                           : PlotId(static_cast<size_t>(finding.joint));
     BoHtmlOpen(self, "li");
     BoHtmlLeaf(self, "a", {{"href", target}}, finding.text, 6 * kMaxShownName);
     BoHtmlClose(self, "li");
   }
   BoHtmlClose(self, "ul");
   if (report->findings.size() > kMaxListedFindings) {
-    BoHtmlLeaf(self, "p", {},
-         "and " + Number(static_cast<long long>(report->findings.size() - kMaxListedFindings)) +
-             " more: the figures of section 4 show each, with the joints that have findings "
-             "first, and trelvin-report's standard output lists all of them.");
+    BoHtmlLeaf(
+        self, "p", {},
+        "and " +
+            Number(static_cast<long long>(report->findings.size() - kMaxListedFindings)) +
+            " more: the figures of section 4 show each, with the joints that have "
+            "findings "
+            "first, and trelvin-report's standard output lists all of them.");
   }
   BoHtmlClose(self, "section");
 }
@@ -433,15 +440,18 @@ void YesNo(BoHtml *self, bool value) {
 
 // What each class and the two change columns mean, above the table.
 void ClassNotes(BoHtml *self) {
-  BoHtmlLeaf(self, "p", {{"class", "note"}},
-             "Corrected: the correction is not the identity, so the pose changes by the "
-             "correction. Re-expressed: the identity, but the rotation channels are not in "
-             "z, y, x slot order, so the same rotation is written as other angles. Rounded "
-             "only: the identity in z, y, x order; the angles change by the rounding to two "
-             "decimals, and where y passes \xC2\xB1" "90\xC2\xB0 they may be written as "
-             "another triple of the same rotation. Largest change: the largest change of a "
-             "rotation channel's value, wrapped into \xC2\xB1" "180\xC2\xB0. Pose change: the "
-             "largest angle between the recorded and the converted rotation of the joint.");
+  BoHtmlLeaf(
+      self, "p", {{"class", "note"}},
+      "Corrected: the correction is not the identity, so the pose changes by the "
+      "correction. Re-expressed: the identity, but the rotation channels are not in "
+      "z, y, x slot order, so the same rotation is written as other angles. Rounded "
+      "only: the identity in z, y, x order; the angles change by the rounding to two "
+      "decimals, and where y passes \xC2\xB1"
+      "90\xC2\xB0 they may be written as "
+      "another triple of the same rotation. Largest change: the largest change of a "
+      "rotation channel's value, wrapped into \xC2\xB1"
+      "180\xC2\xB0. Pose change: the "
+      "largest angle between the recorded and the converted rotation of the joint.");
 }
 
 void JointTableHead(BoHtml *self) {
@@ -511,10 +521,10 @@ void JointTable(BoHtml *self, const BoReport *report) {
   BoHtmlClose(self, "table");
   BoHtmlClose(self, "div");
   if (report->joints.size() > kMaxTableJoints) {
-    BoHtmlLeaf(self, "p", {},
-               "and " +
-                   Number(static_cast<long long>(report->joints.size() - kMaxTableJoints)) +
-                   " more joints.");
+    BoHtmlLeaf(
+        self, "p", {},
+        "and " + Number(static_cast<long long>(report->joints.size() - kMaxTableJoints)) +
+            " more joints.");
   }
   BoHtmlClose(self, "section");
 }
@@ -532,10 +542,11 @@ void Ignored(BoHtml *self, const BoReport *report) {
     BoHtmlLeaf(self, "li", {}, report->ignored[i].text, 4 * kMaxShownName);
   BoHtmlClose(self, "ul");
   if (report->ignored.size() > kMaxListedLines) {
-    BoHtmlLeaf(self, "p", {},
-         "and " +
-             Number(static_cast<long long>(report->ignored.size() - kMaxListedLines)) +
-             " more lines (all of them are on trelvin-report's standard output).");
+    BoHtmlLeaf(
+        self, "p", {},
+        "and " +
+            Number(static_cast<long long>(report->ignored.size() - kMaxListedLines)) +
+            " more lines (all of them are on trelvin-report's standard output).");
   }
   BoHtmlClose(self, "section");
 }
@@ -577,13 +588,14 @@ void Plots(BoHtml *self, const BoReport *report) {
     BoHtmlClose(self, "span");
   }
   BoHtmlClose(self, "p");
-  BoHtmlLeaf(self, "p", {},
-       std::string("Angles in degrees over the rows; every plot has the same time axis. "
-                   "Joints with something to look at come first.") +
-           (axis.group > 1 || take.rows > take.bins
-                ? " Each pixel column shows the lowest and highest value of the rows it "
-                  "covers."
-                : ""));
+  BoHtmlLeaf(
+      self, "p", {},
+      std::string("Angles in degrees over the rows; every plot has the same time axis. "
+                  "Joints with something to look at come first.") +
+          (axis.group > 1 || take.rows > take.bins
+               ? " Each pixel column shows the lowest and highest value of the rows it "
+                 "covers."
+               : ""));
   if (plots == 0) BoHtmlLeaf(self, "p", {}, "No joint is plotted.");
   for (int pass = 0; pass < 2; pass++) {
     for (size_t j = 0; j < report->joints.size(); j++) {
@@ -601,7 +613,8 @@ void Plots(BoHtml *self, const BoReport *report) {
                    std::string(entry.joint->name).substr(0, kMaxShownName);
   }
   if (!unplotted.empty())
-    BoHtmlLeaf(self, "p", {}, "Not plotted, as the page would grow too large: " + unplotted + ".");
+    BoHtmlLeaf(self, "p", {},
+               "Not plotted, as the page would grow too large: " + unplotted + ".");
   BoHtmlClose(self, "section");
 }
 
@@ -619,13 +632,14 @@ bool BoReportPageWrite(const BoReport *report, FILE *out) {
   BoHtmlLeaf(&page, "h1", {}, "What trelvin does to " + motion, kMaxShownName);
   if (report->state == BoReportPreview) {
     BoHtmlLeaf(&page, "p", {{"class", "state"}},
-         "Preview: trelvin has not run. " + motion +
-             " is the recording; the plots show what trelvin would write.",
-         4 * kMaxShownName);
+               "Preview: trelvin has not run. " + motion +
+                   " is the recording; the plots show what trelvin would write.",
+               4 * kMaxShownName);
   } else {
-    BoHtmlLeaf(&page, "p",
-         {{"class", report->state == BoReportMovedAsideOnly ? "state" : "state warn"}},
-         BoReportStateLine(report), 4 * kMaxShownName);
+    BoHtmlLeaf(
+        &page, "p",
+        {{"class", report->state == BoReportMovedAsideOnly ? "state" : "state warn"}},
+        BoReportStateLine(report), 4 * kMaxShownName);
   }
   Findings(&page, report);
   Numbers(&page, report);

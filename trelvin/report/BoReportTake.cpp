@@ -70,7 +70,8 @@ BbMatrix ConvertedRotation(const BoReportTakeJoint &joint, const float *channels
   BbMatrix mx = BbMxIdent();
   const char axes[3] = {'z', 'y', 'x'};
   for (int k = 0; k < 3; k++) {
-    if (joint.zyxColumns[k] > 0) GbXformRotateDeg(&mx, channels[joint.zyxColumns[k]], axes[k]);
+    if (joint.zyxColumns[k] > 0)
+      GbXformRotateDeg(&mx, channels[joint.zyxColumns[k]], axes[k]);
   }
   return mx;
 }
@@ -114,7 +115,8 @@ void TraceJoints(BoReportTake *self, Step *step) {
     if (joint.slotColumns.empty() || !Finite(joint, step->recorded.data())) continue;
     const BbMatrix recorded = RecordedRotation(joint, step->recorded.data());
     if (!step->first) {
-      bool jumps = BoReportTakeTurn(step->rotationBefore[j].mx, recorded.mx) > kRecordedTurn;
+      bool jumps =
+          BoReportTakeTurn(step->rotationBefore[j].mx, recorded.mx) > kRecordedTurn;
       for (int column : joint.slotColumns) {
         const double d = (double)step->recorded[static_cast<size_t>(column)] -
                          (double)step->recordedBefore[static_cast<size_t>(column)];
@@ -141,8 +143,9 @@ void TraceColumns(BoReportTake *self, Step *step, size_t bin, long long row) {
     if (std::fabs((double)to - (double)step->previous[c]) > 180.0) {
       column.jump[bin] = 1;
       CountRow(&column.jumps, row);
-      CountRow(step->recordingJumps[static_cast<size_t>(column.joint)] ? &column.recordedJumps
-                                                                      : &column.madeJumps,
+      CountRow(step->recordingJumps[static_cast<size_t>(column.joint)]
+                   ? &column.recordedJumps
+                   : &column.madeJumps,
                row);
     }
   }
@@ -215,7 +218,8 @@ bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
   step.recordingJumps.assign(self->joints.size(), 0);
   // The recording is read past the row width, to see the columns the conversion drops;
   // the row width's columns read alike.
-  BoMotionRows *in = BoMotionRowsCreate(recording, step.width + BO_REPORT_TAKE_EXTRA_COLUMNS);
+  BoMotionRows *in =
+      BoMotionRowsCreate(recording, step.width + BO_REPORT_TAKE_EXTRA_COLUMNS);
   BoMotionRows *out = BoMotionRowsCreate(converted, step.width);
   bool failed = in == nullptr || out == nullptr;
 
@@ -229,7 +233,8 @@ bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
     const BoMotionRowResult written = BoMotionRowsNext(out, step.current.data(), nullptr);
     if (written == BoMotionRowError) failed = true;
     if (written != BoMotionRowRead) {
-      for (int chn = 1; chn <= step.width; chn++) step.current[static_cast<size_t>(chn)] = NAN;
+      for (int chn = 1; chn <= step.width; chn++)
+        step.current[static_cast<size_t>(chn)] = NAN;
     }
     CountRowShape(self, step, info, row);
     if (bins == 0) continue;

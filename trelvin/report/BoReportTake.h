@@ -57,9 +57,9 @@ typedef struct _BoReportTakeRange {
 // order, as the conversion composes them; the converted one the angles written back,
 // composed about z, y, x, as the conversion reads them out.
 typedef struct _BoReportTakeJoint {
-  int yColumn = 0;                    // 0 when the joint has no rotation about y
-  std::vector<unsigned char> gimbal;  // per bin: 1 where |y| >= 89 in some row
-  long long gimbalRows = 0;           // rows where |y| >= 89
+  int yColumn = 0;                            // 0 when the joint has no rotation about y
+  std::vector<unsigned char> gimbal;          // per bin: 1 where |y| >= 89 in some row
+  long long gimbalRows = 0;                   // rows where |y| >= 89
   long long gimbalFirst = 0, gimbalLast = 0;  // the first and last of them, from 1
   std::vector<BoReportTakeRange> gimbalRanges;  // the first listed runs of them
   long long gimbalRangeCount = 0;               // every run of them
