@@ -274,16 +274,19 @@ bool AlreadyConverted(const BoRun *self) {
 // warning of a create that fails names the motion file, whose contents the output is:
 // the output's name is this program's own detail.
 BbFileInfo *OpenOutput(BoRun *self, int *error) {
+  // The output is made and noted for the signal handler in one step: a signal between
+  // the two would leave it behind.
+  sigset_t saved;
+  BoGuardHold(&saved);
   if (!BoGuardCreatePartial(self)) {
     *error = errno;
+    BoGuardLet(&saved);
     std::string message = "Could not open the file '" +
                           self->fileName.substr(BoRunBaseNameStart(self->fileName)) +
                           "'.";
     BoDialogWarning("File", message.c_str());
     return nullptr;
   }
-  sigset_t saved;
-  BoGuardHold(&saved);
   self->wroteOutput = true;
   BoGuardNote(self);
   BoGuardLet(&saved);

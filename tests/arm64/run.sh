@@ -87,8 +87,8 @@ step() {
 }
 
 # Each take: the report before the run (a preview), the run, the report after it (the
-# motion file on disk against the report's own conversion), then a rerun, which converts
-# the converted take, and its report to a named page.
+# motion file on disk against the report's own conversion), then a rerun, which finds the
+# take converted and refuses, and its report to a named page.
 for case in example realistic odd; do
   cap=take.cap
   [ "$case" = example ] && cap=walk.cap
@@ -105,6 +105,12 @@ step refusals report-no-motion-file trelvin-report old.bod new.bod walk.cap
 step refusals no-body trelvin missing.bod new.bod walk.cap
 step refusals no-capture trelvin old.bod new.bod missing.cap
 step refusals report-no-capture trelvin-report old.bod new.bod missing.cap
+
+# The reason lines give absolute paths, each side's own folder: named alike before the
+# comparison.
+for side in native arm64; do
+  sed -i "s|$work/$side/|$work/SIDE/|g" "$work/$side"/messages/*.out
+done
 
 # The same files on both sides, each identical, or identical once "-nan" reads " nan".
 cd "$work"
