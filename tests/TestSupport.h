@@ -207,6 +207,18 @@ inline std::vector<std::string> ProgramWords(const std::string &binary = TRELVIN
   return words;
 }
 
+// In a forked child: becomes the program of `words` with `args` after them (execvp), or
+// ends with status 127.
+[[noreturn]] inline void ExecProgram(std::vector<std::string> words,
+                                     const std::vector<std::string> &args) {
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
 // Whether process `pid` runs the trelvin binary yet, under whatever starts it (a wrapper,
 // an emulator): its command line holds the binary's path as a word of its own. A forked
 // test process that has not yet started it does not.
@@ -260,12 +272,7 @@ inline RunResult RunTrelvin(const std::string &dir, const std::vector<std::strin
     std::vector<std::string> words(options.prefix);
     for (const std::string &word : EmulatorWords()) words.push_back(word);
     words.push_back(options.binary);
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    ExecProgram(words, args);
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);

@@ -62,13 +62,7 @@ pid_t Start(const std::string &dir, const std::string &out,
     close(o);
     close(e);
     alarm(60);
-    std::vector<std::string> words = testsupport::ProgramWords();
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    testsupport::ExecProgram(testsupport::ProgramWords(), args);
   }
   setpgid(pid, pid);
   return pid;

@@ -237,13 +237,7 @@ TEST(Rerun, StoppedOrMetWhileChecking) {
       FILE *file = std::freopen(out.c_str(), "w", stdout);
       if (file == nullptr) _exit(127);
       alarm(60);
-      std::vector<std::string> words = testsupport::ProgramWords();
-      words.insert(words.end(), args.begin(), args.end());
-      std::vector<char *> argv;
-      for (std::string &word : words) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
+      testsupport::ExecProgram(testsupport::ProgramWords(), args);
     }
     return pid;
   };
