@@ -587,6 +587,28 @@ std::vector<std::string> FailingRename(const std::string &variable) {
 #endif
 }
 
+// A move aside that fails after the earlier moved-aside file was kept under its number:
+// the folder is left as it was, the earlier file under its own name and no numbered copy.
+TEST(Run, AFailedMoveLeavesTheEarlierMovedAsideFileAsItWas) {
+  Take take = IdentityTake({"xpos"}, "1\n2\n");
+  TempDir dir;
+  WriteFile(dir / ",walk.dat", "earlier\n");
+  RunOptions options;
+  options.prefix = FailingRename("TRELVIN_FAIL_RENAME_FROM=walk.dat");
+  RunResult r = Convert(dir, take, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, testsupport::InFolder(
+                       "File:\tCould not move the file 'walk.dat' to ',walk.dat'.\n"
+                       "Reason:\t@/walk.dat: Permission denied\n"
+                       "Could not open the old Move file ',walk.dat'.\n"
+                       "Could not open the new Move file 'walk.dat'.\n",
+                       dir.path));
+  EXPECT_EQ(ReadFile(dir / "walk.dat"), take.motion);
+  EXPECT_EQ(ReadFile(dir / ",walk.dat"), "earlier\n");
+  EXPECT_FALSE(Exists(dir / ",walk.dat.~1~"));
+  EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{});
+}
+
 // The completed output cannot be flushed to disk, or cannot be renamed to the motion
 // file's name: the warning, status 1, and the output removed. The recording goes back
 // under its own name when it can; when that rename fails as well, it stays at its

@@ -462,16 +462,9 @@ void BoRunOpenMotion(BoRun *self) {
     BoGuardNote(self);
   } else if (lstat(fileName, &motion) == 0 || errno != ENOENT) {
     const int error = moved;
-    // The kept file goes back to its name: a second name is dropped, a moved file
-    // moved back.
-    struct stat still;
-    if (!self->kept.empty()) {
-      if (lstat(newMove, &still) == 0) {
-        unlink(self->kept.c_str());
-      } else {
-        std::rename(self->kept.c_str(), newMove);
-      }
-    }
+    // Nothing moved: the kept file goes back to its name (a second name is dropped).
+    if (!self->kept.empty())
+      BoGuardPutBack(fileName, newMove, nullptr, self->kept.c_str(), false);
     self->kept.clear();
     BoGuardNote(self);
     BoGuardLet(&saved);

@@ -77,11 +77,11 @@ int main(int argc, char **argv) {
   const int processors = BoBatchProcessors();
   BoBatch batch;
   BoBatchStart(&batch, captures, processors < count ? processors : count, "trelvin");
+  // A worker flushes its result to disk before the rename; the folders are flushed once
+  // each, by the parent, when every take has ended.
+  run.syncFolder = false;
   int take;
   while ((take = BoBatchNext(&batch)) >= 0) {
-    // The worker flushes its result to disk before the rename; the folders are flushed
-    // once each, by the parent, when every take has ended.
-    run.syncFolder = false;
     const int takeStatus = BoRunConvertTake(&run, captures[take].c_str());
     if (run.completed) BoBatchSend(&batch, run.fileName.data(), run.fileName.size());
     BoRunRelease(&run);
