@@ -327,11 +327,15 @@ void SetIndexPaths(BoReportIndex *index, const char *page, const char *json) {
   index->json += ".json";
 }
 
-// The takes to run, and every path the index's outputs must not name.
+// The takes to run, and every path the index's outputs must not name. Everything the
+// plan allocates lives until the takes have run: a plan that freed its working records
+// before the workers were forked would leave holes all over the heap they share, and
+// every worker would copy a page for each hole its allocations landed in.
 struct TakePlan {
-  std::vector<std::string> inputs;  // the call's inputs and the takes' files
-  std::vector<std::string> run;     // the capture files to report, in order
-  std::vector<size_t> runIndex;     // each one's place in index->takes
+  std::vector<std::string> inputs;      // the call's inputs and the takes' files
+  std::vector<std::string> run;         // the capture files to report, in order
+  std::vector<size_t> runIndex;         // each one's place in index->takes
+  std::map<std::string, size_t> owner;  // each motion file's first capture file
 };
 
 // Each take's motion file, to report each motion file once (a later capture file that
@@ -339,7 +343,7 @@ struct TakePlan {
 TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &captures) {
   TakePlan plan;
   plan.inputs = {index->oldBody, index->newBody};
-  std::map<std::string, size_t> owner;
+  std::map<std::string, size_t> &owner = plan.owner;
   index->takes.resize(captures.size());
   for (size_t k = 0; k < captures.size(); k++) {
     index->takes[k].capture = captures[k];
@@ -610,7 +614,6 @@ int BoReportIndexWrite(const char *oldBody, const char *newBody,
   SetIndexPaths(&index, page, json);
   TakePlan plan = PlanTakes(&index, captures);
   if (!OutputsClear(&index, plan)) return 1;
-  std::vector<std::string>().swap(plan.inputs);  // not held into every worker's fork
   BoReport shared;
   const int read = BoReportReadBodies(&shared, oldBody, newBody);
   if (read == 0) ReportTakes(&index, plan, &shared);
