@@ -12,8 +12,8 @@
 
 #include <cmath>
 
+#include "BbMatrixSum.h"
 #include "BbVector.h"
-#include "GbMatrixSum.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -44,7 +44,7 @@ struct SineCosine {
 
 // Element [i][j] of w x t, summed in full as BbMxMultLeft sums it.
 inline double FullElement(const BbMatrix &w, const BbMatrix &t, int i, int j) {
-  return GbMxElementSum(&w, &t, i, j);
+  return BbMxElementSum(&w, &t, i, j);
 }
 
 // Row i of w x t where row i of w is that of the identity (1 on the diagonal, zeros
@@ -192,7 +192,7 @@ void FirstTurnsMake(FirstTurns *self, const BbMatrix &c, char axis) {
       BbMatrix &d = self->product[3 * sine + cosine];
       d = c;
       for (int i = 0; i < 4; i++) {
-        for (int j = 0; j < 3; j++) d.mx[i][j] = (float)GbMxElementSum(&w, &c, i, j);
+        for (int j = 0; j < 3; j++) d.mx[i][j] = (float)BbMxElementSum(&w, &c, i, j);
       }
     }
   }
@@ -454,7 +454,7 @@ inline BbMatrix FirstTurn(const FirstTurns &turns, SineCosine sc, char axis) {
 // Composes a joint's rotation channels onto its correction matrix, with the sines and
 // cosines of the plan's slot arrays, and sets out the arguments of its Z-Y-X reading
 // (or takes the lock reading).
-void ComposeJoint(const BoMotionPlan *plan, int j) {
+void ComposeJoint(BoMotionPlan *plan, int j) {
   const JointPlan *joint = &plan->joints[j];
   BbMatrix mx;
   bool fast = joint->tame;
@@ -531,7 +531,7 @@ struct GroupMatrices {
 // Sets out the Z-Y-X readings of a composed lane group as ComposeJoint does for one
 // joint; the lanes whose correction is not tame, or that met an angle that is not finite,
 // are composed by ComposeJoint itself.
-void SetOutReadings(const BoMotionPlan *plan, const LaneGroup *group,
+void SetOutReadings(BoMotionPlan *plan, const LaneGroup *group,
                     const GroupMatrices &composed) {
   const GbOrderRule &rule = GB_ORDER_ZYX;
   for (int lane = 0; lane < group->lanes; lane++) {
@@ -597,11 +597,11 @@ __attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
     __m256d product[4][3];
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
-        product[i][j] = GbMxElementSum4(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
+        product[i][j] = BbMxElementSum4(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
                                         w[3 * i + 2], t[2][j], zero, t[3][j]);
       }
       product[3][j] =
-          GbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
+          BbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
     }
     for (int i = 0; i < 4; i++) {
       for (int j = 0; j < 3; j++) {
@@ -626,7 +626,7 @@ __attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
 }
 
 // A lane group four lanes at a time (AVX2).
-__attribute__((target("avx2"))) void ComposeGroupAvx2(const BoMotionPlan *plan,
+__attribute__((target("avx2"))) void ComposeGroupAvx2(BoMotionPlan *plan,
                                                       const LaneGroup *group) {
   GroupMatrices composed;
   composed.notFinite = 0;
@@ -636,7 +636,7 @@ __attribute__((target("avx2"))) void ComposeGroupAvx2(const BoMotionPlan *plan,
 }
 
 // A lane group all eight lanes at once (AVX-512).
-__attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPlan *plan,
+__attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(BoMotionPlan *plan,
                                                                 const LaneGroup *group) {
   const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
   __m512d t[4][3];
@@ -667,11 +667,11 @@ __attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPl
     __m512d product[4][3];
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
-        product[i][j] = GbMxElementSum8(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
+        product[i][j] = BbMxElementSum8(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
                                         w[3 * i + 2], t[2][j], zero, t[3][j]);
       }
       product[3][j] =
-          GbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
+          BbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
     }
     for (int i = 0; i < 4; i++) {
       for (int j = 0; j < 3; j++) {
@@ -704,7 +704,7 @@ __attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPl
 
 }  // namespace
 
-void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
+void BoMotionPlanCorrect(BoMotionPlan *self, float *channels) {
   for (int stage = 0; stage < self->nstages; stage++) {
     const int first = self->stageStart[stage], last = self->stageStart[stage + 1];
     // The stage's angles, then all their sines and cosines at once.

@@ -1,9 +1,9 @@
-// GbMatrixSum: the one order in which an element of a 4x4 matrix product is summed,
+// BbMatrixSum: the one order in which an element of a 4x4 matrix product is summed,
 // shared by the vector module's BbMxMultLeft and the rotation arithmetic (GbRotation.h),
 // so that every product in the project rounds alike. Internal to the project: built
 // with the library and the program, not installed.
-#ifndef TRELVIN_GBMATRIXSUM_H
-#define TRELVIN_GBMATRIXSUM_H
+#ifndef TRELVIN_BBMATRIXSUM_H
+#define TRELVIN_BBMATRIXSUM_H
 
 #include "BbVector.h"
 
@@ -12,7 +12,7 @@
 #endif
 
 // Element [i][j] of m x t in double, the four products summed in column order.
-inline double GbMxElementSum(const BbMatrix *m, const BbMatrix *t, int i, int j) {
+inline double BbMxElementSum(const BbMatrix *m, const BbMatrix *t, int i, int j) {
   double sum = (double)m->mx[i][0] * (double)t->mx[0][j];
   sum = sum + (double)m->mx[i][1] * (double)t->mx[1][j];
   sum = sum + (double)m->mx[i][2] * (double)t->mx[2][j];
@@ -23,8 +23,8 @@ inline double GbMxElementSum(const BbMatrix *m, const BbMatrix *t, int i, int j)
 #if defined(__x86_64__)
 // The same sum on four lanes (AVX2): lane by lane the products m0 x t0 to m3 x t3,
 // added in the same order, each operation correctly rounded, so every lane gives
-// GbMxElementSum's double. The caller must be compiled for AVX2.
-__attribute__((target("avx2"))) inline __m256d GbMxElementSum4(__m256d m0, __m256d t0,
+// BbMxElementSum's double. The caller must be compiled for AVX2.
+__attribute__((target("avx2"))) inline __m256d BbMxElementSum4(__m256d m0, __m256d t0,
                                                                __m256d m1, __m256d t1,
                                                                __m256d m2, __m256d t2,
                                                                __m256d m3, __m256d t3) {
@@ -36,7 +36,7 @@ __attribute__((target("avx2"))) inline __m256d GbMxElementSum4(__m256d m0, __m25
 }
 
 // The same on eight lanes (AVX-512).
-__attribute__((target("avx512f"))) inline __m512d GbMxElementSum8(__m512d m0, __m512d t0,
+__attribute__((target("avx512f"))) inline __m512d BbMxElementSum8(__m512d m0, __m512d t0,
                                                                   __m512d m1, __m512d t1,
                                                                   __m512d m2, __m512d t2,
                                                                   __m512d m3,
