@@ -1,0 +1,153 @@
+// BoKernelLanes: the vector paths' sines and cosines of BoKernel, lane by lane, for
+// callers that hold their angles in registers (the plan's compositions), and the settling
+// test every vector path uses. Internal to the program: the header is included only by
+// the conversion's own modules.
+#ifndef TRELVIN_BOKERNELLANES_H
+#define TRELVIN_BOKERNELLANES_H
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include "GbRotation.h"
+
+// Sine and cosine on [-pi/4, pi/4]: odd and even polynomials in y^2.
+constexpr double BO_KERNEL_SINE[6] = {
+    -1.66666666666666324348e-01, 8.33333333332248946124e-03,  -1.98412698298579493134e-04,
+    2.75573137070700676789e-06,  -2.50507602534068634195e-08, 1.58969099521155010221e-10};
+constexpr double BO_KERNEL_COSINE[6] = {
+    4.16666666666666019037e-02, -1.38888888888741095749e-03,
+    2.48015872894767294178e-05, -2.75573143513906633035e-07,
+    2.08757232129817482790e-09, -1.13596475577881948265e-11};
+// pi/2 as the double nearest to it and the rest, and 2/pi.
+constexpr double BO_KERNEL_HALF_PI_HIGH = 1.5707963267948966;
+constexpr double BO_KERNEL_HALF_PI_LOW = 6.123233995736766e-17;
+constexpr double BO_KERNEL_TWO_OVER_PI = 0.6366197723675814;
+// Added to a number of magnitude below 2^51, rounds it to the nearest whole number (ties
+// to even) and leaves that in the low mantissa bits.
+constexpr double BO_KERNEL_INTEGER_SHIFT = 0x1.8p52;
+// Angles beyond +-720 degrees take the scalar formula.
+constexpr float BO_KERNEL_ANGLE_LIMIT = 720.0f;
+// The exact value lies within |d| * BO_KERNEL_MARGIN of a computed d.
+constexpr double BO_KERNEL_MARGIN = 0x1p-45;
+
+// The lanes whose value d has settled, as bits: the float of d, snapped first when
+// `snap`, is the same at both ends of d's margin; *low receives it.
+__attribute__((target("avx2,avx512f"))) inline unsigned BoKernelSettled8(__m512d d,
+                                                                         bool snap,
+                                                                         __m256 *low) {
+  const __m512d margin =
+      _mm512_mul_pd(_mm512_abs_pd(d), _mm512_set1_pd(BO_KERNEL_MARGIN));
+  __m512d lowEnd = _mm512_sub_pd(d, margin), highEnd = _mm512_add_pd(d, margin);
+  if (snap) {
+    lowEnd = GbSnap8(lowEnd);
+    highEnd = GbSnap8(highEnd);
+  }
+  const __m256 lowFloat = _mm512_maskz_cvtpd_ps(0xFF, lowEnd);
+  const __m256 highFloat = _mm512_maskz_cvtpd_ps(0xFF, highEnd);
+  *low = lowFloat;
+  return (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(lowFloat, highFloat, _CMP_EQ_OQ));
+}
+
+__attribute__((target("avx2"))) inline unsigned BoKernelSettled4(__m256d d, bool snap,
+                                                                 __m128 *low) {
+  const __m256d margin = _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), d),
+                                       _mm256_set1_pd(BO_KERNEL_MARGIN));
+  __m256d lowEnd = _mm256_sub_pd(d, margin), highEnd = _mm256_add_pd(d, margin);
+  if (snap) {
+    lowEnd = GbSnap4(lowEnd);
+    highEnd = GbSnap4(highEnd);
+  }
+  const __m128i lowBits = _mm_castps_si128(_mm256_cvtpd_ps(lowEnd));
+  const __m128i highBits = _mm_castps_si128(_mm256_cvtpd_ps(highEnd));
+  *low = _mm_castsi128_ps(lowBits);
+  return (unsigned)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lowBits, highBits)));
+}
+
+// The sines and cosines of eight angles (AVX-512) and of four (AVX2 with FMA): each
+// returns, as bits, the lanes it settled, whose sines and cosines are
+// BoKernelSineCosine's floats; every other lane (an angle beyond +-720 degrees, NaN, an
+// infinity, or about one value in a million too close to a rounding boundary) must be
+// computed with the scalar path. The caller must be compiled for the instruction set.
+__attribute__((target("avx2,avx512f"))) inline unsigned BoKernelSineCosine8(
+    __m256 angles, __m256 *sines, __m256 *cosines) {
+  const unsigned inRange = (unsigned)_mm256_movemask_ps(
+      _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), angles),
+                    _mm256_set1_ps(BO_KERNEL_ANGLE_LIMIT), _CMP_LE_OQ));
+  const __m512d r = GbDegreesToRadians8(angles);
+  // r = k pi/2 + y, |y| <= pi/4, k the nearest whole number to r 2/pi (|k| <= 8 in the
+  // range), which `shifted` holds in its low mantissa bits; y to a few units in its last
+  // place.
+  const __m512d shifted =
+      _mm512_add_pd(_mm512_mul_pd(r, _mm512_set1_pd(BO_KERNEL_TWO_OVER_PI)),
+                    _mm512_set1_pd(BO_KERNEL_INTEGER_SHIFT));
+  const __m512d k = _mm512_sub_pd(shifted, _mm512_set1_pd(BO_KERNEL_INTEGER_SHIFT));
+  __m512d y = _mm512_fnmadd_pd(k, _mm512_set1_pd(BO_KERNEL_HALF_PI_HIGH), r);
+  y = _mm512_fnmadd_pd(k, _mm512_set1_pd(BO_KERNEL_HALF_PI_LOW), y);
+  const __m512d z = _mm512_mul_pd(y, y);
+  __m512d sinePoly = _mm512_set1_pd(BO_KERNEL_SINE[5]);
+  __m512d cosinePoly = _mm512_set1_pd(BO_KERNEL_COSINE[5]);
+  for (int i = 4; i >= 0; i--) {
+    sinePoly = _mm512_fmadd_pd(z, sinePoly, _mm512_set1_pd(BO_KERNEL_SINE[i]));
+    cosinePoly = _mm512_fmadd_pd(z, cosinePoly, _mm512_set1_pd(BO_KERNEL_COSINE[i]));
+  }
+  const __m512d sineY = _mm512_fmadd_pd(_mm512_mul_pd(y, z), sinePoly, y);
+  const __m512d cosineY =
+      _mm512_fmadd_pd(_mm512_mul_pd(z, z), cosinePoly,
+                      _mm512_fnmadd_pd(_mm512_set1_pd(0.5), z, _mm512_set1_pd(1.0)));
+  // The quadrant k mod 4: sin r is sin y, cos y, -sin y, -cos y; cos r is cos y, -sin y,
+  // -cos y, sin y.
+  const __m512i quadrant = _mm512_castpd_si512(shifted);
+  const __mmask8 odd = _mm512_test_epi64_mask(quadrant, _mm512_set1_epi64(1));
+  const __mmask8 half = _mm512_test_epi64_mask(quadrant, _mm512_set1_epi64(2));
+  const __m512i signBit = _mm512_set1_epi64((long long)0x8000000000000000ull);
+  const __m512i sineBits = _mm512_castpd_si512(_mm512_mask_blend_pd(odd, sineY, cosineY));
+  const __m512i cosineBits =
+      _mm512_castpd_si512(_mm512_mask_blend_pd(odd, cosineY, sineY));
+  const __m512d sine =
+      _mm512_castsi512_pd(_mm512_mask_xor_epi64(sineBits, half, sineBits, signBit));
+  const __m512d cosine = _mm512_castsi512_pd(
+      _mm512_mask_xor_epi64(cosineBits, odd ^ half, cosineBits, signBit));
+  return inRange & BoKernelSettled8(sine, true, sines) &
+         BoKernelSettled8(cosine, true, cosines);
+}
+
+__attribute__((target("avx2,fma"))) inline unsigned BoKernelSineCosine4(__m128 angles,
+                                                                        __m128 *sines,
+                                                                        __m128 *cosines) {
+  const unsigned inRange = (unsigned)_mm_movemask_ps(
+      _mm_cmp_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), angles),
+                 _mm_set1_ps(BO_KERNEL_ANGLE_LIMIT), _CMP_LE_OQ));
+  const __m256d r = GbDegreesToRadians4(angles);
+  const __m256d shifted =
+      _mm256_add_pd(_mm256_mul_pd(r, _mm256_set1_pd(BO_KERNEL_TWO_OVER_PI)),
+                    _mm256_set1_pd(BO_KERNEL_INTEGER_SHIFT));
+  const __m256d k = _mm256_sub_pd(shifted, _mm256_set1_pd(BO_KERNEL_INTEGER_SHIFT));
+  __m256d y = _mm256_fnmadd_pd(k, _mm256_set1_pd(BO_KERNEL_HALF_PI_HIGH), r);
+  y = _mm256_fnmadd_pd(k, _mm256_set1_pd(BO_KERNEL_HALF_PI_LOW), y);
+  const __m256d z = _mm256_mul_pd(y, y);
+  __m256d sinePoly = _mm256_set1_pd(BO_KERNEL_SINE[5]);
+  __m256d cosinePoly = _mm256_set1_pd(BO_KERNEL_COSINE[5]);
+  for (int i = 4; i >= 0; i--) {
+    sinePoly = _mm256_fmadd_pd(z, sinePoly, _mm256_set1_pd(BO_KERNEL_SINE[i]));
+    cosinePoly = _mm256_fmadd_pd(z, cosinePoly, _mm256_set1_pd(BO_KERNEL_COSINE[i]));
+  }
+  const __m256d sineY = _mm256_fmadd_pd(_mm256_mul_pd(y, z), sinePoly, y);
+  const __m256d cosineY =
+      _mm256_fmadd_pd(_mm256_mul_pd(z, z), cosinePoly,
+                      _mm256_fnmadd_pd(_mm256_set1_pd(0.5), z, _mm256_set1_pd(1.0)));
+  const __m256i quadrant = _mm256_castpd_si256(shifted);
+  const __m256d odd = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
+      _mm256_and_si256(quadrant, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
+  const __m256d half = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
+      _mm256_and_si256(quadrant, _mm256_set1_epi64x(2)), _mm256_set1_epi64x(2)));
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d sine =
+      _mm256_xor_pd(_mm256_blendv_pd(sineY, cosineY, odd), _mm256_and_pd(half, signBit));
+  const __m256d cosine = _mm256_xor_pd(_mm256_blendv_pd(cosineY, sineY, odd),
+                                       _mm256_and_pd(_mm256_xor_pd(odd, half), signBit));
+  return inRange & BoKernelSettled4(sine, true, sines) &
+         BoKernelSettled4(cosine, true, cosines);
+}
+#endif
+
+#endif
