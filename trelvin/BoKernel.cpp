@@ -33,12 +33,6 @@
 
 namespace {
 
-// Arctangent arguments outside [2^-160, 2^160] in magnitude (every nonzero float lies
-// inside), zeros, NaN and infinities take the scalar formula; inside, y / x stays far
-// from the double's underflow and overflow.
-constexpr double kArgumentLow = 0x1p-160;
-constexpr double kArgumentHigh = 0x1p160;
-
 void ScalarSineCosine(float angle, float *sine, float *cosine) {
   const double radians = GbDegreesToRadians(angle);
   *sine = (float)GbSnap(std::sin(radians));
@@ -66,11 +60,10 @@ float ScalarArcTangent(double y, double x) {
 // load the registers from memory and call them, so that no compiler passes a vector to an
 // outside function itself (clang passes 256- and 512-bit vectors to a declared function
 // in memory, whatever the target attributes say).
-namespace {
-
-// ArcTangent4(y, x, result) and ArcTangent8: the arguments are in rdi, rsi, rdx.
-// The pushed register keeps the stack aligned to 16 bytes at the call.
-__attribute__((naked)) void ArcTangent4(const double *, const double *, double *) {
+// BoKernelArcTangentCall4(y, x, result) and BoKernelArcTangentCall8: the arguments are
+// in rdi, rsi, rdx. The pushed register keeps the stack aligned to 16 bytes at the call.
+__attribute__((naked)) void BoKernelArcTangentCall4(const double *, const double *,
+                                                    double *) {
   asm("push %rdx\n\t"
       "vmovupd (%rdi), %ymm0\n\t"
       "vmovupd (%rsi), %ymm1\n\t"
@@ -81,7 +74,8 @@ __attribute__((naked)) void ArcTangent4(const double *, const double *, double *
       "ret\n\t");
 }
 
-__attribute__((naked)) void ArcTangent8(const double *, const double *, double *) {
+__attribute__((naked)) void BoKernelArcTangentCall8(const double *, const double *,
+                                                    double *) {
   asm("push %rdx\n\t"
       "vmovupd (%rdi), %zmm0\n\t"
       "vmovupd (%rsi), %zmm1\n\t"
@@ -92,26 +86,14 @@ __attribute__((naked)) void ArcTangent8(const double *, const double *, double *
       "ret\n\t");
 }
 
+namespace {
+
 // The arctangents go in chunks of kChunk values, each in three passes over arrays on the
 // stack (the arguments, the vector calls, the settling), so that the processor overlaps
 // the independent lanes of a pass instead of waiting on one batch at a time. A chunk's
 // arrays are padded to whole vectors with (1, 1) pairs; a lane that does not settle, or
 // lies outside the range, is computed again on its own.
 constexpr int kChunk = 64;
-
-// Lanes whose argument lies in [kArgumentLow, kArgumentHigh] in magnitude.
-__attribute__((target("avx2"))) inline __m256d ArgumentsInRange4(__m256d v) {
-  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
-  return _mm256_and_pd(
-      _mm256_cmp_pd(magnitude, _mm256_set1_pd(kArgumentLow), _CMP_GE_OQ),
-      _mm256_cmp_pd(magnitude, _mm256_set1_pd(kArgumentHigh), _CMP_LE_OQ));
-}
-
-__attribute__((target("avx512f"))) inline __mmask8 ArgumentsInRange8(__m512d v) {
-  const __m512d magnitude = _mm512_abs_pd(v);
-  return _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(kArgumentLow), _CMP_GE_OQ) &
-         _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(kArgumentHigh), _CMP_LE_OQ);
-}
 
 // Writes the settled arctangents of a chunk and recomputes the others.
 inline void StoreArcTangent(const double *y, const double *x, int n, uint64_t settled,
@@ -209,13 +191,14 @@ __attribute__((target("avx2,fma"))) void ArcTangentAvx2(const double *y, const d
     const __m256d one = _mm256_set1_pd(1.0);
     for (int i = 0; i < lanes; i += 4) {
       const __m256d yv = _mm256_load_pd(ys + i), xv = _mm256_load_pd(xs + i);
-      const __m256d inRange = _mm256_and_pd(ArgumentsInRange4(yv), ArgumentsInRange4(xv));
+      const __m256d inRange =
+          _mm256_and_pd(BoKernelArgumentsInRange4(yv), BoKernelArgumentsInRange4(xv));
       _mm256_store_pd(ys + i, _mm256_blendv_pd(one, yv, inRange));
       _mm256_store_pd(xs + i, _mm256_blendv_pd(one, xv, inRange));
       settled |= (uint64_t)_mm256_movemask_pd(inRange) << i;
     }
     for (int i = 0; i < lanes; i += 4) {
-      ArcTangent4(ys + i, xs + i, d + i);
+      BoKernelArcTangentCall4(ys + i, xs + i, d + i);
     }
     alignas(32) float low[kChunk];
     for (int i = 0; i < lanes; i += 4) {
@@ -240,13 +223,14 @@ __attribute__((target("avx512f"))) void ArcTangentAvx512(const double *y, const 
     const __m512d one = _mm512_set1_pd(1.0);
     for (int i = 0; i < lanes; i += 8) {
       const __m512d yv = _mm512_load_pd(ys + i), xv = _mm512_load_pd(xs + i);
-      const __mmask8 inRange = ArgumentsInRange8(yv) & ArgumentsInRange8(xv);
+      const __mmask8 inRange =
+          BoKernelArgumentsInRange8(yv) & BoKernelArgumentsInRange8(xv);
       _mm512_store_pd(ys + i, _mm512_mask_mov_pd(one, inRange, yv));
       _mm512_store_pd(xs + i, _mm512_mask_mov_pd(one, inRange, xv));
       settled |= (uint64_t)inRange << i;
     }
     for (int i = 0; i < lanes; i += 8) {
-      ArcTangent8(ys + i, xs + i, d + i);
+      BoKernelArcTangentCall8(ys + i, xs + i, d + i);
     }
     alignas(32) float low[kChunk];
     for (int i = 0; i < lanes; i += 8) {

@@ -27,6 +27,12 @@ constexpr double BO_KERNEL_TWO_OVER_PI = 0.6366197723675814;
 constexpr double BO_KERNEL_INTEGER_SHIFT = 0x1.8p52;
 // Angles beyond +-720 degrees take the scalar formula.
 constexpr float BO_KERNEL_ANGLE_LIMIT = 720.0f;
+// Arctangent arguments outside [2^-160, 2^160] in magnitude (every nonzero float lies
+// inside), zeros, NaN and infinities take the scalar formula; inside, y / x stays far
+// from the double's underflow and overflow.
+constexpr double BO_KERNEL_ARGUMENT_LOW = 0x1p-160;
+constexpr double BO_KERNEL_ARGUMENT_HIGH = 0x1p160;
+
 // The exact value lies within |d| * BO_KERNEL_MARGIN of a computed d.
 constexpr double BO_KERNEL_MARGIN = 0x1p-45;
 
@@ -147,6 +153,56 @@ __attribute__((target("avx2,fma"))) inline unsigned BoKernelSineCosine4(__m128 a
                                        _mm256_and_pd(_mm256_xor_pd(odd, half), signBit));
   return inRange & BoKernelSettled4(sine, true, sines) &
          BoKernelSettled4(cosine, true, cosines);
+}
+// Lanes whose arctangent argument lies in [BO_KERNEL_ARGUMENT_LOW,
+// BO_KERNEL_ARGUMENT_HIGH] in magnitude.
+__attribute__((target("avx2"))) inline __m256d BoKernelArgumentsInRange4(__m256d v) {
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+  return _mm256_and_pd(
+      _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_ARGUMENT_LOW), _CMP_GE_OQ),
+      _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_ARGUMENT_HIGH), _CMP_LE_OQ));
+}
+
+__attribute__((target("avx512f"))) inline __mmask8 BoKernelArgumentsInRange8(__m512d v) {
+  const __m512d magnitude = _mm512_abs_pd(v);
+  return _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_ARGUMENT_LOW),
+                            _CMP_GE_OQ) &
+         _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_ARGUMENT_HIGH),
+                            _CMP_LE_OQ);
+}
+
+// glibc's vector atan2 on four lanes (AVX2) and on eight (AVX-512): result[i] is the
+// double atan2(y[i], x[i]) to within a few units in its last place. The processor must
+// offer the instruction set.
+void BoKernelArcTangentCall4(const double *y, const double *x, double *result);
+void BoKernelArcTangentCall8(const double *y, const double *x, double *result);
+
+// The arctangents of eight pairs (AVX-512) and of four (AVX2), in float radians, as
+// BoKernelArcTangent gives them for the lanes of the returned bits; every other lane (an
+// argument that is zero, not finite or beyond 2^+-160, or a value too close to a rounding
+// boundary) must be computed with the scalar path.
+__attribute__((target("avx2,avx512f"))) inline unsigned BoKernelArcTangent8(
+    __m512d y, __m512d x, __m256 *radians) {
+  const __mmask8 inRange = BoKernelArgumentsInRange8(y) & BoKernelArgumentsInRange8(x);
+  const __m512d one = _mm512_set1_pd(1.0);
+  alignas(64) double ys[8], xs[8], d[8];
+  _mm512_store_pd(ys, _mm512_mask_mov_pd(one, inRange, y));
+  _mm512_store_pd(xs, _mm512_mask_mov_pd(one, inRange, x));
+  BoKernelArcTangentCall8(ys, xs, d);
+  return inRange & BoKernelSettled8(_mm512_load_pd(d), false, radians);
+}
+
+__attribute__((target("avx2"))) inline unsigned BoKernelArcTangent4(__m256d y, __m256d x,
+                                                                    __m128 *radians) {
+  const __m256d inRange =
+      _mm256_and_pd(BoKernelArgumentsInRange4(y), BoKernelArgumentsInRange4(x));
+  const __m256d one = _mm256_set1_pd(1.0);
+  alignas(32) double ys[4], xs[4], d[4];
+  _mm256_store_pd(ys, _mm256_blendv_pd(one, y, inRange));
+  _mm256_store_pd(xs, _mm256_blendv_pd(one, x, inRange));
+  BoKernelArcTangentCall4(ys, xs, d);
+  return (unsigned)_mm256_movemask_pd(inRange) &
+         BoKernelSettled4(_mm256_load_pd(d), false, radians);
 }
 #endif
 
