@@ -23,29 +23,43 @@ inline double BbMxElementSum(const BbMatrix *m, const BbMatrix *t, int i, int j)
 #if defined(__x86_64__)
 // The same sum on four lanes (AVX2): lane by lane the products m0 x t0 to m3 x t3,
 // added in the same order, each operation correctly rounded, so every lane gives
-// BbMxElementSum's double. The caller must be compiled for AVX2.
+// BbMxElementSum's double; the Last form takes the product m3 x t3 already formed, for
+// callers that form it once for several sums. The caller must be compiled for AVX2.
+__attribute__((target("avx2"))) inline __m256d BbMxElementSumLast4(__m256d m0, __m256d t0,
+                                                                   __m256d m1, __m256d t1,
+                                                                   __m256d m2, __m256d t2,
+                                                                   __m256d last) {
+  __m256d sum = _mm256_mul_pd(m0, t0);
+  sum = _mm256_add_pd(sum, _mm256_mul_pd(m1, t1));
+  sum = _mm256_add_pd(sum, _mm256_mul_pd(m2, t2));
+  sum = _mm256_add_pd(sum, last);
+  return sum;
+}
+
 __attribute__((target("avx2"))) inline __m256d BbMxElementSum4(__m256d m0, __m256d t0,
                                                                __m256d m1, __m256d t1,
                                                                __m256d m2, __m256d t2,
                                                                __m256d m3, __m256d t3) {
-  __m256d sum = _mm256_mul_pd(m0, t0);
-  sum = _mm256_add_pd(sum, _mm256_mul_pd(m1, t1));
-  sum = _mm256_add_pd(sum, _mm256_mul_pd(m2, t2));
-  sum = _mm256_add_pd(sum, _mm256_mul_pd(m3, t3));
-  return sum;
+  return BbMxElementSumLast4(m0, t0, m1, t1, m2, t2, _mm256_mul_pd(m3, t3));
 }
 
 // The same on eight lanes (AVX-512).
+__attribute__((target("avx512f"))) inline __m512d BbMxElementSumLast8(
+    __m512d m0, __m512d t0, __m512d m1, __m512d t1, __m512d m2, __m512d t2,
+    __m512d last) {
+  __m512d sum = _mm512_mul_pd(m0, t0);
+  sum = _mm512_add_pd(sum, _mm512_mul_pd(m1, t1));
+  sum = _mm512_add_pd(sum, _mm512_mul_pd(m2, t2));
+  sum = _mm512_add_pd(sum, last);
+  return sum;
+}
+
 __attribute__((target("avx512f"))) inline __m512d BbMxElementSum8(__m512d m0, __m512d t0,
                                                                   __m512d m1, __m512d t1,
                                                                   __m512d m2, __m512d t2,
                                                                   __m512d m3,
                                                                   __m512d t3) {
-  __m512d sum = _mm512_mul_pd(m0, t0);
-  sum = _mm512_add_pd(sum, _mm512_mul_pd(m1, t1));
-  sum = _mm512_add_pd(sum, _mm512_mul_pd(m2, t2));
-  sum = _mm512_add_pd(sum, _mm512_mul_pd(m3, t3));
-  return sum;
+  return BbMxElementSumLast8(m0, t0, m1, t1, m2, t2, _mm512_mul_pd(m3, t3));
 }
 #endif
 

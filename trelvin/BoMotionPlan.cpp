@@ -225,6 +225,7 @@ struct LaneGroup {
                                            // lane)
   int32_t axis[BO_JOINT_SLOTS][kLanes];    // 0 about x, 1 about y, 2 about z, 3 nothing
   unsigned scalar;                         // lanes whose correction is not tame
+  bool rowThreeStays;  // RowThreeStays of every lane's correction: row 3 never changes
   int64_t wanted[3][kLanes];  // all bits set where the lane's joint writes back
                               // the angle about z, y, x (its `wanted`)
   unsigned wantedBits[3];     // the same as bits
@@ -311,6 +312,7 @@ bool MakeGroups(BoMotionPlan *self) {
       group->lanes = last - first < kLanes ? last - first : kLanes;
       group->steps = 0;
       group->scalar = 0;
+      group->rowThreeStays = true;
       group->wantedBits[0] = group->wantedBits[1] = group->wantedBits[2] = 0;
       for (int lane = 0; lane < kLanes; lane++) {
         // A lane past the stage's joints borrows the first joint's column and matrix.
@@ -319,6 +321,7 @@ bool MakeGroups(BoMotionPlan *self) {
         if (lane < group->lanes && joint->count > group->steps)
           group->steps = joint->count;
         if (!joint->tame) group->scalar |= 1u << lane;
+        group->rowThreeStays = group->rowThreeStays && joint->rowThreeStays;
         for (int a = 0; a < 3; a++) {
           const bool wanted = lane < group->lanes && joint->wanted[a];
           group->wanted[a][lane] = wanted ? -1 : 0;
@@ -628,16 +631,26 @@ __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group
         _mm256_and_pd(aboutX, sine), _mm256_blendv_pd(one, cosine, aboutX),
         _mm256_and_pd(aboutY, sine), _mm256_blendv_pd(one, cosine, aboutY),
         _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ), w);
-    __m256d product[4][3];
+    // Rows 0 to 2 of W end in +0, whose product with row 3 of t each column's three sums
+    // share; row 3 of W is (+0, +0, +0, 1), which leaves row 3 of t as it is when it
+    // stays.
+    __m256d last[3], product[3][3];
+    for (int j = 0; j < 3; j++) last[j] = _mm256_mul_pd(zero, t[3][j]);
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
-        product[i][j] = BbMxElementSum4(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
-                                        w[3 * i + 2], t[2][j], zero, t[3][j]);
+        product[i][j] = BbMxElementSumLast4(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
+                                            w[3 * i + 2], t[2][j], last[j]);
       }
-      product[3][j] =
-          BbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
     }
-    for (int i = 0; i < 4; i++) {
+    if (!group->rowThreeStays) {
+      __m256d row3[3];
+      for (int j = 0; j < 3; j++)
+        row3[j] =
+            BbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
+      for (int j = 0; j < 3; j++)
+        t[3][j] = _mm256_blendv_pd(t[3][j], GbRoundToFloat4(row3[j]), turns);
+    }
+    for (int i = 0; i < 3; i++) {
       for (int j = 0; j < 3; j++) {
         t[i][j] = _mm256_blendv_pd(t[i][j], GbRoundToFloat4(product[i][j]), turns);
       }
@@ -729,16 +742,26 @@ __attribute__((target("avx2,fma,avx512f"))) void CorrectGroupAvx512(
         _mm512_maskz_mov_pd(aboutX, sine), _mm512_mask_blend_pd(aboutX, one, cosine),
         _mm512_maskz_mov_pd(aboutY, sine), _mm512_mask_blend_pd(aboutY, one, cosine),
         _mm512_maskz_mov_pd(aboutZ, sine), _mm512_mask_blend_pd(aboutZ, one, cosine), w);
-    __m512d product[4][3];
+    // Rows 0 to 2 of W end in +0, whose product with row 3 of t each column's three sums
+    // share; row 3 of W is (+0, +0, +0, 1), which leaves row 3 of t as it is when it
+    // stays.
+    __m512d last[3], product[3][3];
+    for (int j = 0; j < 3; j++) last[j] = _mm512_mul_pd(zero, t[3][j]);
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
-        product[i][j] = BbMxElementSum8(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
-                                        w[3 * i + 2], t[2][j], zero, t[3][j]);
+        product[i][j] = BbMxElementSumLast8(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
+                                            w[3 * i + 2], t[2][j], last[j]);
       }
-      product[3][j] =
-          BbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
     }
-    for (int i = 0; i < 4; i++) {
+    if (!group->rowThreeStays) {
+      __m512d row3[3];
+      for (int j = 0; j < 3; j++)
+        row3[j] =
+            BbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
+      for (int j = 0; j < 3; j++)
+        t[3][j] = _mm512_mask_blend_pd(turns, t[3][j], GbRoundToFloat8(row3[j]));
+    }
+    for (int i = 0; i < 3; i++) {
       for (int j = 0; j < 3; j++) {
         t[i][j] = _mm512_mask_blend_pd(turns, t[i][j], GbRoundToFloat8(product[i][j]));
       }
