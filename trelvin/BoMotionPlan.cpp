@@ -226,6 +226,11 @@ struct LaneGroup {
   int32_t axis[BO_JOINT_SLOTS][kLanes];    // 0 about x, 1 about y, 2 about z, 3 nothing
   unsigned scalar;                         // lanes whose correction is not tame
   bool rowThreeStays;  // RowThreeStays of every lane's correction: row 3 never changes
+  // The write-back of the group, lane by lane and slot by slot: each rotation column and
+  // where its angle is among the group's degrees (GroupAngles, [reading][lane] flat).
+  int nwrites;
+  int32_t writeColumn[kLanes * BO_JOINT_SLOTS];
+  int32_t writeFrom[kLanes * BO_JOINT_SLOTS];
   int64_t wanted[3][kLanes];  // all bits set where the lane's joint writes back
                               // the angle about z, y, x (its `wanted`)
   unsigned wantedBits[3];     // the same as bits
@@ -313,6 +318,7 @@ bool MakeGroups(BoMotionPlan *self) {
       group->steps = 0;
       group->scalar = 0;
       group->rowThreeStays = true;
+      group->nwrites = 0;
       group->wantedBits[0] = group->wantedBits[1] = group->wantedBits[2] = 0;
       for (int lane = 0; lane < kLanes; lane++) {
         // A lane past the stage's joints borrows the first joint's column and matrix.
@@ -329,6 +335,11 @@ bool MakeGroups(BoMotionPlan *self) {
         }
         for (int i = 0; i < 4; i++) {
           for (int j = 0; j < 3; j++) group->correction[i][j][lane] = joint->mx.mx[i][j];
+        }
+        for (int k = 0; lane < group->lanes && k < joint->count; k++) {
+          // The reading holds the angles about z, y, x in that order.
+          group->writeColumn[group->nwrites] = joint->column[k];
+          group->writeFrom[group->nwrites++] = ('z' - joint->axis[k]) * kLanes + lane;
         }
         for (int k = 0; k < BO_JOINT_SLOTS; k++) {
           const bool turns = lane < group->lanes && k < joint->count;
@@ -550,6 +561,12 @@ struct GroupAngles {
 // corrected on their own.
 void WriteBackGroup(BoMotionPlan *plan, const LaneGroup *group, const GroupAngles &angles,
                     float *channels) {
+  if (angles.alone == 0) {
+    const float *degrees = angles.degrees[0];
+    for (int w = 0; w < group->nwrites; w++)
+      channels[group->writeColumn[w]] = degrees[group->writeFrom[w]];
+    return;
+  }
   for (int lane = 0; lane < group->lanes; lane++) {
     const int j = group->first + lane;
     if (angles.alone >> lane & 1) {
