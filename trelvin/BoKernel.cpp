@@ -88,29 +88,6 @@ __attribute__((naked)) void BoKernelArcTangentCall8(const double *, const double
 
 namespace {
 
-// The arctangents go in chunks of kChunk values, each in three passes over arrays on the
-// stack (the arguments, the vector calls, the settling), so that the processor overlaps
-// the independent lanes of a pass instead of waiting on one batch at a time. A chunk's
-// arrays are padded to whole vectors with (1, 1) pairs; a lane that does not settle, or
-// lies outside the range, is computed again on its own.
-constexpr int kChunk = 64;
-
-// Writes the settled arctangents of a chunk and recomputes the others.
-inline void StoreArcTangent(const double *y, const double *x, int n, uint64_t settled,
-                            const float *low, float *radians) {
-  if (settled == (n == 64 ? ~0ull : (1ull << n) - 1)) {
-    std::memcpy(radians, low, (size_t)n * sizeof(float));
-    return;
-  }
-  for (int i = 0; i < n; i++) {
-    radians[i] = settled >> i & 1 ? low[i] : ScalarArcTangent(y[i], x[i]);
-  }
-}
-
-inline int ChunkLength(int count) {
-  return count < kChunk ? count : kChunk;
-}
-
 // Lanes [from, from + n) of a batch of angles computed by the vector path: `settled`,
 // `sine` and `cosine` as the lane kernel gave them; the lanes it did not settle are
 // computed again on their own.
@@ -179,69 +156,70 @@ __attribute__((target("avx2,avx512f"))) void SineCosineAvx512(const float *angle
   StoreSineCosine(angles, i, count - i, settled, sine, cosine, sines, cosines);
 }
 
-__attribute__((target("avx2,fma"))) void ArcTangentAvx2(const double *y, const double *x,
-                                                        int count, float *radians) {
-  for (; count > 0; count -= kChunk, y += kChunk, x += kChunk, radians += kChunk) {
-    const int n = ChunkLength(count), lanes = (n + 3) & ~3;
-    alignas(32) double ys[kChunk], xs[kChunk], d[kChunk];
-    std::memcpy(ys, y, (size_t)n * sizeof(double));
-    std::memcpy(xs, x, (size_t)n * sizeof(double));
-    for (int i = n; i < lanes; i++) ys[i] = xs[i] = 1.0;
-    uint64_t settled = 0;
-    const __m256d one = _mm256_set1_pd(1.0);
-    for (int i = 0; i < lanes; i += 4) {
-      const __m256d yv = _mm256_load_pd(ys + i), xv = _mm256_load_pd(xs + i);
-      const __m256d inRange =
-          _mm256_and_pd(BoKernelArgumentsInRange4(yv), BoKernelArgumentsInRange4(xv));
-      _mm256_store_pd(ys + i, _mm256_blendv_pd(one, yv, inRange));
-      _mm256_store_pd(xs + i, _mm256_blendv_pd(one, xv, inRange));
-      settled |= (uint64_t)_mm256_movemask_pd(inRange) << i;
-    }
-    for (int i = 0; i < lanes; i += 4) {
-      BoKernelArcTangentCall4(ys + i, xs + i, d + i);
-    }
-    alignas(32) float low[kChunk];
-    for (int i = 0; i < lanes; i += 4) {
-      __m128 value;
-      settled &= ~(
-          (uint64_t)(~BoKernelSettled4(_mm256_load_pd(d + i), false, &value) & 0xF) << i);
-      _mm_store_ps(low + i, value);
-    }
-    StoreArcTangent(y, x, n, settled, low, radians);
+// Lanes [from, from + n) of a batch of arctangents computed by the vector path:
+// `settled` and `value` as the lane kernel gave them; the lanes it did not settle are
+// computed again on their own.
+inline void StoreArcTangent(const double *y, const double *x, int from, int n,
+                            unsigned settled, const float *value, float *radians) {
+  for (int lane = 0; lane < n; lane++) {
+    const int i = from + lane;
+    radians[i] = settled >> lane & 1 ? value[lane] : ScalarArcTangent(y[i], x[i]);
   }
 }
 
-__attribute__((target("avx512f"))) void ArcTangentAvx512(const double *y, const double *x,
-                                                         int count, float *radians) {
-  for (; count > 0; count -= kChunk, y += kChunk, x += kChunk, radians += kChunk) {
-    const int n = ChunkLength(count), lanes = (n + 7) & ~7;
-    alignas(64) double ys[kChunk], xs[kChunk], d[kChunk];
-    std::memcpy(ys, y, (size_t)n * sizeof(double));
-    std::memcpy(xs, x, (size_t)n * sizeof(double));
-    for (int i = n; i < lanes; i++) ys[i] = xs[i] = 1.0;
-    uint64_t settled = 0;
-    const __m512d one = _mm512_set1_pd(1.0);
-    for (int i = 0; i < lanes; i += 8) {
-      const __m512d yv = _mm512_load_pd(ys + i), xv = _mm512_load_pd(xs + i);
-      const __mmask8 inRange =
-          BoKernelArgumentsInRange8(yv) & BoKernelArgumentsInRange8(xv);
-      _mm512_store_pd(ys + i, _mm512_mask_mov_pd(one, inRange, yv));
-      _mm512_store_pd(xs + i, _mm512_mask_mov_pd(one, inRange, xv));
-      settled |= (uint64_t)inRange << i;
+// Four pairs at a time (eight with AVX-512), the last ones through vectors padded with
+// (1, 1).
+__attribute__((target("avx2,fma"))) void ArcTangentAvx2(const double *y, const double *x,
+                                                        int count, float *radians) {
+  alignas(32) double ys[4], xs[4];
+  alignas(16) float value[4];
+  __m128 r;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const unsigned settled =
+        BoKernelArcTangent4(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i), &r);
+    _mm_storeu_ps(radians + i, r);
+    if (settled != 0xF) {
+      _mm_store_ps(value, r);
+      StoreArcTangent(y, x, i, 4, settled, value, radians);
     }
-    for (int i = 0; i < lanes; i += 8) {
-      BoKernelArcTangentCall8(ys + i, xs + i, d + i);
-    }
-    alignas(32) float low[kChunk];
-    for (int i = 0; i < lanes; i += 8) {
-      __m256 value;
-      settled &=
-          ~((uint64_t)(~BoKernelSettled8(_mm512_load_pd(d + i), false, &value) & 0xFF)
-            << i);
-      _mm256_store_ps(low + i, value);
-    }
-    StoreArcTangent(y, x, n, settled, low, radians);
   }
+  if (i == count) return;
+  for (int lane = 0; lane < 4; lane++) {
+    ys[lane] = i + lane < count ? y[i + lane] : 1.0;
+    xs[lane] = i + lane < count ? x[i + lane] : 1.0;
+  }
+  const unsigned settled =
+      BoKernelArcTangent4(_mm256_load_pd(ys), _mm256_load_pd(xs), &r);
+  _mm_store_ps(value, r);
+  StoreArcTangent(y, x, i, count - i, settled, value, radians);
+}
+
+__attribute__((target("avx2,avx512f"))) void ArcTangentAvx512(const double *y,
+                                                              const double *x, int count,
+                                                              float *radians) {
+  alignas(64) double ys[8], xs[8];
+  alignas(32) float value[8];
+  __m256 r;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const unsigned settled =
+        BoKernelArcTangent8(_mm512_loadu_pd(y + i), _mm512_loadu_pd(x + i), &r);
+    _mm256_storeu_ps(radians + i, r);
+    if (settled != 0xFF) {
+      _mm256_store_ps(value, r);
+      StoreArcTangent(y, x, i, 8, settled, value, radians);
+    }
+  }
+  if (i == count) return;
+  for (int lane = 0; lane < 8; lane++) {
+    ys[lane] = i + lane < count ? y[i + lane] : 1.0;
+    xs[lane] = i + lane < count ? x[i + lane] : 1.0;
+  }
+  const unsigned settled =
+      BoKernelArcTangent8(_mm512_load_pd(ys), _mm512_load_pd(xs), &r);
+  _mm256_store_ps(value, r);
+  StoreArcTangent(y, x, i, count - i, settled, value, radians);
 }
 
 }  // namespace

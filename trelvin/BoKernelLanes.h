@@ -179,30 +179,62 @@ void BoKernelArcTangentCall8(const double *y, const double *x, double *result);
 
 // The arctangents of eight pairs (AVX-512) and of four (AVX2), in float radians, as
 // BoKernelArcTangent gives them for the lanes of the returned bits; every other lane (an
-// argument that is zero, not finite or beyond 2^+-160, or a value too close to a rounding
-// boundary) must be computed with the scalar path.
+// argument that is not finite or beyond 2^+-160, a nonzero one below 2^-160, or a value
+// too close to a rounding boundary) must be computed with the scalar path. The
+// arctangents of zero arguments are those the C standard fixes (its Annex F, which glibc
+// follows): atan2(+-0, x) is +-0 for x > 0 or x = +0, and +-pi for x < 0 or x = -0;
+// atan2(y, +-0) is +-pi/2 by the sign of a nonzero y; pi and pi/2 are the nearest
+// doubles, rounded to float as atan2's would be.
 __attribute__((target("avx2,avx512f"))) inline unsigned BoKernelArcTangent8(
     __m512d y, __m512d x, __m256 *radians) {
   const __mmask8 inRange = BoKernelArgumentsInRange8(y) & BoKernelArgumentsInRange8(x);
-  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
   alignas(64) double ys[8], xs[8], d[8];
   _mm512_store_pd(ys, _mm512_mask_mov_pd(one, inRange, y));
   _mm512_store_pd(xs, _mm512_mask_mov_pd(one, inRange, x));
   BoKernelArcTangentCall8(ys, xs, d);
-  return inRange & BoKernelSettled8(_mm512_load_pd(d), false, radians);
+  const __mmask8 yZero =
+      _mm512_cmp_pd_mask(y, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(x, x, _CMP_ORD_Q);
+  const __mmask8 xZero = _mm512_cmp_pd_mask(x, zero, _CMP_EQ_OQ) &
+                         _mm512_cmp_pd_mask(y, y, _CMP_ORD_Q) & (__mmask8)~yZero;
+  const __m512i signBit = _mm512_set1_epi64((long long)0x8000000000000000ull);
+  const __m512i ySign = _mm512_and_si512(_mm512_castpd_si512(y), signBit);
+  const __mmask8 xNegative = _mm512_test_epi64_mask(_mm512_castpd_si512(x), signBit);
+  const __m512d pi = _mm512_castsi512_pd(
+      _mm512_or_si512(_mm512_castpd_si512(_mm512_set1_pd(GB_PI)), ySign));
+  const __m512d halfPi = _mm512_castsi512_pd(
+      _mm512_or_si512(_mm512_castpd_si512(_mm512_set1_pd(0.5 * GB_PI)), ySign));
+  __m512d value = _mm512_load_pd(d);
+  value = _mm512_mask_blend_pd(yZero, value, _mm512_mask_blend_pd(xNegative, y, pi));
+  value = _mm512_mask_blend_pd(xZero, value, halfPi);
+  return (inRange | yZero | xZero) & BoKernelSettled8(value, false, radians);
 }
 
 __attribute__((target("avx2"))) inline unsigned BoKernelArcTangent4(__m256d y, __m256d x,
                                                                     __m128 *radians) {
   const __m256d inRange =
       _mm256_and_pd(BoKernelArgumentsInRange4(y), BoKernelArgumentsInRange4(x));
-  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
   alignas(32) double ys[4], xs[4], d[4];
   _mm256_store_pd(ys, _mm256_blendv_pd(one, y, inRange));
   _mm256_store_pd(xs, _mm256_blendv_pd(one, x, inRange));
   BoKernelArcTangentCall4(ys, xs, d);
-  return (unsigned)_mm256_movemask_pd(inRange) &
-         BoKernelSettled4(_mm256_load_pd(d), false, radians);
+  const __m256d yZero =
+      _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_EQ_OQ), _mm256_cmp_pd(x, x, _CMP_ORD_Q));
+  const __m256d xZero = _mm256_andnot_pd(
+      yZero,
+      _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_EQ_OQ), _mm256_cmp_pd(y, y, _CMP_ORD_Q)));
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d ySign = _mm256_and_pd(y, signBit);
+  const __m256d pi = _mm256_or_pd(_mm256_set1_pd(GB_PI), ySign);
+  const __m256d halfPi = _mm256_or_pd(_mm256_set1_pd(0.5 * GB_PI), ySign);
+  // blendv picks by the sign bit of its mask: here x's.
+  __m256d value = _mm256_load_pd(d);
+  value = _mm256_blendv_pd(value, _mm256_blendv_pd(y, pi, x), yZero);
+  value = _mm256_blendv_pd(value, halfPi, xZero);
+  const __m256d special = _mm256_or_pd(yZero, xZero);
+  return (unsigned)_mm256_movemask_pd(_mm256_or_pd(inRange, special)) &
+         BoKernelSettled4(value, false, radians);
 }
 #endif
 
