@@ -642,12 +642,13 @@ __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group
     const __m256d cosine = _mm256_cvtps_pd(cosineFloat);
     notFinite = _mm256_or_pd(
         notFinite, _mm256_and_pd(turns, _mm256_cmp_pd(sine, cosine, _CMP_UNORD_Q)));
-    // The two neutral axes of each lane take sine +0 and cosine 1.
+    // The two neutral axes of each lane take sine +0 and cosine 1, which leaves every
+    // entry of the work matrix a float.
     __m256d w[9];
     GbRotationWorkMatrix4(
         _mm256_and_pd(aboutX, sine), _mm256_blendv_pd(one, cosine, aboutX),
         _mm256_and_pd(aboutY, sine), _mm256_blendv_pd(one, cosine, aboutY),
-        _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ), w);
+        _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ), w, false);
     // Rows 0 to 2 of W end in +0, whose product with row 3 of t each column's three sums
     // share; row 3 of W is (+0, +0, +0, 1), which leaves row 3 of t as it is when it
     // stays.
@@ -753,12 +754,14 @@ __attribute__((target("avx2,fma,avx512f"))) void CorrectGroupAvx512(
     const __m512d sine = _mm512_maskz_cvtps_pd(0xFF, sineFloat);
     const __m512d cosine = _mm512_maskz_cvtps_pd(0xFF, cosineFloat);
     notFinite |= _mm512_mask_cmp_pd_mask(turns, sine, cosine, _CMP_UNORD_Q);
-    // The two neutral axes of each lane take sine +0 and cosine 1.
+    // The two neutral axes of each lane take sine +0 and cosine 1, which leaves every
+    // entry of the work matrix a float.
     __m512d w[9];
     GbRotationWorkMatrix8(
         _mm512_maskz_mov_pd(aboutX, sine), _mm512_mask_blend_pd(aboutX, one, cosine),
         _mm512_maskz_mov_pd(aboutY, sine), _mm512_mask_blend_pd(aboutY, one, cosine),
-        _mm512_maskz_mov_pd(aboutZ, sine), _mm512_mask_blend_pd(aboutZ, one, cosine), w);
+        _mm512_maskz_mov_pd(aboutZ, sine), _mm512_mask_blend_pd(aboutZ, one, cosine), w,
+        false);
     // Rows 0 to 2 of W end in +0, whose product with row 3 of t each column's three sums
     // share; row 3 of W is (+0, +0, +0, 1), which leaves row 3 of t as it is when it
     // stays.
