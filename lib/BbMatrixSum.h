@@ -61,6 +61,31 @@ __attribute__((target("avx512f"))) inline __m512d BbMxElementSum8(__m512d m0, __
                                                                   __m512d t3) {
   return BbMxElementSumLast8(m0, t0, m1, t1, m2, t2, _mm512_mul_pd(m3, t3));
 }
+
+// BbMxElementSumLast4 and 8 where every factor is a float (held as a double): each
+// product of two floats is exact in double, and a fused multiply-add of an exact product
+// rounds once, as the add of that product does, zero signs included; so these give the
+// same double with two operations fewer. The caller must be compiled for AVX2 with FMA
+// (AVX-512F).
+__attribute__((target("avx2,fma"))) inline __m256d BbMxElementSumOfFloatsLast4(
+    __m256d m0, __m256d t0, __m256d m1, __m256d t1, __m256d m2, __m256d t2,
+    __m256d last) {
+  __m256d sum = _mm256_mul_pd(m0, t0);
+  sum = _mm256_fmadd_pd(m1, t1, sum);
+  sum = _mm256_fmadd_pd(m2, t2, sum);
+  sum = _mm256_add_pd(sum, last);
+  return sum;
+}
+
+__attribute__((target("avx512f"))) inline __m512d BbMxElementSumOfFloatsLast8(
+    __m512d m0, __m512d t0, __m512d m1, __m512d t1, __m512d m2, __m512d t2,
+    __m512d last) {
+  __m512d sum = _mm512_mul_pd(m0, t0);
+  sum = _mm512_fmadd_pd(m1, t1, sum);
+  sum = _mm512_fmadd_pd(m2, t2, sum);
+  sum = _mm512_add_pd(sum, last);
+  return sum;
+}
 #endif
 
 #endif

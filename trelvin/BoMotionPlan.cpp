@@ -649,15 +649,15 @@ __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group
         _mm256_and_pd(aboutX, sine), _mm256_blendv_pd(one, cosine, aboutX),
         _mm256_and_pd(aboutY, sine), _mm256_blendv_pd(one, cosine, aboutY),
         _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ), w, false);
-    // Rows 0 to 2 of W end in +0, whose product with row 3 of t each column's three sums
-    // share; row 3 of W is (+0, +0, +0, 1), which leaves row 3 of t as it is when it
-    // stays.
+    // Every entry of W and t is a float. Rows 0 to 2 of W end in +0, whose product with
+    // row 3 of t each column's three sums share; row 3 of W is (+0, +0, +0, 1), which
+    // leaves row 3 of t as it is when it stays.
     __m256d last[3], product[3][3];
     for (int j = 0; j < 3; j++) last[j] = _mm256_mul_pd(zero, t[3][j]);
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
-        product[i][j] = BbMxElementSumLast4(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
-                                            w[3 * i + 2], t[2][j], last[j]);
+        product[i][j] = BbMxElementSumOfFloatsLast4(
+            w[3 * i], t[0][j], w[3 * i + 1], t[1][j], w[3 * i + 2], t[2][j], last[j]);
       }
     }
     if (!group->rowThreeStays) {
@@ -762,15 +762,15 @@ __attribute__((target("avx2,fma,avx512f"))) void CorrectGroupAvx512(
         _mm512_maskz_mov_pd(aboutY, sine), _mm512_mask_blend_pd(aboutY, one, cosine),
         _mm512_maskz_mov_pd(aboutZ, sine), _mm512_mask_blend_pd(aboutZ, one, cosine), w,
         false);
-    // Rows 0 to 2 of W end in +0, whose product with row 3 of t each column's three sums
-    // share; row 3 of W is (+0, +0, +0, 1), which leaves row 3 of t as it is when it
-    // stays.
+    // Every entry of W and t is a float. Rows 0 to 2 of W end in +0, whose product with
+    // row 3 of t each column's three sums share; row 3 of W is (+0, +0, +0, 1), which
+    // leaves row 3 of t as it is when it stays.
     __m512d last[3], product[3][3];
     for (int j = 0; j < 3; j++) last[j] = _mm512_mul_pd(zero, t[3][j]);
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
-        product[i][j] = BbMxElementSumLast8(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
-                                            w[3 * i + 2], t[2][j], last[j]);
+        product[i][j] = BbMxElementSumOfFloatsLast8(
+            w[3 * i], t[0][j], w[3 * i + 1], t[1][j], w[3 * i + 2], t[2][j], last[j]);
       }
     }
     if (!group->rowThreeStays) {
