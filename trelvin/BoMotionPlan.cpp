@@ -3,10 +3,9 @@
 //
 // Each joint is reduced to the list of its rotation slots that lie inside the row
 // (column and axis), in slot order; a joint without such slots changes nothing and is
-// left out. Per row the math is batched: the sines and cosines of all the row's rotation
-// channels, then the matrix compositions, then all the arctangents of the read-back, the
-// batches computed by the vector path the processor offers (BoKernel). The plan is
-// allocated once and never grows.
+// left out. On the scalar path the math of a stage is batched: the sines and cosines of
+// all its rotation channels, then the matrix compositions, then all the arctangents of
+// the read-back (BoKernel). The plan is allocated once and never grows.
 //
 // The scalar per-joint math gives the library's results bit for bit but does less
 // work: the products with the rotation work matrix's zero entries are skipped (see
@@ -14,15 +13,20 @@
 // and which never feeds the other columns, is not computed, and only the angles the
 // joint writes back are read.
 //
-// On x86-64 processors with AVX2 the vector paths compose four joints at once (eight
-// with AVX-512), one in each lane of a group: every lane forms the library's own
-// products in full (the work matrix from the general formula, every element of columns
-// 0 to 2 summed over its four terms in the library's order, rows 0 to 3), which needs no
-// care for the signs of zeros, and a lane whose joint has run out of rotations keeps its
-// matrix. A joint whose correction is not tame, where products may meet infinities, and
-// a joint whose row holds an angle that is not finite, whose NaNs would meet in
-// operations ordered as the compiler chose them, are composed by the scalar path; the
-// reading of a locked joint is the scalar one.
+// On x86-64 processors with AVX2 the vector paths correct four joints at once (eight
+// with AVX-512), one in each lane of a group, from the row to the row: each step gathers
+// a rotation channel per lane from the row and takes its sine and cosine in registers
+// (BoKernelLanes.h), every lane forms the library's own products in full (the work
+// matrix from the general formula, every element of columns 0 to 2 summed over its four
+// terms in the library's order, row 3 too unless it never changes), which needs no care
+// for the signs of zeros, and a lane whose joint has run out of rotations keeps its
+// matrix; then the arctangents of the reading, in registers too, and the degrees written
+// back into the row. Every factor of these products is a float held as a double, so each
+// product is exact, which lets the sums use fused multiply-adds and the work matrix go
+// unrounded (see the lane loops). A joint whose correction is not tame, where products
+// may meet infinities, a joint whose row holds an angle that is not finite, whose NaNs
+// would meet in operations ordered as the compiler chose them, and a locked joint are
+// corrected on their own by the scalar path.
 #include "BoMotionPlan.h"
 
 #include <cmath>
