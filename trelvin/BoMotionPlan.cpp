@@ -537,6 +537,7 @@ void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
   }
 }
 
+#if defined(__x86_64__)
 // Corrects joint j on its own with the scalar path: its angles and their sines and
 // cosines into the plan's slot arrays, its composition and reading (ComposeJoint), its
 // arctangents and its write-back.
@@ -552,7 +553,6 @@ void CorrectJointAlone(BoMotionPlan *plan, int j, float *channels) {
   WriteBackJoint(plan, j, channels);
 }
 
-#if defined(__x86_64__)
 // What the vector compositions of a lane group leave for its write-back: each lane's
 // Z-Y-X angles in degrees (about z, y, x), and the lanes that are corrected on their own
 // instead: a correction that is not tame, an angle that is not finite, a locked reading.
