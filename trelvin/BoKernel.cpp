@@ -88,138 +88,86 @@ __attribute__((naked)) void BoKernelArcTangentCall8(const double *, const double
 
 namespace {
 
-// Lanes [from, from + n) of a batch of angles computed by the vector path: `settled`,
-// `sine` and `cosine` as the lane kernel gave them; the lanes it did not settle are
-// computed again on their own.
-inline void StoreSineCosine(const float *angles, int from, int n, unsigned settled,
-                            const float *sine, const float *cosine, float *sines,
-                            float *cosines) {
-  for (int lane = 0; lane < n; lane++) {
-    const int i = from + lane;
-    if (settled >> lane & 1) {
-      sines[i] = sine[lane];
-      cosines[i] = cosine[lane];
-    } else {
-      ScalarSineCosine(angles[i], &sines[i], &cosines[i]);
-    }
-  }
-}
-
-// Four angles at a time (eight with AVX-512), straight from and to the arrays; the last
-// ones through a vector padded with zeros.
+// Eight values at a time (four with AVX2), straight from and to the arrays; the last
+// ones through vectors padded with zero angles and (1, 1) pairs.
 __attribute__((target("avx2,fma"))) void SineCosineAvx2(const float *angles, int count,
                                                         float *sines, float *cosines) {
-  alignas(16) float angle[4], sine[4], cosine[4];
   __m128 s, c;
   int i = 0;
   for (; i + 4 <= count; i += 4) {
-    const unsigned settled = BoKernelSineCosine4(_mm_loadu_ps(angles + i), &s, &c);
+    BoKernelSineCosineEvery4(_mm_loadu_ps(angles + i), 0xF, &s, &c);
     _mm_storeu_ps(sines + i, s);
     _mm_storeu_ps(cosines + i, c);
-    if (settled != 0xF) {
-      _mm_store_ps(sine, s);
-      _mm_store_ps(cosine, c);
-      StoreSineCosine(angles, i, 4, settled, sine, cosine, sines, cosines);
-    }
   }
   if (i == count) return;
-  for (int lane = 0; lane < 4; lane++)
-    angle[lane] = i + lane < count ? angles[i + lane] : 0.0f;
-  const unsigned settled = BoKernelSineCosine4(_mm_load_ps(angle), &s, &c);
+  const int n = count - i;
+  alignas(16) float angle[4] = {0.0f, 0.0f, 0.0f, 0.0f}, sine[4], cosine[4];
+  std::memcpy(angle, angles + i, (size_t)n * sizeof(float));
+  BoKernelSineCosineEvery4(_mm_load_ps(angle), (1u << n) - 1, &s, &c);
   _mm_store_ps(sine, s);
   _mm_store_ps(cosine, c);
-  StoreSineCosine(angles, i, count - i, settled, sine, cosine, sines, cosines);
+  std::memcpy(sines + i, sine, (size_t)n * sizeof(float));
+  std::memcpy(cosines + i, cosine, (size_t)n * sizeof(float));
 }
 
-__attribute__((target("avx2,avx512f"))) void SineCosineAvx512(const float *angles,
-                                                              int count, float *sines,
-                                                              float *cosines) {
-  alignas(32) float angle[8], sine[8], cosine[8];
+__attribute__((target("avx2,fma,avx512f"))) void SineCosineAvx512(const float *angles,
+                                                                  int count, float *sines,
+                                                                  float *cosines) {
   __m256 s, c;
   int i = 0;
   for (; i + 8 <= count; i += 8) {
-    const unsigned settled = BoKernelSineCosine8(_mm256_loadu_ps(angles + i), &s, &c);
+    BoKernelSineCosineEvery8(_mm256_loadu_ps(angles + i), 0xFF, &s, &c);
     _mm256_storeu_ps(sines + i, s);
     _mm256_storeu_ps(cosines + i, c);
-    if (settled != 0xFF) {
-      _mm256_store_ps(sine, s);
-      _mm256_store_ps(cosine, c);
-      StoreSineCosine(angles, i, 8, settled, sine, cosine, sines, cosines);
-    }
   }
   if (i == count) return;
-  for (int lane = 0; lane < 8; lane++)
-    angle[lane] = i + lane < count ? angles[i + lane] : 0.0f;
-  const unsigned settled = BoKernelSineCosine8(_mm256_load_ps(angle), &s, &c);
+  const int n = count - i;
+  alignas(32) float angle[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  alignas(32) float sine[8], cosine[8];
+  std::memcpy(angle, angles + i, (size_t)n * sizeof(float));
+  BoKernelSineCosineEvery8(_mm256_load_ps(angle), (1u << n) - 1, &s, &c);
   _mm256_store_ps(sine, s);
   _mm256_store_ps(cosine, c);
-  StoreSineCosine(angles, i, count - i, settled, sine, cosine, sines, cosines);
+  std::memcpy(sines + i, sine, (size_t)n * sizeof(float));
+  std::memcpy(cosines + i, cosine, (size_t)n * sizeof(float));
 }
 
-// Lanes [from, from + n) of a batch of arctangents computed by the vector path:
-// `settled` and `value` as the lane kernel gave them; the lanes it did not settle are
-// computed again on their own.
-inline void StoreArcTangent(const double *y, const double *x, int from, int n,
-                            unsigned settled, const float *value, float *radians) {
-  for (int lane = 0; lane < n; lane++) {
-    const int i = from + lane;
-    radians[i] = settled >> lane & 1 ? value[lane] : ScalarArcTangent(y[i], x[i]);
-  }
-}
-
-// Four pairs at a time (eight with AVX-512), the last ones through vectors padded with
-// (1, 1).
 __attribute__((target("avx2,fma"))) void ArcTangentAvx2(const double *y, const double *x,
                                                         int count, float *radians) {
-  alignas(32) double ys[4], xs[4];
-  alignas(16) float value[4];
-  __m128 r;
   int i = 0;
   for (; i + 4 <= count; i += 4) {
-    const unsigned settled =
-        BoKernelArcTangent4(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i), &r);
-    _mm_storeu_ps(radians + i, r);
-    if (settled != 0xF) {
-      _mm_store_ps(value, r);
-      StoreArcTangent(y, x, i, 4, settled, value, radians);
-    }
+    _mm_storeu_ps(radians + i, BoKernelArcTangentEvery4(_mm256_loadu_pd(y + i),
+                                                        _mm256_loadu_pd(x + i), 0xF));
   }
   if (i == count) return;
-  for (int lane = 0; lane < 4; lane++) {
-    ys[lane] = i + lane < count ? y[i + lane] : 1.0;
-    xs[lane] = i + lane < count ? x[i + lane] : 1.0;
-  }
-  const unsigned settled =
-      BoKernelArcTangent4(_mm256_load_pd(ys), _mm256_load_pd(xs), &r);
-  _mm_store_ps(value, r);
-  StoreArcTangent(y, x, i, count - i, settled, value, radians);
+  const int n = count - i;
+  alignas(32) double ys[4] = {1.0, 1.0, 1.0, 1.0}, xs[4] = {1.0, 1.0, 1.0, 1.0};
+  alignas(16) float value[4];
+  std::memcpy(ys, y + i, (size_t)n * sizeof(double));
+  std::memcpy(xs, x + i, (size_t)n * sizeof(double));
+  _mm_store_ps(value, BoKernelArcTangentEvery4(_mm256_load_pd(ys), _mm256_load_pd(xs),
+                                               (1u << n) - 1));
+  std::memcpy(radians + i, value, (size_t)n * sizeof(float));
 }
 
 __attribute__((target("avx2,avx512f"))) void ArcTangentAvx512(const double *y,
                                                               const double *x, int count,
                                                               float *radians) {
-  alignas(64) double ys[8], xs[8];
-  alignas(32) float value[8];
-  __m256 r;
   int i = 0;
   for (; i + 8 <= count; i += 8) {
-    const unsigned settled =
-        BoKernelArcTangent8(_mm512_loadu_pd(y + i), _mm512_loadu_pd(x + i), &r);
-    _mm256_storeu_ps(radians + i, r);
-    if (settled != 0xFF) {
-      _mm256_store_ps(value, r);
-      StoreArcTangent(y, x, i, 8, settled, value, radians);
-    }
+    _mm256_storeu_ps(radians + i, BoKernelArcTangentEvery8(_mm512_loadu_pd(y + i),
+                                                           _mm512_loadu_pd(x + i), 0xFF));
   }
   if (i == count) return;
-  for (int lane = 0; lane < 8; lane++) {
-    ys[lane] = i + lane < count ? y[i + lane] : 1.0;
-    xs[lane] = i + lane < count ? x[i + lane] : 1.0;
-  }
-  const unsigned settled =
-      BoKernelArcTangent8(_mm512_load_pd(ys), _mm512_load_pd(xs), &r);
-  _mm256_store_ps(value, r);
-  StoreArcTangent(y, x, i, count - i, settled, value, radians);
+  const int n = count - i;
+  alignas(64) double ys[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  alignas(64) double xs[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  alignas(32) float value[8];
+  std::memcpy(ys, y + i, (size_t)n * sizeof(double));
+  std::memcpy(xs, x + i, (size_t)n * sizeof(double));
+  _mm256_store_ps(value, BoKernelArcTangentEvery8(_mm512_load_pd(ys), _mm512_load_pd(xs),
+                                                  (1u << n) - 1));
+  std::memcpy(radians + i, value, (size_t)n * sizeof(float));
 }
 
 }  // namespace

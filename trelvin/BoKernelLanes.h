@@ -1,13 +1,15 @@
-// BoKernelLanes: the vector paths' sines and cosines of BoKernel, lane by lane, for
-// callers that hold their angles in registers (the plan's compositions), and the settling
-// test every vector path uses. Internal to the program: the header is included only by
-// the conversion's own modules.
+// BoKernelLanes: BoKernel's vector paths lane by lane, for callers that hold their values
+// in registers (the plan's compositions): the sines and cosines, the arctangents, and the
+// settling test both use. BoKernel's batches go through the same functions, so that its
+// tests and sweeps check what the plan runs. Internal to the program: the header is
+// included only by the conversion's own modules.
 #ifndef TRELVIN_BOKERNELLANES_H
 #define TRELVIN_BOKERNELLANES_H
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include "BoKernel.h"
 #include "GbRotation.h"
 
 // Sine and cosine on [-pi/4, pi/4]: odd and even polynomials in y^2.
@@ -235,6 +237,76 @@ __attribute__((target("avx2"))) inline unsigned BoKernelArcTangent4(__m256d y, _
   const __m256d special = _mm256_or_pd(yZero, xZero);
   return (unsigned)_mm256_movemask_pd(_mm256_or_pd(inRange, special)) &
          BoKernelSettled4(value, false, radians);
+}
+
+// The lane kernels above with every lane of `wanted` that they do not settle computed
+// again by the scalar path: each lane of `wanted` gets BoKernelSineCosine's (or
+// BoKernelArcTangent's) floats, the others what the lane kernel left.
+__attribute__((target("avx2,fma,avx512f"))) inline void BoKernelSineCosineEvery8(
+    __m256 angles, unsigned wanted, __m256 *sines, __m256 *cosines) {
+  const unsigned unsettled = ~BoKernelSineCosine8(angles, sines, cosines) & wanted;
+  if (unsettled == 0) return;
+  alignas(32) float angle[8], sine[8], cosine[8];
+  _mm256_store_ps(angle, angles);
+  _mm256_store_ps(sine, *sines);
+  _mm256_store_ps(cosine, *cosines);
+  for (int lane = 0; lane < 8; lane++) {
+    if (unsettled >> lane & 1)
+      BoKernelSineCosine(BoKernelScalar, angle + lane, 1, sine + lane, cosine + lane);
+  }
+  *sines = _mm256_load_ps(sine);
+  *cosines = _mm256_load_ps(cosine);
+}
+
+__attribute__((target("avx2,fma"))) inline void BoKernelSineCosineEvery4(
+    __m128 angles, unsigned wanted, __m128 *sines, __m128 *cosines) {
+  const unsigned unsettled = ~BoKernelSineCosine4(angles, sines, cosines) & wanted;
+  if (unsettled == 0) return;
+  alignas(16) float angle[4], sine[4], cosine[4];
+  _mm_store_ps(angle, angles);
+  _mm_store_ps(sine, *sines);
+  _mm_store_ps(cosine, *cosines);
+  for (int lane = 0; lane < 4; lane++) {
+    if (unsettled >> lane & 1)
+      BoKernelSineCosine(BoKernelScalar, angle + lane, 1, sine + lane, cosine + lane);
+  }
+  *sines = _mm_load_ps(sine);
+  *cosines = _mm_load_ps(cosine);
+}
+
+__attribute__((target("avx2,avx512f"))) inline __m256 BoKernelArcTangentEvery8(
+    __m512d y, __m512d x, unsigned wanted) {
+  __m256 radians;
+  const unsigned unsettled = ~BoKernelArcTangent8(y, x, &radians) & wanted;
+  if (unsettled == 0) return radians;
+  alignas(64) double ys[8], xs[8];
+  alignas(32) float value[8];
+  _mm512_store_pd(ys, y);
+  _mm512_store_pd(xs, x);
+  _mm256_store_ps(value, radians);
+  for (int lane = 0; lane < 8; lane++) {
+    if (unsettled >> lane & 1)
+      BoKernelArcTangent(BoKernelScalar, ys + lane, xs + lane, 1, value + lane);
+  }
+  return _mm256_load_ps(value);
+}
+
+__attribute__((target("avx2"))) inline __m128 BoKernelArcTangentEvery4(__m256d y,
+                                                                       __m256d x,
+                                                                       unsigned wanted) {
+  __m128 radians;
+  const unsigned unsettled = ~BoKernelArcTangent4(y, x, &radians) & wanted;
+  if (unsettled == 0) return radians;
+  alignas(32) double ys[4], xs[4];
+  alignas(16) float value[4];
+  _mm256_store_pd(ys, y);
+  _mm256_store_pd(xs, x);
+  _mm_store_ps(value, radians);
+  for (int lane = 0; lane < 4; lane++) {
+    if (unsettled >> lane & 1)
+      BoKernelArcTangent(BoKernelScalar, ys + lane, xs + lane, 1, value + lane);
+  }
+  return _mm_load_ps(value);
 }
 #endif
 

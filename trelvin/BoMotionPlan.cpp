@@ -585,27 +585,6 @@ void WriteBackGroup(BoMotionPlan *plan, const LaneGroup *group, const GroupAngle
   }
 }
 
-// The arctangents of the lanes whose pair the lane kernel did not settle, from the
-// scalar path, put into *radians.
-template <int N>
-void ArcTangentAlone(const double *y, const double *x, unsigned unsettled,
-                     float *radians) {
-  for (int lane = 0; lane < N; lane++) {
-    if (unsettled >> lane & 1)
-      BoKernelArcTangent(BoKernelScalar, y + lane, x + lane, 1, radians + lane);
-  }
-}
-
-// The sines and cosines of the lanes whose angles the lane kernel did not settle, from
-// the scalar path, put into *sine and *cosine.
-template <int N>
-void SettleAlone(const float *angle, unsigned unsettled, float *sine, float *cosine) {
-  for (int lane = 0; lane < N; lane++) {
-    if (unsettled >> lane & 1)
-      BoKernelSineCosine(BoKernelScalar, angle + lane, 1, sine + lane, cosine + lane);
-  }
-}
-
 // Corrects lanes base to base + 3 of a group, their angles read from the row, up to
 // their angles in degrees in *angles.
 __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group,
@@ -631,17 +610,8 @@ __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group
         _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(2)));
     const __m256d turns = _mm256_or_pd(aboutX, _mm256_or_pd(aboutY, aboutZ));
     __m128 sineFloat, cosineFloat;
-    const unsigned unsettled =
-        ~BoKernelSineCosine4(angle, &sineFloat, &cosineFloat) & _mm256_movemask_pd(turns);
-    if (unsettled != 0) {
-      alignas(16) float angles[4], sines[4], cosines[4];
-      _mm_store_ps(angles, angle);
-      _mm_store_ps(sines, sineFloat);
-      _mm_store_ps(cosines, cosineFloat);
-      SettleAlone<4>(angles, unsettled, sines, cosines);
-      sineFloat = _mm_load_ps(sines);
-      cosineFloat = _mm_load_ps(cosines);
-    }
+    BoKernelSineCosineEvery4(angle, (unsigned)_mm256_movemask_pd(turns), &sineFloat,
+                             &cosineFloat);
     const __m256d sine = _mm256_cvtps_pd(sineFloat);
     const __m256d cosine = _mm256_cvtps_pd(cosineFloat);
     notFinite = _mm256_or_pd(
@@ -694,18 +664,7 @@ __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group
         _mm256_loadu_pd(reinterpret_cast<const double *>(group->wanted[a] + base));
     const __m256d pairY = _mm256_blendv_pd(one, y[a], wanted);
     const __m256d pairX = _mm256_blendv_pd(one, x[a], wanted);
-    __m128 radians;
-    const unsigned unsettled =
-        ~BoKernelArcTangent4(pairY, pairX, &radians) & ~alone & 0xF;
-    if (unsettled != 0) {
-      alignas(32) double ys[4], xs[4];
-      alignas(16) float values[4];
-      _mm256_store_pd(ys, pairY);
-      _mm256_store_pd(xs, pairX);
-      _mm_store_ps(values, radians);
-      ArcTangentAlone<4>(ys, xs, unsettled, values);
-      radians = _mm_load_ps(values);
-    }
+    const __m128 radians = BoKernelArcTangentEvery4(pairY, pairX, ~alone & 0xF);
     _mm_storeu_ps(angles->degrees[a] + base,
                   _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(radians),
                                                 _mm256_set1_pd(GB_DEGREES_PER_RADIAN))));
@@ -744,17 +703,7 @@ __attribute__((target("avx2,fma,avx512f"))) void CorrectGroupAvx512(
     const __mmask8 aboutZ = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(2));
     const __mmask8 turns = aboutX | aboutY | aboutZ;
     __m256 sineFloat, cosineFloat;
-    const unsigned unsettled =
-        ~BoKernelSineCosine8(angle, &sineFloat, &cosineFloat) & turns;
-    if (unsettled != 0) {
-      alignas(32) float angles[8], sines[8], cosines[8];
-      _mm256_store_ps(angles, angle);
-      _mm256_store_ps(sines, sineFloat);
-      _mm256_store_ps(cosines, cosineFloat);
-      SettleAlone<8>(angles, unsettled, sines, cosines);
-      sineFloat = _mm256_load_ps(sines);
-      cosineFloat = _mm256_load_ps(cosines);
-    }
+    BoKernelSineCosineEvery8(angle, turns, &sineFloat, &cosineFloat);
     const __m512d sine = _mm512_maskz_cvtps_pd(0xFF, sineFloat);
     const __m512d cosine = _mm512_maskz_cvtps_pd(0xFF, cosineFloat);
     notFinite |= _mm512_mask_cmp_pd_mask(turns, sine, cosine, _CMP_UNORD_Q);
@@ -808,18 +757,7 @@ __attribute__((target("avx2,fma,avx512f"))) void CorrectGroupAvx512(
     const __mmask8 wanted = (__mmask8)group->wantedBits[a];
     const __m512d pairY = _mm512_mask_blend_pd(wanted, one, y[a]);
     const __m512d pairX = _mm512_mask_blend_pd(wanted, one, x[a]);
-    __m256 radians;
-    const unsigned unsettled =
-        ~BoKernelArcTangent8(pairY, pairX, &radians) & ~angles.alone & 0xFF;
-    if (unsettled != 0) {
-      alignas(64) double ys[8], xs[8];
-      alignas(32) float values[8];
-      _mm512_store_pd(ys, pairY);
-      _mm512_store_pd(xs, pairX);
-      _mm256_store_ps(values, radians);
-      ArcTangentAlone<8>(ys, xs, unsettled, values);
-      radians = _mm256_load_ps(values);
-    }
+    const __m256 radians = BoKernelArcTangentEvery8(pairY, pairX, ~angles.alone & 0xFF);
     _mm256_storeu_ps(angles.degrees[a],
                      _mm512_maskz_cvtpd_ps(
                          0xFF, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, radians),
