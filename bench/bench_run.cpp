@@ -254,15 +254,17 @@ double MathOnly(TakeShape shape, const std::vector<float> &rows, long nrows,
         const BoJoint *joint = BoHierarchyGetJoint(hierarchy, j);
         BbMatrix mx = BoJointGetMatrix(joint);
         for (int i = 0; i < layout[j].count; i++) {
-          int code = joint->Channels[i];
-          if (code >= 3)
-            GbXformRotateDeg(&mx, channels[joint->firstChannel + i], 'x' + code - 3);
+          const int code = joint->Channels[i];
+          if (BoChannelIsRotation(code))
+            GbXformRotateDeg(&mx, channels[joint->firstChannel + i], BoChannelAxis(code));
         }
         BbVector rotate;
         BbXfChangeRotOrder(&rotate, "ZYX", mx.mx);
         for (int i = 0; i < layout[j].count; i++) {
-          int code = joint->Channels[i];
-          if (code >= 3) channels[joint->firstChannel + i] = rotate.vec[5 - code];
+          // The reading holds the angles about z, y, x in that order.
+          const int code = joint->Channels[i];
+          if (BoChannelIsRotation(code))
+            channels[joint->firstChannel + i] = rotate.vec[BoChannelZRot - code];
         }
       }
     }

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GbMatrixSum.h"
+#include "BbMatrixSum.h"
 
 BbVector BbVectorCross(const BbVector *A, const BbVector *B) {
   const double ax = A->vec[0], ay = A->vec[1], az = A->vec[2];
@@ -85,7 +85,7 @@ void BbMxMultLeft(BbMatrix *self, const BbMatrix *m) {
   BbMatrix product;
   for (int i = 0; i < 4; i++) {
     for (int j = 0; j < 4; j++) {
-      product.mx[i][j] = (float)GbMxElementSum(m, self, i, j);
+      product.mx[i][j] = (float)BbMxElementSum(m, self, i, j);
     }
   }
   *self = product;

@@ -12,8 +12,8 @@
 
 #include <cmath>
 
+#include "BbMatrixSum.h"
 #include "BbVector.h"
-#include "GbMatrixSum.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -97,28 +97,37 @@ __attribute__((target("avx2"))) inline __m256d GbRoundToFloat4(__m256d value) {
   return _mm256_cvtps_pd(_mm256_cvtpd_ps(value));
 }
 
+// The value rounded to float when `round`, else as it is.
+__attribute__((target("avx2"))) inline __m256d GbRoundToFloatIf4(bool round,
+                                                                 __m256d value) {
+  return round ? GbRoundToFloat4(value) : value;
+}
+
 // GbRotationWorkMatrix on four lanes: rows 0 to 2, columns 0 to 2 of each lane's work
 // matrix into w[3 * row + column], every entry rounded to float (and held as a double);
-// the same operations in the same order, so each lane gives the scalar entries. The
+// the same operations in the same order, so each lane gives the scalar entries. Where
+// every lane turns about one axis alone (the sine and cosine of the two others +0 and 1),
+// each entry is a product or a difference of that sine or cosine with zeros and ones,
+// exact in double and already a float, and `round` false leaves the rounding out. The
 // caller must be compiled for AVX2.
 __attribute__((target("avx2"))) inline void GbRotationWorkMatrix4(
     __m256d sinx, __m256d cosx, __m256d siny, __m256d cosy, __m256d sinz, __m256d cosz,
-    __m256d w[9]) {
+    __m256d w[9], bool round) {
   const __m256d sinxSiny = _mm256_mul_pd(sinx, siny);
   const __m256d cosxSiny = _mm256_mul_pd(cosx, siny);
-  w[0] = GbRoundToFloat4(_mm256_mul_pd(cosy, cosz));
-  w[1] = GbRoundToFloat4(_mm256_mul_pd(cosy, sinz));
-  w[2] = GbRoundToFloat4(_mm256_xor_pd(siny, _mm256_set1_pd(-0.0)));
-  w[3] = GbRoundToFloat4(
-      _mm256_sub_pd(_mm256_mul_pd(sinxSiny, cosz), _mm256_mul_pd(cosx, sinz)));
-  w[4] = GbRoundToFloat4(
-      _mm256_add_pd(_mm256_mul_pd(sinxSiny, sinz), _mm256_mul_pd(cosx, cosz)));
-  w[5] = GbRoundToFloat4(_mm256_mul_pd(sinx, cosy));
-  w[6] = GbRoundToFloat4(
-      _mm256_add_pd(_mm256_mul_pd(cosxSiny, cosz), _mm256_mul_pd(sinx, sinz)));
-  w[7] = GbRoundToFloat4(
-      _mm256_sub_pd(_mm256_mul_pd(cosxSiny, sinz), _mm256_mul_pd(sinx, cosz)));
-  w[8] = GbRoundToFloat4(_mm256_mul_pd(cosx, cosy));
+  w[0] = GbRoundToFloatIf4(round, _mm256_mul_pd(cosy, cosz));
+  w[1] = GbRoundToFloatIf4(round, _mm256_mul_pd(cosy, sinz));
+  w[2] = GbRoundToFloatIf4(round, _mm256_xor_pd(siny, _mm256_set1_pd(-0.0)));
+  w[3] = GbRoundToFloatIf4(
+      round, _mm256_sub_pd(_mm256_mul_pd(sinxSiny, cosz), _mm256_mul_pd(cosx, sinz)));
+  w[4] = GbRoundToFloatIf4(
+      round, _mm256_add_pd(_mm256_mul_pd(sinxSiny, sinz), _mm256_mul_pd(cosx, cosz)));
+  w[5] = GbRoundToFloatIf4(round, _mm256_mul_pd(sinx, cosy));
+  w[6] = GbRoundToFloatIf4(
+      round, _mm256_add_pd(_mm256_mul_pd(cosxSiny, cosz), _mm256_mul_pd(sinx, sinz)));
+  w[7] = GbRoundToFloatIf4(
+      round, _mm256_sub_pd(_mm256_mul_pd(cosxSiny, sinz), _mm256_mul_pd(sinx, cosz)));
+  w[8] = GbRoundToFloatIf4(round, _mm256_mul_pd(cosx, cosy));
 }
 
 // The same two on eight lanes (AVX-512).
@@ -126,26 +135,31 @@ __attribute__((target("avx512f"))) inline __m512d GbRoundToFloat8(__m512d value)
   return _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, value));
 }
 
+__attribute__((target("avx512f"))) inline __m512d GbRoundToFloatIf8(bool round,
+                                                                    __m512d value) {
+  return round ? GbRoundToFloat8(value) : value;
+}
+
 __attribute__((target("avx512f"))) inline void GbRotationWorkMatrix8(
     __m512d sinx, __m512d cosx, __m512d siny, __m512d cosy, __m512d sinz, __m512d cosz,
-    __m512d w[9]) {
+    __m512d w[9], bool round) {
   const __m512d sinxSiny = _mm512_mul_pd(sinx, siny);
   const __m512d cosxSiny = _mm512_mul_pd(cosx, siny);
   const __m512i signBit = _mm512_set1_epi64((long long)0x8000000000000000ull);
-  w[0] = GbRoundToFloat8(_mm512_mul_pd(cosy, cosz));
-  w[1] = GbRoundToFloat8(_mm512_mul_pd(cosy, sinz));
-  w[2] = GbRoundToFloat8(
-      _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(siny), signBit)));
-  w[3] = GbRoundToFloat8(
-      _mm512_sub_pd(_mm512_mul_pd(sinxSiny, cosz), _mm512_mul_pd(cosx, sinz)));
-  w[4] = GbRoundToFloat8(
-      _mm512_add_pd(_mm512_mul_pd(sinxSiny, sinz), _mm512_mul_pd(cosx, cosz)));
-  w[5] = GbRoundToFloat8(_mm512_mul_pd(sinx, cosy));
-  w[6] = GbRoundToFloat8(
-      _mm512_add_pd(_mm512_mul_pd(cosxSiny, cosz), _mm512_mul_pd(sinx, sinz)));
-  w[7] = GbRoundToFloat8(
-      _mm512_sub_pd(_mm512_mul_pd(cosxSiny, sinz), _mm512_mul_pd(sinx, cosz)));
-  w[8] = GbRoundToFloat8(_mm512_mul_pd(cosx, cosy));
+  w[0] = GbRoundToFloatIf8(round, _mm512_mul_pd(cosy, cosz));
+  w[1] = GbRoundToFloatIf8(round, _mm512_mul_pd(cosy, sinz));
+  w[2] = GbRoundToFloatIf8(
+      round, _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(siny), signBit)));
+  w[3] = GbRoundToFloatIf8(
+      round, _mm512_sub_pd(_mm512_mul_pd(sinxSiny, cosz), _mm512_mul_pd(cosx, sinz)));
+  w[4] = GbRoundToFloatIf8(
+      round, _mm512_add_pd(_mm512_mul_pd(sinxSiny, sinz), _mm512_mul_pd(cosx, cosz)));
+  w[5] = GbRoundToFloatIf8(round, _mm512_mul_pd(sinx, cosy));
+  w[6] = GbRoundToFloatIf8(
+      round, _mm512_add_pd(_mm512_mul_pd(cosxSiny, cosz), _mm512_mul_pd(sinx, sinz)));
+  w[7] = GbRoundToFloatIf8(
+      round, _mm512_sub_pd(_mm512_mul_pd(cosxSiny, sinz), _mm512_mul_pd(sinx, cosz)));
+  w[8] = GbRoundToFloatIf8(round, _mm512_mul_pd(cosx, cosy));
 }
 #endif
 

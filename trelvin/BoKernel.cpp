@@ -1,15 +1,19 @@
 // BoKernel: batched sines, cosines and arctangents, exact by construction.
 //
-// A vector path computes each value in double with glibc's vector library (libmvec,
-// through the x86-64 vector function ABI), whose results lie within a few units in the
-// last place of the exact value. A value is kept only when its float outcome cannot
+// A vector path computes each value in double, the arctangents with glibc's vector
+// library (libmvec, through the x86-64 vector function ABI), the sines and cosines with
+// this module's own inline kernels (BoKernel.h: the angle reduced by pi/2 with fused
+// products, odd and even polynomials on [-pi/4, pi/4]); both lie within a few units in
+// the last place of the exact value. A value is kept only when its float outcome cannot
 // depend on that error: the exact value lies within |d| * 2^-45 of the computed d (a
 // margin of 128 units in the last place), and rounding to float, preceded for sines and
 // cosines by the snap to +0 inside (-1e-6, 1e-6), gives the same float at both ends of
 // that interval. Snapping and rounding are monotone, so the float is then the same for
 // every value in the interval, the exact one included, and so for glibc's scalar result,
 // which lies in it too. Any other value (about 2 in 10 million), and every input outside
-// the range the exhaustive tests sweep, is computed again with the scalar formula.
+// the range the exhaustive tests sweep, is computed again with the scalar formula. The
+// exhaustive sweep checks every float angle of the range, so the sines' and cosines'
+// margin is verified, not only argued.
 //
 // The vector functions are called only from functions compiled for the instruction set
 // they need, and only on a processor that offers it; the rest of the program keeps the
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "BoKernelLanes.h"
 #include "GbRotation.h"
 
 #if defined(__x86_64__)
@@ -27,15 +32,6 @@
 #endif
 
 namespace {
-
-// Angles beyond +-720 degrees, NaN and infinities take the scalar formula.
-constexpr float kAngleLimit = 720.0f;
-
-// Arctangent arguments outside [2^-160, 2^160] in magnitude (every nonzero float lies
-// inside), zeros, NaN and infinities take the scalar formula; inside, y / x stays far
-// from the double's underflow and overflow.
-constexpr double kArgumentLow = 0x1p-160;
-constexpr double kArgumentHigh = 0x1p160;
 
 void ScalarSineCosine(float angle, float *sine, float *cosine) {
   const double radians = GbDegreesToRadians(angle);
@@ -55,39 +51,19 @@ float ScalarArcTangent(double y, double x) {
   return (float)std::atan2(y, x);
 }
 
-// The exact value lies within |d| * kMargin of the computed d.
-constexpr double kMargin = 0x1p-45;
-
 }  // namespace
 
 #ifdef BO_KERNEL_X86
 
-// glibc's vector variants of sincos and atan2 (libmvec), 'd' for AVX2 and 'e' for
-// AVX-512, take and return their vectors in registers. They are reached through these
-// trampolines, which load the registers from memory and call them, so that no compiler
-// passes a vector to an outside function itself (clang passes 256- and 512-bit vectors to
-// a declared function in memory, whatever the target attributes say). sincos takes,
-// besides the angles, one vector of pointers for the sines and one for the cosines.
-namespace {
-
-// SinCos4(x, sines, cosines), ArcTangent4(y, x, result) and the 8-lane forms: the
-// arguments are in rdi, rsi, rdx.
-__attribute__((naked)) void SinCos4(const double *, double *const *, double *const *) {
-  asm("vmovupd (%rdi), %ymm0\n\t"
-      "vmovdqu (%rsi), %ymm1\n\t"
-      "vmovdqu (%rdx), %ymm2\n\t"
-      "jmp _ZGVdN4vvv_sincos@PLT\n\t");
-}
-
-__attribute__((naked)) void SinCos8(const double *, double *const *, double *const *) {
-  asm("vmovupd (%rdi), %zmm0\n\t"
-      "vmovdqu64 (%rsi), %zmm1\n\t"
-      "vmovdqu64 (%rdx), %zmm2\n\t"
-      "jmp _ZGVeN8vvv_sincos@PLT\n\t");
-}
-
-// The pushed register keeps the stack aligned to 16 bytes at the call.
-__attribute__((naked)) void ArcTangent4(const double *, const double *, double *) {
+// glibc's vector variants of atan2 (libmvec), 'd' for AVX2 and 'e' for AVX-512, take and
+// return their vectors in registers. They are reached through these trampolines, which
+// load the registers from memory and call them, so that no compiler passes a vector to an
+// outside function itself (clang passes 256- and 512-bit vectors to a declared function
+// in memory, whatever the target attributes say).
+// BoKernelArcTangentCall4(y, x, result) and BoKernelArcTangentCall8: the arguments are
+// in rdi, rsi, rdx. The pushed register keeps the stack aligned to 16 bytes at the call.
+__attribute__((naked)) void BoKernelArcTangentCall4(const double *, const double *,
+                                                    double *) {
   asm("push %rdx\n\t"
       "vmovupd (%rdi), %ymm0\n\t"
       "vmovupd (%rsi), %ymm1\n\t"
@@ -98,7 +74,8 @@ __attribute__((naked)) void ArcTangent4(const double *, const double *, double *
       "ret\n\t");
 }
 
-__attribute__((naked)) void ArcTangent8(const double *, const double *, double *) {
+__attribute__((naked)) void BoKernelArcTangentCall8(const double *, const double *,
+                                                    double *) {
   asm("push %rdx\n\t"
       "vmovupd (%rdi), %zmm0\n\t"
       "vmovupd (%rsi), %zmm1\n\t"
@@ -109,225 +86,88 @@ __attribute__((naked)) void ArcTangent8(const double *, const double *, double *
       "ret\n\t");
 }
 
-// The work goes in chunks of kChunk values, each in three passes over arrays on the
-// stack (the arguments, the vector calls, the settling), so that the processor overlaps
-// the independent lanes of a pass instead of waiting on one batch at a time. A chunk's
-// arrays are padded to whole vectors with zero angles and (1, 1) pairs; a lane that does
-// not settle, or lies outside the range, is computed again on its own.
-constexpr int kChunk = 64;
+namespace {
 
-// The lanes whose result has settled, as bits; *low receives each lane's float.
-__attribute__((target("avx2"))) inline unsigned Settled4(__m256d d, bool snap,
-                                                         float *low) {
-  const __m256d margin =
-      _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), d), _mm256_set1_pd(kMargin));
-  __m256d lowEnd = _mm256_sub_pd(d, margin), highEnd = _mm256_add_pd(d, margin);
-  if (snap) {
-    lowEnd = GbSnap4(lowEnd);
-    highEnd = GbSnap4(highEnd);
-  }
-  const __m128 lowFloat = _mm256_cvtpd_ps(lowEnd), highFloat = _mm256_cvtpd_ps(highEnd);
-  _mm_storeu_ps(low, lowFloat);
-  return (unsigned)_mm_movemask_ps(_mm_cmp_ps(lowFloat, highFloat, _CMP_EQ_OQ));
-}
-
-__attribute__((target("avx512f"))) inline unsigned Settled8(__m512d d, bool snap,
-                                                            float *low) {
-  const __m512d margin = _mm512_mul_pd(_mm512_abs_pd(d), _mm512_set1_pd(kMargin));
-  __m512d lowEnd = _mm512_sub_pd(d, margin), highEnd = _mm512_add_pd(d, margin);
-  if (snap) {
-    lowEnd = GbSnap8(lowEnd);
-    highEnd = GbSnap8(highEnd);
-  }
-  const __m256 lowFloat = _mm512_maskz_cvtpd_ps(0xFF, lowEnd);
-  const __m256 highFloat = _mm512_maskz_cvtpd_ps(0xFF, highEnd);
-  _mm256_storeu_ps(low, lowFloat);
-  return (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(lowFloat, highFloat, _CMP_EQ_OQ));
-}
-
-// Lanes of angles inside +-kAngleLimit, as bits.
-__attribute__((target("avx2"))) inline unsigned AnglesInRange4(__m128 angle) {
-  return (unsigned)_mm_movemask_ps(_mm_cmp_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), angle),
-                                              _mm_set1_ps(kAngleLimit), _CMP_LE_OQ));
-}
-
-__attribute__((target("avx2"))) inline unsigned AnglesInRange8(__m256 angle) {
-  return (unsigned)_mm256_movemask_ps(
-      _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), angle),
-                    _mm256_set1_ps(kAngleLimit), _CMP_LE_OQ));
-}
-
-// Lanes whose argument lies in [kArgumentLow, kArgumentHigh] in magnitude.
-__attribute__((target("avx2"))) inline __m256d ArgumentsInRange4(__m256d v) {
-  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
-  return _mm256_and_pd(
-      _mm256_cmp_pd(magnitude, _mm256_set1_pd(kArgumentLow), _CMP_GE_OQ),
-      _mm256_cmp_pd(magnitude, _mm256_set1_pd(kArgumentHigh), _CMP_LE_OQ));
-}
-
-__attribute__((target("avx512f"))) inline __mmask8 ArgumentsInRange8(__m512d v) {
-  const __m512d magnitude = _mm512_abs_pd(v);
-  return _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(kArgumentLow), _CMP_GE_OQ) &
-         _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(kArgumentHigh), _CMP_LE_OQ);
-}
-
-// Writes the settled values of a chunk and recomputes the others.
-inline void StoreSineCosine(const float *angles, int n, const uint64_t settled,
-                            const float *sine, const float *cosine, float *sines,
-                            float *cosines) {
-  if (settled == (n == 64 ? ~0ull : (1ull << n) - 1)) {
-    std::memcpy(sines, sine, (size_t)n * sizeof(float));
-    std::memcpy(cosines, cosine, (size_t)n * sizeof(float));
-    return;
-  }
-  for (int i = 0; i < n; i++) {
-    if (settled >> i & 1) {
-      sines[i] = sine[i];
-      cosines[i] = cosine[i];
-    } else {
-      ScalarSineCosine(angles[i], &sines[i], &cosines[i]);
-    }
-  }
-}
-
-inline void StoreArcTangent(const double *y, const double *x, int n, uint64_t settled,
-                            const float *low, float *radians) {
-  for (int i = 0; i < n; i++) {
-    radians[i] = settled >> i & 1 ? low[i] : ScalarArcTangent(y[i], x[i]);
-  }
-}
-
-// Where each lane's sine and cosine go.
-inline void Pointers(double *s, double *c, int lanes, double **sinePointers,
-                     double **cosinePointers) {
-  for (int i = 0; i < lanes; i++) {
-    sinePointers[i] = s + i;
-    cosinePointers[i] = c + i;
-  }
-}
-
-inline int ChunkLength(int count) {
-  return count < kChunk ? count : kChunk;
-}
-
+// Eight values at a time (four with AVX2), straight from and to the arrays; the last
+// ones through vectors padded with zero angles and (1, 1) pairs.
 __attribute__((target("avx2,fma"))) void SineCosineAvx2(const float *angles, int count,
                                                         float *sines, float *cosines) {
-  for (; count > 0;
-       count -= kChunk, angles += kChunk, sines += kChunk, cosines += kChunk) {
-    const int n = ChunkLength(count), lanes = (n + 3) & ~3;
-    alignas(32) float padded[kChunk];
-    std::memcpy(padded, angles, (size_t)n * sizeof(float));
-    for (int i = n; i < lanes; i++) padded[i] = 0.0f;
-    alignas(32) double radians[kChunk], s[kChunk], c[kChunk];
-    uint64_t settled = 0;
-    for (int i = 0; i < lanes; i += 4) {
-      const __m128 angle = _mm_load_ps(padded + i);
-      _mm256_store_pd(radians + i, GbDegreesToRadians4(angle));
-      settled |= (uint64_t)AnglesInRange4(angle) << i;
-    }
-    double *sinePointers[kChunk], *cosinePointers[kChunk];
-    Pointers(s, c, lanes, sinePointers, cosinePointers);
-    for (int i = 0; i < lanes; i += 4) {
-      SinCos4(radians + i, sinePointers + i, cosinePointers + i);
-    }
-    alignas(32) float sine[kChunk], cosine[kChunk];
-    for (int i = 0; i < lanes; i += 4) {
-      settled &= ~((uint64_t)(~(Settled4(_mm256_load_pd(s + i), true, sine + i) &
-                                Settled4(_mm256_load_pd(c + i), true, cosine + i)) &
-                              0xF)
-                   << i);
-    }
-    StoreSineCosine(angles, n, settled, sine, cosine, sines, cosines);
+  __m128 s, c;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    BoKernelSineCosineEvery4(_mm_loadu_ps(angles + i), 0xF, &s, &c);
+    _mm_storeu_ps(sines + i, s);
+    _mm_storeu_ps(cosines + i, c);
   }
+  if (i == count) return;
+  const int n = count - i;
+  alignas(16) float angle[4] = {0.0f, 0.0f, 0.0f, 0.0f}, sine[4], cosine[4];
+  std::memcpy(angle, angles + i, (size_t)n * sizeof(float));
+  BoKernelSineCosineEvery4(_mm_load_ps(angle), (1u << n) - 1, &s, &c);
+  _mm_store_ps(sine, s);
+  _mm_store_ps(cosine, c);
+  std::memcpy(sines + i, sine, (size_t)n * sizeof(float));
+  std::memcpy(cosines + i, cosine, (size_t)n * sizeof(float));
 }
 
-__attribute__((target("avx512f"))) void SineCosineAvx512(const float *angles, int count,
-                                                         float *sines, float *cosines) {
-  for (; count > 0;
-       count -= kChunk, angles += kChunk, sines += kChunk, cosines += kChunk) {
-    const int n = ChunkLength(count), lanes = (n + 7) & ~7;
-    alignas(32) float padded[kChunk];
-    std::memcpy(padded, angles, (size_t)n * sizeof(float));
-    for (int i = n; i < lanes; i++) padded[i] = 0.0f;
-    alignas(64) double radians[kChunk], s[kChunk], c[kChunk];
-    uint64_t settled = 0;
-    for (int i = 0; i < lanes; i += 8) {
-      const __m256 angle = _mm256_load_ps(padded + i);
-      _mm512_store_pd(radians + i, GbDegreesToRadians8(angle));
-      settled |= (uint64_t)AnglesInRange8(angle) << i;
-    }
-    double *sinePointers[kChunk], *cosinePointers[kChunk];
-    Pointers(s, c, lanes, sinePointers, cosinePointers);
-    for (int i = 0; i < lanes; i += 8) {
-      SinCos8(radians + i, sinePointers + i, cosinePointers + i);
-    }
-    alignas(32) float sine[kChunk], cosine[kChunk];
-    for (int i = 0; i < lanes; i += 8) {
-      settled &= ~((uint64_t)(~(Settled8(_mm512_load_pd(s + i), true, sine + i) &
-                                Settled8(_mm512_load_pd(c + i), true, cosine + i)) &
-                              0xFF)
-                   << i);
-    }
-    StoreSineCosine(angles, n, settled, sine, cosine, sines, cosines);
+__attribute__((target("avx2,fma,avx512f"))) void SineCosineAvx512(const float *angles,
+                                                                  int count, float *sines,
+                                                                  float *cosines) {
+  __m256 s, c;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    BoKernelSineCosineEvery8(_mm256_loadu_ps(angles + i), 0xFF, &s, &c);
+    _mm256_storeu_ps(sines + i, s);
+    _mm256_storeu_ps(cosines + i, c);
   }
+  if (i == count) return;
+  const int n = count - i;
+  alignas(32) float angle[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  alignas(32) float sine[8], cosine[8];
+  std::memcpy(angle, angles + i, (size_t)n * sizeof(float));
+  BoKernelSineCosineEvery8(_mm256_load_ps(angle), (1u << n) - 1, &s, &c);
+  _mm256_store_ps(sine, s);
+  _mm256_store_ps(cosine, c);
+  std::memcpy(sines + i, sine, (size_t)n * sizeof(float));
+  std::memcpy(cosines + i, cosine, (size_t)n * sizeof(float));
 }
 
 __attribute__((target("avx2,fma"))) void ArcTangentAvx2(const double *y, const double *x,
                                                         int count, float *radians) {
-  for (; count > 0; count -= kChunk, y += kChunk, x += kChunk, radians += kChunk) {
-    const int n = ChunkLength(count), lanes = (n + 3) & ~3;
-    alignas(32) double ys[kChunk], xs[kChunk], d[kChunk];
-    std::memcpy(ys, y, (size_t)n * sizeof(double));
-    std::memcpy(xs, x, (size_t)n * sizeof(double));
-    for (int i = n; i < lanes; i++) ys[i] = xs[i] = 1.0;
-    uint64_t settled = 0;
-    const __m256d one = _mm256_set1_pd(1.0);
-    for (int i = 0; i < lanes; i += 4) {
-      const __m256d yv = _mm256_load_pd(ys + i), xv = _mm256_load_pd(xs + i);
-      const __m256d inRange = _mm256_and_pd(ArgumentsInRange4(yv), ArgumentsInRange4(xv));
-      _mm256_store_pd(ys + i, _mm256_blendv_pd(one, yv, inRange));
-      _mm256_store_pd(xs + i, _mm256_blendv_pd(one, xv, inRange));
-      settled |= (uint64_t)_mm256_movemask_pd(inRange) << i;
-    }
-    for (int i = 0; i < lanes; i += 4) {
-      ArcTangent4(ys + i, xs + i, d + i);
-    }
-    alignas(32) float low[kChunk];
-    for (int i = 0; i < lanes; i += 4) {
-      settled &=
-          ~((uint64_t)(~Settled4(_mm256_load_pd(d + i), false, low + i) & 0xF) << i);
-    }
-    StoreArcTangent(y, x, n, settled, low, radians);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    _mm_storeu_ps(radians + i, BoKernelArcTangentEvery4(_mm256_loadu_pd(y + i),
+                                                        _mm256_loadu_pd(x + i), 0xF));
   }
+  if (i == count) return;
+  const int n = count - i;
+  alignas(32) double ys[4] = {1.0, 1.0, 1.0, 1.0}, xs[4] = {1.0, 1.0, 1.0, 1.0};
+  alignas(16) float value[4];
+  std::memcpy(ys, y + i, (size_t)n * sizeof(double));
+  std::memcpy(xs, x + i, (size_t)n * sizeof(double));
+  _mm_store_ps(value, BoKernelArcTangentEvery4(_mm256_load_pd(ys), _mm256_load_pd(xs),
+                                               (1u << n) - 1));
+  std::memcpy(radians + i, value, (size_t)n * sizeof(float));
 }
 
-__attribute__((target("avx512f"))) void ArcTangentAvx512(const double *y, const double *x,
-                                                         int count, float *radians) {
-  for (; count > 0; count -= kChunk, y += kChunk, x += kChunk, radians += kChunk) {
-    const int n = ChunkLength(count), lanes = (n + 7) & ~7;
-    alignas(64) double ys[kChunk], xs[kChunk], d[kChunk];
-    std::memcpy(ys, y, (size_t)n * sizeof(double));
-    std::memcpy(xs, x, (size_t)n * sizeof(double));
-    for (int i = n; i < lanes; i++) ys[i] = xs[i] = 1.0;
-    uint64_t settled = 0;
-    const __m512d one = _mm512_set1_pd(1.0);
-    for (int i = 0; i < lanes; i += 8) {
-      const __m512d yv = _mm512_load_pd(ys + i), xv = _mm512_load_pd(xs + i);
-      const __mmask8 inRange = ArgumentsInRange8(yv) & ArgumentsInRange8(xv);
-      _mm512_store_pd(ys + i, _mm512_mask_mov_pd(one, inRange, yv));
-      _mm512_store_pd(xs + i, _mm512_mask_mov_pd(one, inRange, xv));
-      settled |= (uint64_t)inRange << i;
-    }
-    for (int i = 0; i < lanes; i += 8) {
-      ArcTangent8(ys + i, xs + i, d + i);
-    }
-    alignas(32) float low[kChunk];
-    for (int i = 0; i < lanes; i += 8) {
-      settled &=
-          ~((uint64_t)(~Settled8(_mm512_load_pd(d + i), false, low + i) & 0xFF) << i);
-    }
-    StoreArcTangent(y, x, n, settled, low, radians);
+__attribute__((target("avx2,avx512f"))) void ArcTangentAvx512(const double *y,
+                                                              const double *x, int count,
+                                                              float *radians) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    _mm256_storeu_ps(radians + i, BoKernelArcTangentEvery8(_mm512_loadu_pd(y + i),
+                                                           _mm512_loadu_pd(x + i), 0xFF));
   }
+  if (i == count) return;
+  const int n = count - i;
+  alignas(64) double ys[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  alignas(64) double xs[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  alignas(32) float value[8];
+  std::memcpy(ys, y + i, (size_t)n * sizeof(double));
+  std::memcpy(xs, x + i, (size_t)n * sizeof(double));
+  _mm256_store_ps(value, BoKernelArcTangentEvery8(_mm512_load_pd(ys), _mm512_load_pd(xs),
+                                                  (1u << n) - 1));
+  std::memcpy(radians + i, value, (size_t)n * sizeof(float));
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 //
 // Each joint is reduced to the list of its rotation slots that lie inside the row
 // (column and axis), in slot order; a joint without such slots changes nothing and is
-// left out. Per row the math is batched: the sines and cosines of all the row's rotation
-// channels, then the matrix compositions, then all the arctangents of the read-back, the
-// batches computed by the vector path the processor offers (BoKernel). The plan is
-// allocated once and never grows.
+// left out. On the scalar path the math of a stage is batched: the sines and cosines of
+// all its rotation channels, then the matrix compositions, then all the arctangents of
+// the read-back (BoKernel). The plan is allocated once and never grows.
 //
 // The scalar per-joint math gives the library's results bit for bit but does less
 // work: the products with the rotation work matrix's zero entries are skipped (see
@@ -14,21 +13,27 @@
 // and which never feeds the other columns, is not computed, and only the angles the
 // joint writes back are read.
 //
-// On x86-64 processors with AVX2 the vector paths compose four joints at once (eight
-// with AVX-512), one in each lane of a group: every lane forms the library's own
-// products in full (the work matrix from the general formula, every element of columns
-// 0 to 2 summed over its four terms in the library's order, rows 0 to 3), which needs no
-// care for the signs of zeros, and a lane whose joint has run out of rotations keeps its
-// matrix. A joint whose correction is not tame, where products may meet infinities, and
-// a joint whose row holds an angle that is not finite, whose NaNs would meet in
-// operations ordered as the compiler chose them, are composed by the scalar path; the
-// reading of a locked joint is the scalar one.
+// On x86-64 processors with AVX2 the vector paths correct four joints at once (eight
+// with AVX-512), one in each lane of a group, from the row to the row: each step gathers
+// a rotation channel per lane from the row and takes its sine and cosine in registers
+// (BoKernelLanes.h), every lane forms the library's own products in full (the work
+// matrix from the general formula, every element of columns 0 to 2 summed over its four
+// terms in the library's order, row 3 too unless it never changes), which needs no care
+// for the signs of zeros, and a lane whose joint has run out of rotations keeps its
+// matrix; then the arctangents of the reading, in registers too, and the degrees written
+// back into the row. Every factor of these products is a float held as a double, so each
+// product is exact, which lets the sums use fused multiply-adds and the work matrix go
+// unrounded (see the lane loops). A joint whose correction is not tame, where products
+// may meet infinities, a joint whose row holds an angle that is not finite, whose NaNs
+// would meet in operations ordered as the compiler chose them, and a locked joint are
+// corrected on their own by the scalar path.
 #include "BoMotionPlan.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
+#include "BoKernelLanes.h"
 #include "GbRotation.h"
 #include "GbTransform.h"
 
@@ -44,7 +49,7 @@ struct SineCosine {
 
 // Element [i][j] of w x t, summed in full as BbMxMultLeft sums it.
 inline double FullElement(const BbMatrix &w, const BbMatrix &t, int i, int j) {
-  return GbMxElementSum(&w, &t, i, j);
+  return BbMxElementSum(&w, &t, i, j);
 }
 
 // Row i of w x t where row i of w is that of the identity (1 on the diagonal, zeros
@@ -192,7 +197,7 @@ void FirstTurnsMake(FirstTurns *self, const BbMatrix &c, char axis) {
       BbMatrix &d = self->product[3 * sine + cosine];
       d = c;
       for (int i = 0; i < 4; i++) {
-        for (int j = 0; j < 3; j++) d.mx[i][j] = (float)GbMxElementSum(&w, &c, i, j);
+        for (int j = 0; j < 3; j++) d.mx[i][j] = (float)BbMxElementSum(&w, &c, i, j);
       }
     }
   }
@@ -216,13 +221,20 @@ struct JointPlan {
 constexpr int kLanes = 8;
 
 struct LaneGroup {
-  double correction[4][3][kLanes];       // rows 0 to 3, columns 0 to 2 of each correction
-  int first;                             // the first joint, in plan order
-  int lanes;                             // joints in the group
-  int steps;                             // the most rotations of a joint of the group
-  int32_t slot[BO_JOINT_SLOTS][kLanes];  // each step's slot (a valid one for every lane)
-  int32_t axis[BO_JOINT_SLOTS][kLanes];  // 0 about x, 1 about y, 2 about z, 3 nothing
-  unsigned scalar;                       // lanes whose correction is not tame
+  double correction[4][3][kLanes];  // rows 0 to 3, columns 0 to 2 of each correction
+  int first;                        // the first joint, in plan order
+  int lanes;                        // joints in the group
+  int steps;                        // the most rotations of a joint of the group
+  int32_t column[BO_JOINT_SLOTS][kLanes];  // each step's column (a valid one for every
+                                           // lane)
+  int32_t axis[BO_JOINT_SLOTS][kLanes];    // 0 about x, 1 about y, 2 about z, 3 nothing
+  unsigned scalar;                         // lanes whose correction is not tame
+  bool rowThreeStays;  // RowThreeStays of every lane's correction: row 3 never changes
+  // The write-back of the group, lane by lane and slot by slot: each rotation column and
+  // where its angle is among the group's degrees (GroupAngles, [reading][lane] flat).
+  int nwrites;
+  int32_t writeColumn[kLanes * BO_JOINT_SLOTS];
+  int32_t writeFrom[kLanes * BO_JOINT_SLOTS];
   int64_t wanted[3][kLanes];  // all bits set where the lane's joint writes back
                               // the angle about z, y, x (its `wanted`)
   unsigned wantedBits[3];     // the same as bits
@@ -309,14 +321,17 @@ bool MakeGroups(BoMotionPlan *self) {
       group->lanes = last - first < kLanes ? last - first : kLanes;
       group->steps = 0;
       group->scalar = 0;
+      group->rowThreeStays = true;
+      group->nwrites = 0;
       group->wantedBits[0] = group->wantedBits[1] = group->wantedBits[2] = 0;
       for (int lane = 0; lane < kLanes; lane++) {
-        // A lane past the stage's joints borrows the first joint's slot and matrix.
+        // A lane past the stage's joints borrows the first joint's column and matrix.
         const JointPlan *joint =
             &self->joints[lane < group->lanes ? first + lane : first];
         if (lane < group->lanes && joint->count > group->steps)
           group->steps = joint->count;
         if (!joint->tame) group->scalar |= 1u << lane;
+        group->rowThreeStays = group->rowThreeStays && joint->rowThreeStays;
         for (int a = 0; a < 3; a++) {
           const bool wanted = lane < group->lanes && joint->wanted[a];
           group->wanted[a][lane] = wanted ? -1 : 0;
@@ -325,9 +340,14 @@ bool MakeGroups(BoMotionPlan *self) {
         for (int i = 0; i < 4; i++) {
           for (int j = 0; j < 3; j++) group->correction[i][j][lane] = joint->mx.mx[i][j];
         }
+        for (int k = 0; lane < group->lanes && k < joint->count; k++) {
+          // The reading holds the angles about z, y, x in that order.
+          group->writeColumn[group->nwrites] = joint->column[k];
+          group->writeFrom[group->nwrites++] = ('z' - joint->axis[k]) * kLanes + lane;
+        }
         for (int k = 0; k < BO_JOINT_SLOTS; k++) {
           const bool turns = lane < group->lanes && k < joint->count;
-          group->slot[k][lane] = joint->firstSlot + (turns ? k : 0);
+          group->column[k][lane] = joint->column[turns ? k : 0];
           group->axis[k][lane] = turns ? joint->axis[k] - 'x' : 3;
         }
       }
@@ -454,7 +474,7 @@ inline BbMatrix FirstTurn(const FirstTurns &turns, SineCosine sc, char axis) {
 // Composes a joint's rotation channels onto its correction matrix, with the sines and
 // cosines of the plan's slot arrays, and sets out the arguments of its Z-Y-X reading
 // (or takes the lock reading).
-void ComposeJoint(const BoMotionPlan *plan, int j) {
+void ComposeJoint(BoMotionPlan *plan, int j) {
   const JointPlan *joint = &plan->joints[j];
   BbMatrix mx;
   bool fast = joint->tame;
@@ -518,54 +538,58 @@ void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
 }
 
 #if defined(__x86_64__)
-// A lane group's composed matrices, lane by lane (rows 0 to 2, columns 0 to 2), and the
-// arguments of their Z-Y-X readings as ComposeJoint sets them out for an unlocked joint:
-// phi from [0][1] and [0][0], theta from -[0][2] and the cosine term, psi from [1][2]
-// and [2][2], (1, 1) for an angle the joint does not write back.
-struct GroupMatrices {
-  double m[3][3][kLanes];
-  double pairY[3][kLanes], pairX[3][kLanes];
-  unsigned notFinite;  // lanes that met an angle that is not finite
+// Corrects joint j on its own with the scalar path: its angles and their sines and
+// cosines into the plan's slot arrays, its composition and reading (ComposeJoint), its
+// arctangents and its write-back.
+void CorrectJointAlone(BoMotionPlan *plan, int j, float *channels) {
+  const JointPlan *joint = &plan->joints[j];
+  for (int k = 0; k < joint->count; k++)
+    plan->angles[joint->firstSlot + k] = channels[joint->column[k]];
+  BoKernelSineCosine(BoKernelScalar, plan->angles + joint->firstSlot, joint->count,
+                     plan->sines + joint->firstSlot, plan->cosines + joint->firstSlot);
+  ComposeJoint(plan, j);
+  BoKernelArcTangent(BoKernelScalar, plan->pairY + 3 * j, plan->pairX + 3 * j, 3,
+                     plan->radians + 3 * j);
+  WriteBackJoint(plan, j, channels);
+}
+
+// What the vector compositions of a lane group leave for its write-back: each lane's
+// Z-Y-X angles in degrees (about z, y, x), and the lanes that are corrected on their own
+// instead: a correction that is not tame, an angle that is not finite, a locked reading.
+struct GroupAngles {
+  float degrees[3][kLanes];
+  unsigned alone;
 };
 
-// Sets out the Z-Y-X readings of a composed lane group as ComposeJoint does for one
-// joint; the lanes whose correction is not tame, or that met an angle that is not finite,
-// are composed by ComposeJoint itself.
-void SetOutReadings(const BoMotionPlan *plan, const LaneGroup *group,
-                    const GroupMatrices &composed) {
-  const GbOrderRule &rule = GB_ORDER_ZYX;
+// Every lane's angles written back into its rotation channels; the lanes in `alone` are
+// corrected on their own.
+void WriteBackGroup(BoMotionPlan *plan, const LaneGroup *group, const GroupAngles &angles,
+                    float *channels) {
+  if (angles.alone == 0) {
+    const float *degrees = angles.degrees[0];
+    for (int w = 0; w < group->nwrites; w++)
+      channels[group->writeColumn[w]] = degrees[group->writeFrom[w]];
+    return;
+  }
   for (int lane = 0; lane < group->lanes; lane++) {
     const int j = group->first + lane;
-    if ((group->scalar | composed.notFinite) >> lane & 1) {
-      ComposeJoint(plan, j);
+    if (angles.alone >> lane & 1) {
+      CorrectJointAlone(plan, j, channels);
       continue;
     }
-    double *y = plan->pairY + 3 * j, *x = plan->pairX + 3 * j;
-    const double(&m)[3][3][kLanes] = composed.m;
-    const float test = (float)m[0][2][lane];
-    plan->locked[j] = test == 1.0f || test == -1.0f;
-    if (plan->locked[j]) {
-      y[0] = y[1] = y[2] = 1.0;
-      x[0] = x[1] = x[2] = 1.0;
-      BbMatrix mx;
-      for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) mx.mx[r][c] = (float)m[r][c][lane];
-      }
-      plan->lockAngles[j] = GbEulerLock(rule, mx.mx);
-      continue;
-    }
-    for (int a = 0; a < 3; a++) {
-      y[a] = composed.pairY[a][lane];
-      x[a] = composed.pairX[a][lane];
+    const JointPlan *joint = &plan->joints[j];
+    for (int k = 0; k < joint->count; k++) {
+      // Index 0 is the angle about z, 1 about y, 2 about x.
+      channels[joint->column[k]] = angles.degrees['z' - joint->axis[k]][lane];
     }
   }
 }
 
-// Composes lanes base to base + 3 of a group, with the sines and cosines of the plan's
-// slot arrays, into *composed.
-__attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
-                                                      const LaneGroup *group, int base,
-                                                      GroupMatrices *composed) {
+// Corrects lanes base to base + 3 of a group, their angles read from the row, up to
+// their angles in degrees in *angles.
+__attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group,
+                                                          int base, const float *channels,
+                                                          GroupAngles *angles) {
   const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
   __m256d t[4][3];
   for (int i = 0; i < 4; i++) {
@@ -573,10 +597,9 @@ __attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
   }
   __m256d notFinite = zero;  // a sine or cosine that is not a number
   for (int k = 0; k < group->steps; k++) {
-    const __m128i slots =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->slot[k] + base));
-    const __m256d sine = _mm256_cvtps_pd(_mm_i32gather_ps(plan->sines, slots, 4));
-    const __m256d cosine = _mm256_cvtps_pd(_mm_i32gather_ps(plan->cosines, slots, 4));
+    const __m128i columns =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->column[k] + base));
+    const __m128 angle = _mm_i32gather_ps(channels, columns, 4);
     const __m256i axis = _mm256_cvtepi32_epi64(
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->axis[k] + base)));
     const __m256d aboutX =
@@ -586,58 +609,83 @@ __attribute__((target("avx2"))) void ComposeFourLanes(const BoMotionPlan *plan,
     const __m256d aboutZ =
         _mm256_castsi256_pd(_mm256_cmpeq_epi64(axis, _mm256_set1_epi64x(2)));
     const __m256d turns = _mm256_or_pd(aboutX, _mm256_or_pd(aboutY, aboutZ));
+    __m128 sineFloat, cosineFloat;
+    BoKernelSineCosineEvery4(angle, (unsigned)_mm256_movemask_pd(turns), &sineFloat,
+                             &cosineFloat);
+    const __m256d sine = _mm256_cvtps_pd(sineFloat);
+    const __m256d cosine = _mm256_cvtps_pd(cosineFloat);
     notFinite = _mm256_or_pd(
         notFinite, _mm256_and_pd(turns, _mm256_cmp_pd(sine, cosine, _CMP_UNORD_Q)));
-    // The two neutral axes of each lane take sine +0 and cosine 1.
+    // The two neutral axes of each lane take sine +0 and cosine 1, which leaves every
+    // entry of the work matrix a float.
     __m256d w[9];
     GbRotationWorkMatrix4(
         _mm256_and_pd(aboutX, sine), _mm256_blendv_pd(one, cosine, aboutX),
         _mm256_and_pd(aboutY, sine), _mm256_blendv_pd(one, cosine, aboutY),
-        _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ), w);
-    __m256d product[4][3];
+        _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ), w, false);
+    // Every entry of W and t is a float. Rows 0 to 2 of W end in +0, whose product with
+    // row 3 of t each column's three sums share; row 3 of W is (+0, +0, +0, 1), which
+    // leaves row 3 of t as it is when it stays.
+    __m256d last[3], product[3][3];
+    for (int j = 0; j < 3; j++) last[j] = _mm256_mul_pd(zero, t[3][j]);
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
-        product[i][j] = GbMxElementSum4(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
-                                        w[3 * i + 2], t[2][j], zero, t[3][j]);
+        product[i][j] = BbMxElementSumOfFloatsLast4(
+            w[3 * i], t[0][j], w[3 * i + 1], t[1][j], w[3 * i + 2], t[2][j], last[j]);
       }
-      product[3][j] =
-          GbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
     }
-    for (int i = 0; i < 4; i++) {
+    if (!group->rowThreeStays) {
+      __m256d row3[3];
+      for (int j = 0; j < 3; j++)
+        row3[j] =
+            BbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
+      for (int j = 0; j < 3; j++)
+        t[3][j] = _mm256_blendv_pd(t[3][j], GbRoundToFloat4(row3[j]), turns);
+    }
+    for (int i = 0; i < 3; i++) {
       for (int j = 0; j < 3; j++) {
         t[i][j] = _mm256_blendv_pd(t[i][j], GbRoundToFloat4(product[i][j]), turns);
       }
     }
   }
-  for (int i = 0; i < 3; i++) {
-    for (int j = 0; j < 3; j++) _mm256_storeu_pd(composed->m[i][j] + base, t[i][j]);
-  }
+  // The Z-Y-X reading as ComposeJoint sets it out for an unlocked joint: phi from [0][1]
+  // and [0][0], theta from -[0][2] and the cosine term, psi from [1][2] and [2][2],
+  // (1, 1) for an angle the joint does not write back; locked where [0][2] is +-1.
   const __m256d squares =
       _mm256_add_pd(_mm256_mul_pd(t[0][0], t[0][0]), _mm256_mul_pd(t[0][1], t[0][1]));
   const __m256d y[3] = {t[0][1], _mm256_xor_pd(t[0][2], _mm256_set1_pd(-0.0)), t[1][2]};
   const __m256d x[3] = {t[0][0], GbRoundToFloat4(_mm256_sqrt_pd(squares)), t[2][2]};
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), t[0][2]);
+  const __m256d locked = _mm256_cmp_pd(magnitude, one, _CMP_EQ_OQ);
+  const unsigned alone = (unsigned)_mm256_movemask_pd(_mm256_or_pd(notFinite, locked)) |
+                         (group->scalar >> base & 0xF);
   for (int a = 0; a < 3; a++) {
     const __m256d wanted =
         _mm256_loadu_pd(reinterpret_cast<const double *>(group->wanted[a] + base));
-    _mm256_storeu_pd(composed->pairY[a] + base, _mm256_blendv_pd(one, y[a], wanted));
-    _mm256_storeu_pd(composed->pairX[a] + base, _mm256_blendv_pd(one, x[a], wanted));
+    const __m256d pairY = _mm256_blendv_pd(one, y[a], wanted);
+    const __m256d pairX = _mm256_blendv_pd(one, x[a], wanted);
+    const __m128 radians = BoKernelArcTangentEvery4(pairY, pairX, ~alone & 0xF);
+    _mm_storeu_ps(angles->degrees[a] + base,
+                  _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(radians),
+                                                _mm256_set1_pd(GB_DEGREES_PER_RADIAN))));
   }
-  composed->notFinite |= (unsigned)_mm256_movemask_pd(notFinite) << base;
+  angles->alone |= alone << base;
 }
 
-// A lane group four lanes at a time (AVX2).
-__attribute__((target("avx2"))) void ComposeGroupAvx2(const BoMotionPlan *plan,
-                                                      const LaneGroup *group) {
-  GroupMatrices composed;
-  composed.notFinite = 0;
+// A lane group four lanes at a time (AVX2), then its write-back.
+__attribute__((target("avx2,fma"))) void CorrectGroupAvx2(BoMotionPlan *plan,
+                                                          const LaneGroup *group,
+                                                          float *channels) {
+  GroupAngles angles;
+  angles.alone = 0;
   for (int base = 0; base < group->lanes; base += 4)
-    ComposeFourLanes(plan, group, base, &composed);
-  SetOutReadings(plan, group, composed);
+    ComposeFourLanes(group, base, channels, &angles);
+  WriteBackGroup(plan, group, angles, channels);
 }
 
-// A lane group all eight lanes at once (AVX-512).
-__attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPlan *plan,
-                                                                const LaneGroup *group) {
+// A lane group all eight lanes at once (AVX-512), then its write-back.
+__attribute__((target("avx2,fma,avx512f"))) void CorrectGroupAvx512(
+    BoMotionPlan *plan, const LaneGroup *group, float *channels) {
   const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
   __m512d t[4][3];
   for (int i = 0; i < 4; i++) {
@@ -645,44 +693,54 @@ __attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPl
   }
   __mmask8 notFinite = 0;  // a sine or cosine that is not a number
   for (int k = 0; k < group->steps; k++) {
-    const __m256i slots =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->slot[k]));
-    const __m512d sine =
-        _mm512_maskz_cvtps_pd(0xFF, _mm256_i32gather_ps(plan->sines, slots, 4));
-    const __m512d cosine =
-        _mm512_maskz_cvtps_pd(0xFF, _mm256_i32gather_ps(plan->cosines, slots, 4));
+    const __m256i columns =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->column[k]));
+    const __m256 angle = _mm256_i32gather_ps(channels, columns, 4);
     const __m512i axis = _mm512_maskz_cvtepi32_epi64(
         0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->axis[k])));
     const __mmask8 aboutX = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(0));
     const __mmask8 aboutY = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(1));
     const __mmask8 aboutZ = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(2));
     const __mmask8 turns = aboutX | aboutY | aboutZ;
+    __m256 sineFloat, cosineFloat;
+    BoKernelSineCosineEvery8(angle, turns, &sineFloat, &cosineFloat);
+    const __m512d sine = _mm512_maskz_cvtps_pd(0xFF, sineFloat);
+    const __m512d cosine = _mm512_maskz_cvtps_pd(0xFF, cosineFloat);
     notFinite |= _mm512_mask_cmp_pd_mask(turns, sine, cosine, _CMP_UNORD_Q);
-    // The two neutral axes of each lane take sine +0 and cosine 1.
+    // The two neutral axes of each lane take sine +0 and cosine 1, which leaves every
+    // entry of the work matrix a float.
     __m512d w[9];
     GbRotationWorkMatrix8(
         _mm512_maskz_mov_pd(aboutX, sine), _mm512_mask_blend_pd(aboutX, one, cosine),
         _mm512_maskz_mov_pd(aboutY, sine), _mm512_mask_blend_pd(aboutY, one, cosine),
-        _mm512_maskz_mov_pd(aboutZ, sine), _mm512_mask_blend_pd(aboutZ, one, cosine), w);
-    __m512d product[4][3];
+        _mm512_maskz_mov_pd(aboutZ, sine), _mm512_mask_blend_pd(aboutZ, one, cosine), w,
+        false);
+    // Every entry of W and t is a float. Rows 0 to 2 of W end in +0, whose product with
+    // row 3 of t each column's three sums share; row 3 of W is (+0, +0, +0, 1), which
+    // leaves row 3 of t as it is when it stays.
+    __m512d last[3], product[3][3];
+    for (int j = 0; j < 3; j++) last[j] = _mm512_mul_pd(zero, t[3][j]);
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
-        product[i][j] = GbMxElementSum8(w[3 * i], t[0][j], w[3 * i + 1], t[1][j],
-                                        w[3 * i + 2], t[2][j], zero, t[3][j]);
+        product[i][j] = BbMxElementSumOfFloatsLast8(
+            w[3 * i], t[0][j], w[3 * i + 1], t[1][j], w[3 * i + 2], t[2][j], last[j]);
       }
-      product[3][j] =
-          GbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
     }
-    for (int i = 0; i < 4; i++) {
+    if (!group->rowThreeStays) {
+      __m512d row3[3];
+      for (int j = 0; j < 3; j++)
+        row3[j] =
+            BbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
+      for (int j = 0; j < 3; j++)
+        t[3][j] = _mm512_mask_blend_pd(turns, t[3][j], GbRoundToFloat8(row3[j]));
+    }
+    for (int i = 0; i < 3; i++) {
       for (int j = 0; j < 3; j++) {
         t[i][j] = _mm512_mask_blend_pd(turns, t[i][j], GbRoundToFloat8(product[i][j]));
       }
     }
   }
-  GroupMatrices composed;
-  for (int i = 0; i < 3; i++) {
-    for (int j = 0; j < 3; j++) _mm512_storeu_pd(composed.m[i][j], t[i][j]);
-  }
+  // The Z-Y-X reading as ComposeFourLanes sets it out.
   const __m512d squares =
       _mm512_add_pd(_mm512_mul_pd(t[0][0], t[0][0]), _mm512_mul_pd(t[0][1], t[0][1]));
   const __m512i signBit = _mm512_set1_epi64((long long)0x8000000000000000ull);
@@ -692,20 +750,43 @@ __attribute__((target("avx2,avx512f"))) void ComposeGroupAvx512(const BoMotionPl
       t[1][2]};
   const __m512d x[3] = {t[0][0], GbRoundToFloat8(_mm512_maskz_sqrt_pd(0xFF, squares)),
                         t[2][2]};
+  const __mmask8 locked = _mm512_cmp_pd_mask(_mm512_abs_pd(t[0][2]), one, _CMP_EQ_OQ);
+  GroupAngles angles;
+  angles.alone = group->scalar | notFinite | locked;
   for (int a = 0; a < 3; a++) {
     const __mmask8 wanted = (__mmask8)group->wantedBits[a];
-    _mm512_storeu_pd(composed.pairY[a], _mm512_mask_blend_pd(wanted, one, y[a]));
-    _mm512_storeu_pd(composed.pairX[a], _mm512_mask_blend_pd(wanted, one, x[a]));
+    const __m512d pairY = _mm512_mask_blend_pd(wanted, one, y[a]);
+    const __m512d pairX = _mm512_mask_blend_pd(wanted, one, x[a]);
+    const __m256 radians = BoKernelArcTangentEvery8(pairY, pairX, ~angles.alone & 0xFF);
+    _mm256_storeu_ps(angles.degrees[a],
+                     _mm512_maskz_cvtpd_ps(
+                         0xFF, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, radians),
+                                             _mm512_set1_pd(GB_DEGREES_PER_RADIAN))));
   }
-  composed.notFinite = notFinite;
-  SetOutReadings(plan, group, composed);
+  WriteBackGroup(plan, group, angles, channels);
 }
 #endif
 
 }  // namespace
 
-void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
+void BoMotionPlanCorrect(BoMotionPlan *self, float *channels) {
   for (int stage = 0; stage < self->nstages; stage++) {
+#if defined(__x86_64__)
+    // In lanes, each group reads its angles from the row, composes and writes them back
+    // on its own: no joint of the stage reads a column another one writes.
+    if (self->groups != nullptr) {
+      const int firstGroup = self->stageGroup[stage],
+                lastGroup = self->stageGroup[stage + 1];
+      for (int g = firstGroup; g < lastGroup; g++) {
+        if (self->path == BoKernelAvx512) {
+          CorrectGroupAvx512(self, &self->groups[g], channels);
+        } else {
+          CorrectGroupAvx2(self, &self->groups[g], channels);
+        }
+      }
+      continue;
+    }
+#endif
     const int first = self->stageStart[stage], last = self->stageStart[stage + 1];
     // The stage's angles, then all their sines and cosines at once.
     const int firstSlot = self->joints[first].firstSlot;
@@ -719,19 +800,7 @@ void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels) {
     BoKernelSineCosine(self->path, self->angles + firstSlot, nslots,
                        self->sines + firstSlot, self->cosines + firstSlot);
     // The compositions, then all the arctangents at once, then the write-back.
-#if defined(__x86_64__)
-    if (self->groups != nullptr && self->path == BoKernelAvx512) {
-      for (int g = self->stageGroup[stage]; g < self->stageGroup[stage + 1]; g++)
-        ComposeGroupAvx512(self, &self->groups[g]);
-    } else if (self->groups != nullptr) {
-      for (int g = self->stageGroup[stage]; g < self->stageGroup[stage + 1]; g++)
-        ComposeGroupAvx2(self, &self->groups[g]);
-    } else {
-      for (int j = first; j < last; j++) ComposeJoint(self, j);
-    }
-#else
     for (int j = first; j < last; j++) ComposeJoint(self, j);
-#endif
     BoKernelArcTangent(self->path, self->pairY + 3 * first, self->pairX + 3 * first,
                        3 * (last - first), self->radians + 3 * first);
     for (int j = first; j < last; j++) WriteBackJoint(self, j, channels);

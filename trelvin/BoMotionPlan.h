@@ -23,7 +23,7 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
 // they compose onto its correction matrix, bit for bit as GbXformRotateDeg and
 // BbXfChangeRotOrder give them, whatever the plan's path. The plan holds the row's
 // working values: one plan serves one thread at a time.
-void BoMotionPlanCorrect(const BoMotionPlan *self, float *channels);
+void BoMotionPlanCorrect(BoMotionPlan *self, float *channels);
 
 void BoMotionPlanDelete(BoMotionPlan *self);
 

@@ -1,0 +1,313 @@
+// BoKernelLanes: BoKernel's vector paths lane by lane, for callers that hold their values
+// in registers (the plan's compositions): the sines and cosines, the arctangents, and the
+// settling test both use. BoKernel's batches go through the same functions, so that its
+// tests and sweeps check what the plan runs. Internal to the program: the header is
+// included only by the conversion's own modules.
+#ifndef TRELVIN_BOKERNELLANES_H
+#define TRELVIN_BOKERNELLANES_H
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include "BoKernel.h"
+#include "GbRotation.h"
+
+// Sine and cosine on [-pi/4, pi/4]: odd and even polynomials in y^2.
+constexpr double BO_KERNEL_SINE[6] = {
+    -1.66666666666666324348e-01, 8.33333333332248946124e-03,  -1.98412698298579493134e-04,
+    2.75573137070700676789e-06,  -2.50507602534068634195e-08, 1.58969099521155010221e-10};
+constexpr double BO_KERNEL_COSINE[6] = {
+    4.16666666666666019037e-02, -1.38888888888741095749e-03,
+    2.48015872894767294178e-05, -2.75573143513906633035e-07,
+    2.08757232129817482790e-09, -1.13596475577881948265e-11};
+// pi/2 as the double nearest to it and the rest, and 2/pi.
+constexpr double BO_KERNEL_HALF_PI_HIGH = 1.5707963267948966;
+constexpr double BO_KERNEL_HALF_PI_LOW = 6.123233995736766e-17;
+constexpr double BO_KERNEL_TWO_OVER_PI = 0.6366197723675814;
+// Added to a number of magnitude below 2^51, rounds it to the nearest whole number (ties
+// to even) and leaves that in the low mantissa bits.
+constexpr double BO_KERNEL_INTEGER_SHIFT = 0x1.8p52;
+// Angles beyond +-720 degrees take the scalar formula.
+constexpr float BO_KERNEL_ANGLE_LIMIT = 720.0f;
+// Arctangent arguments outside [2^-160, 2^160] in magnitude (every nonzero float lies
+// inside), zeros, NaN and infinities take the scalar formula; inside, y / x stays far
+// from the double's underflow and overflow.
+constexpr double BO_KERNEL_ARGUMENT_LOW = 0x1p-160;
+constexpr double BO_KERNEL_ARGUMENT_HIGH = 0x1p160;
+
+// The exact value lies within |d| * BO_KERNEL_MARGIN of a computed d.
+constexpr double BO_KERNEL_MARGIN = 0x1p-45;
+
+// The lanes whose value d has settled, as bits: the float of d, snapped first when
+// `snap`, is the same at both ends of d's margin; *low receives it.
+__attribute__((target("avx2,avx512f"))) inline unsigned BoKernelSettled8(__m512d d,
+                                                                         bool snap,
+                                                                         __m256 *low) {
+  const __m512d margin =
+      _mm512_mul_pd(_mm512_abs_pd(d), _mm512_set1_pd(BO_KERNEL_MARGIN));
+  __m512d lowEnd = _mm512_sub_pd(d, margin), highEnd = _mm512_add_pd(d, margin);
+  if (snap) {
+    lowEnd = GbSnap8(lowEnd);
+    highEnd = GbSnap8(highEnd);
+  }
+  const __m256 lowFloat = _mm512_maskz_cvtpd_ps(0xFF, lowEnd);
+  const __m256 highFloat = _mm512_maskz_cvtpd_ps(0xFF, highEnd);
+  *low = lowFloat;
+  return (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(lowFloat, highFloat, _CMP_EQ_OQ));
+}
+
+__attribute__((target("avx2"))) inline unsigned BoKernelSettled4(__m256d d, bool snap,
+                                                                 __m128 *low) {
+  const __m256d margin = _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), d),
+                                       _mm256_set1_pd(BO_KERNEL_MARGIN));
+  __m256d lowEnd = _mm256_sub_pd(d, margin), highEnd = _mm256_add_pd(d, margin);
+  if (snap) {
+    lowEnd = GbSnap4(lowEnd);
+    highEnd = GbSnap4(highEnd);
+  }
+  const __m128i lowBits = _mm_castps_si128(_mm256_cvtpd_ps(lowEnd));
+  const __m128i highBits = _mm_castps_si128(_mm256_cvtpd_ps(highEnd));
+  *low = _mm_castsi128_ps(lowBits);
+  return (unsigned)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lowBits, highBits)));
+}
+
+// The sines and cosines of eight angles (AVX-512) and of four (AVX2 with FMA): each
+// returns, as bits, the lanes it settled, whose sines and cosines are
+// BoKernelSineCosine's floats; every other lane (an angle beyond +-720 degrees, NaN, an
+// infinity, or about one value in a million too close to a rounding boundary) must be
+// computed with the scalar path. The caller must be compiled for the instruction set.
+__attribute__((target("avx2,avx512f"))) inline unsigned BoKernelSineCosine8(
+    __m256 angles, __m256 *sines, __m256 *cosines) {
+  const unsigned inRange = (unsigned)_mm256_movemask_ps(
+      _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), angles),
+                    _mm256_set1_ps(BO_KERNEL_ANGLE_LIMIT), _CMP_LE_OQ));
+  const __m512d r = GbDegreesToRadians8(angles);
+  // r = k pi/2 + y, |y| <= pi/4, k the nearest whole number to r 2/pi (|k| <= 8 in the
+  // range), which `shifted` holds in its low mantissa bits; y to a few units in its last
+  // place.
+  const __m512d shifted =
+      _mm512_add_pd(_mm512_mul_pd(r, _mm512_set1_pd(BO_KERNEL_TWO_OVER_PI)),
+                    _mm512_set1_pd(BO_KERNEL_INTEGER_SHIFT));
+  const __m512d k = _mm512_sub_pd(shifted, _mm512_set1_pd(BO_KERNEL_INTEGER_SHIFT));
+  __m512d y = _mm512_fnmadd_pd(k, _mm512_set1_pd(BO_KERNEL_HALF_PI_HIGH), r);
+  y = _mm512_fnmadd_pd(k, _mm512_set1_pd(BO_KERNEL_HALF_PI_LOW), y);
+  const __m512d z = _mm512_mul_pd(y, y);
+  __m512d sinePoly = _mm512_set1_pd(BO_KERNEL_SINE[5]);
+  __m512d cosinePoly = _mm512_set1_pd(BO_KERNEL_COSINE[5]);
+  for (int i = 4; i >= 0; i--) {
+    sinePoly = _mm512_fmadd_pd(z, sinePoly, _mm512_set1_pd(BO_KERNEL_SINE[i]));
+    cosinePoly = _mm512_fmadd_pd(z, cosinePoly, _mm512_set1_pd(BO_KERNEL_COSINE[i]));
+  }
+  const __m512d sineY = _mm512_fmadd_pd(_mm512_mul_pd(y, z), sinePoly, y);
+  const __m512d cosineY =
+      _mm512_fmadd_pd(_mm512_mul_pd(z, z), cosinePoly,
+                      _mm512_fnmadd_pd(_mm512_set1_pd(0.5), z, _mm512_set1_pd(1.0)));
+  // The quadrant k mod 4: sin r is sin y, cos y, -sin y, -cos y; cos r is cos y, -sin y,
+  // -cos y, sin y.
+  const __m512i quadrant = _mm512_castpd_si512(shifted);
+  const __mmask8 odd = _mm512_test_epi64_mask(quadrant, _mm512_set1_epi64(1));
+  const __mmask8 half = _mm512_test_epi64_mask(quadrant, _mm512_set1_epi64(2));
+  const __m512i signBit = _mm512_set1_epi64((long long)0x8000000000000000ull);
+  const __m512i sineBits = _mm512_castpd_si512(_mm512_mask_blend_pd(odd, sineY, cosineY));
+  const __m512i cosineBits =
+      _mm512_castpd_si512(_mm512_mask_blend_pd(odd, cosineY, sineY));
+  const __m512d sine =
+      _mm512_castsi512_pd(_mm512_mask_xor_epi64(sineBits, half, sineBits, signBit));
+  const __m512d cosine = _mm512_castsi512_pd(
+      _mm512_mask_xor_epi64(cosineBits, odd ^ half, cosineBits, signBit));
+  return inRange & BoKernelSettled8(sine, true, sines) &
+         BoKernelSettled8(cosine, true, cosines);
+}
+
+__attribute__((target("avx2,fma"))) inline unsigned BoKernelSineCosine4(__m128 angles,
+                                                                        __m128 *sines,
+                                                                        __m128 *cosines) {
+  const unsigned inRange = (unsigned)_mm_movemask_ps(
+      _mm_cmp_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), angles),
+                 _mm_set1_ps(BO_KERNEL_ANGLE_LIMIT), _CMP_LE_OQ));
+  const __m256d r = GbDegreesToRadians4(angles);
+  const __m256d shifted =
+      _mm256_add_pd(_mm256_mul_pd(r, _mm256_set1_pd(BO_KERNEL_TWO_OVER_PI)),
+                    _mm256_set1_pd(BO_KERNEL_INTEGER_SHIFT));
+  const __m256d k = _mm256_sub_pd(shifted, _mm256_set1_pd(BO_KERNEL_INTEGER_SHIFT));
+  __m256d y = _mm256_fnmadd_pd(k, _mm256_set1_pd(BO_KERNEL_HALF_PI_HIGH), r);
+  y = _mm256_fnmadd_pd(k, _mm256_set1_pd(BO_KERNEL_HALF_PI_LOW), y);
+  const __m256d z = _mm256_mul_pd(y, y);
+  __m256d sinePoly = _mm256_set1_pd(BO_KERNEL_SINE[5]);
+  __m256d cosinePoly = _mm256_set1_pd(BO_KERNEL_COSINE[5]);
+  for (int i = 4; i >= 0; i--) {
+    sinePoly = _mm256_fmadd_pd(z, sinePoly, _mm256_set1_pd(BO_KERNEL_SINE[i]));
+    cosinePoly = _mm256_fmadd_pd(z, cosinePoly, _mm256_set1_pd(BO_KERNEL_COSINE[i]));
+  }
+  const __m256d sineY = _mm256_fmadd_pd(_mm256_mul_pd(y, z), sinePoly, y);
+  const __m256d cosineY =
+      _mm256_fmadd_pd(_mm256_mul_pd(z, z), cosinePoly,
+                      _mm256_fnmadd_pd(_mm256_set1_pd(0.5), z, _mm256_set1_pd(1.0)));
+  const __m256i quadrant = _mm256_castpd_si256(shifted);
+  const __m256d odd = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
+      _mm256_and_si256(quadrant, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
+  const __m256d half = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
+      _mm256_and_si256(quadrant, _mm256_set1_epi64x(2)), _mm256_set1_epi64x(2)));
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d sine =
+      _mm256_xor_pd(_mm256_blendv_pd(sineY, cosineY, odd), _mm256_and_pd(half, signBit));
+  const __m256d cosine = _mm256_xor_pd(_mm256_blendv_pd(cosineY, sineY, odd),
+                                       _mm256_and_pd(_mm256_xor_pd(odd, half), signBit));
+  return inRange & BoKernelSettled4(sine, true, sines) &
+         BoKernelSettled4(cosine, true, cosines);
+}
+// Lanes whose arctangent argument lies in [BO_KERNEL_ARGUMENT_LOW,
+// BO_KERNEL_ARGUMENT_HIGH] in magnitude.
+__attribute__((target("avx2"))) inline __m256d BoKernelArgumentsInRange4(__m256d v) {
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+  return _mm256_and_pd(
+      _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_ARGUMENT_LOW), _CMP_GE_OQ),
+      _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_ARGUMENT_HIGH), _CMP_LE_OQ));
+}
+
+__attribute__((target("avx512f"))) inline __mmask8 BoKernelArgumentsInRange8(__m512d v) {
+  const __m512d magnitude = _mm512_abs_pd(v);
+  return _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_ARGUMENT_LOW),
+                            _CMP_GE_OQ) &
+         _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_ARGUMENT_HIGH),
+                            _CMP_LE_OQ);
+}
+
+// glibc's vector atan2 on four lanes (AVX2) and on eight (AVX-512): result[i] is the
+// double atan2(y[i], x[i]) to within a few units in its last place. The processor must
+// offer the instruction set.
+void BoKernelArcTangentCall4(const double *y, const double *x, double *result);
+void BoKernelArcTangentCall8(const double *y, const double *x, double *result);
+
+// The arctangents of eight pairs (AVX-512) and of four (AVX2), in float radians, as
+// BoKernelArcTangent gives them for the lanes of the returned bits; every other lane (an
+// argument that is not finite or beyond 2^+-160, a nonzero one below 2^-160, or a value
+// too close to a rounding boundary) must be computed with the scalar path. The
+// arctangents of zero arguments are those the C standard fixes (its Annex F, which glibc
+// follows): atan2(+-0, x) is +-0 for x > 0 or x = +0, and +-pi for x < 0 or x = -0;
+// atan2(y, +-0) is +-pi/2 by the sign of a nonzero y; pi and pi/2 are the nearest
+// doubles, rounded to float as atan2's would be.
+__attribute__((target("avx2,avx512f"))) inline unsigned BoKernelArcTangent8(
+    __m512d y, __m512d x, __m256 *radians) {
+  const __mmask8 inRange = BoKernelArgumentsInRange8(y) & BoKernelArgumentsInRange8(x);
+  const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
+  alignas(64) double ys[8], xs[8], d[8];
+  _mm512_store_pd(ys, _mm512_mask_mov_pd(one, inRange, y));
+  _mm512_store_pd(xs, _mm512_mask_mov_pd(one, inRange, x));
+  BoKernelArcTangentCall8(ys, xs, d);
+  const __mmask8 yZero =
+      _mm512_cmp_pd_mask(y, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(x, x, _CMP_ORD_Q);
+  const __mmask8 xZero = _mm512_cmp_pd_mask(x, zero, _CMP_EQ_OQ) &
+                         _mm512_cmp_pd_mask(y, y, _CMP_ORD_Q) & (__mmask8)~yZero;
+  const __m512i signBit = _mm512_set1_epi64((long long)0x8000000000000000ull);
+  const __m512i ySign = _mm512_and_si512(_mm512_castpd_si512(y), signBit);
+  const __mmask8 xNegative = _mm512_test_epi64_mask(_mm512_castpd_si512(x), signBit);
+  const __m512d pi = _mm512_castsi512_pd(
+      _mm512_or_si512(_mm512_castpd_si512(_mm512_set1_pd(GB_PI)), ySign));
+  const __m512d halfPi = _mm512_castsi512_pd(
+      _mm512_or_si512(_mm512_castpd_si512(_mm512_set1_pd(0.5 * GB_PI)), ySign));
+  __m512d value = _mm512_load_pd(d);
+  value = _mm512_mask_blend_pd(yZero, value, _mm512_mask_blend_pd(xNegative, y, pi));
+  value = _mm512_mask_blend_pd(xZero, value, halfPi);
+  return (inRange | yZero | xZero) & BoKernelSettled8(value, false, radians);
+}
+
+__attribute__((target("avx2"))) inline unsigned BoKernelArcTangent4(__m256d y, __m256d x,
+                                                                    __m128 *radians) {
+  const __m256d inRange =
+      _mm256_and_pd(BoKernelArgumentsInRange4(y), BoKernelArgumentsInRange4(x));
+  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+  alignas(32) double ys[4], xs[4], d[4];
+  _mm256_store_pd(ys, _mm256_blendv_pd(one, y, inRange));
+  _mm256_store_pd(xs, _mm256_blendv_pd(one, x, inRange));
+  BoKernelArcTangentCall4(ys, xs, d);
+  const __m256d yZero =
+      _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_EQ_OQ), _mm256_cmp_pd(x, x, _CMP_ORD_Q));
+  const __m256d xZero = _mm256_andnot_pd(
+      yZero,
+      _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_EQ_OQ), _mm256_cmp_pd(y, y, _CMP_ORD_Q)));
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d ySign = _mm256_and_pd(y, signBit);
+  const __m256d pi = _mm256_or_pd(_mm256_set1_pd(GB_PI), ySign);
+  const __m256d halfPi = _mm256_or_pd(_mm256_set1_pd(0.5 * GB_PI), ySign);
+  // blendv picks by the sign bit of its mask: here x's.
+  __m256d value = _mm256_load_pd(d);
+  value = _mm256_blendv_pd(value, _mm256_blendv_pd(y, pi, x), yZero);
+  value = _mm256_blendv_pd(value, halfPi, xZero);
+  const __m256d special = _mm256_or_pd(yZero, xZero);
+  return (unsigned)_mm256_movemask_pd(_mm256_or_pd(inRange, special)) &
+         BoKernelSettled4(value, false, radians);
+}
+
+// The lane kernels above with every lane of `wanted` that they do not settle computed
+// again by the scalar path: each lane of `wanted` gets BoKernelSineCosine's (or
+// BoKernelArcTangent's) floats, the others what the lane kernel left.
+__attribute__((target("avx2,fma,avx512f"))) inline void BoKernelSineCosineEvery8(
+    __m256 angles, unsigned wanted, __m256 *sines, __m256 *cosines) {
+  const unsigned unsettled = ~BoKernelSineCosine8(angles, sines, cosines) & wanted;
+  if (unsettled == 0) return;
+  alignas(32) float angle[8], sine[8], cosine[8];
+  _mm256_store_ps(angle, angles);
+  _mm256_store_ps(sine, *sines);
+  _mm256_store_ps(cosine, *cosines);
+  for (int lane = 0; lane < 8; lane++) {
+    if (unsettled >> lane & 1)
+      BoKernelSineCosine(BoKernelScalar, angle + lane, 1, sine + lane, cosine + lane);
+  }
+  *sines = _mm256_load_ps(sine);
+  *cosines = _mm256_load_ps(cosine);
+}
+
+__attribute__((target("avx2,fma"))) inline void BoKernelSineCosineEvery4(
+    __m128 angles, unsigned wanted, __m128 *sines, __m128 *cosines) {
+  const unsigned unsettled = ~BoKernelSineCosine4(angles, sines, cosines) & wanted;
+  if (unsettled == 0) return;
+  alignas(16) float angle[4], sine[4], cosine[4];
+  _mm_store_ps(angle, angles);
+  _mm_store_ps(sine, *sines);
+  _mm_store_ps(cosine, *cosines);
+  for (int lane = 0; lane < 4; lane++) {
+    if (unsettled >> lane & 1)
+      BoKernelSineCosine(BoKernelScalar, angle + lane, 1, sine + lane, cosine + lane);
+  }
+  *sines = _mm_load_ps(sine);
+  *cosines = _mm_load_ps(cosine);
+}
+
+__attribute__((target("avx2,avx512f"))) inline __m256 BoKernelArcTangentEvery8(
+    __m512d y, __m512d x, unsigned wanted) {
+  __m256 radians;
+  const unsigned unsettled = ~BoKernelArcTangent8(y, x, &radians) & wanted;
+  if (unsettled == 0) return radians;
+  alignas(64) double ys[8], xs[8];
+  alignas(32) float value[8];
+  _mm512_store_pd(ys, y);
+  _mm512_store_pd(xs, x);
+  _mm256_store_ps(value, radians);
+  for (int lane = 0; lane < 8; lane++) {
+    if (unsettled >> lane & 1)
+      BoKernelArcTangent(BoKernelScalar, ys + lane, xs + lane, 1, value + lane);
+  }
+  return _mm256_load_ps(value);
+}
+
+__attribute__((target("avx2"))) inline __m128 BoKernelArcTangentEvery4(__m256d y,
+                                                                       __m256d x,
+                                                                       unsigned wanted) {
+  __m128 radians;
+  const unsigned unsettled = ~BoKernelArcTangent4(y, x, &radians) & wanted;
+  if (unsettled == 0) return radians;
+  alignas(32) double ys[4], xs[4];
+  alignas(16) float value[4];
+  _mm256_store_pd(ys, y);
+  _mm256_store_pd(xs, x);
+  _mm_store_ps(value, radians);
+  for (int lane = 0; lane < 4; lane++) {
+    if (unsettled >> lane & 1)
+      BoKernelArcTangent(BoKernelScalar, ys + lane, xs + lane, 1, value + lane);
+  }
+  return _mm_load_ps(value);
+}
+#endif
+
+#endif
