@@ -24,7 +24,13 @@
 # run at once (default 2), FUZZ_RUNS a number of executions after which a target stops.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(mkdir -p "${FUZZ_BUILD:-$root/build-fuzz}" && cd "${FUZZ_BUILD:-$root/build-fuzz}" && pwd)
+sanitize=${FUZZ_SANITIZE:-address}
+case $sanitize in
+  address) default_build=$root/build-fuzz ;;
+  undefined | none) default_build=$root/build-fuzz-$sanitize ;;
+  *) echo "FUZZ_SANITIZE is address, undefined or none" >&2; exit 2 ;;
+esac
+build=$(mkdir -p "${FUZZ_BUILD:-$default_build}" && cd "${FUZZ_BUILD:-$default_build}" && pwd)
 seconds=
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then
   seconds=$1
@@ -37,7 +43,7 @@ all_targets=(fuzz_scan fuzz_format fuzz_body fuzz_capture_reader fuzz_capture fu
 jobs=${FUZZ_JOBS:-2}
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTRELVIN_FUZZ=ON -DTRELVIN_BUILD_TESTS=OFF >/dev/null
+  -DTRELVIN_FUZZ=ON -DTRELVIN_FUZZ_SANITIZE="$sanitize" -DTRELVIN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]}" gen_take >/dev/null
 
 # Seed corpora: the committed seeds, the example, and a generated 60-joint take with odd
