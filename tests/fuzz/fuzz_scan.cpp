@@ -75,7 +75,7 @@ struct Scanned {
 };
 
 // ReferenceScan's results by offset, for the input being run: the line reference reads
-// again most of the tokens already checked one by one, and sscanf is a third of a run.
+// again most of the tokens already checked one by one, and each sscanf call is dear.
 struct ScanMemo {
   std::vector<int> taken;  // -1 where not scanned yet
   std::vector<float> values;
