@@ -36,7 +36,7 @@
 #   fuzz_body             2,500 / 3,600 / 6,300
 #   fuzz_capture_reader   7,400 / 6,800 / 11,800
 #   fuzz_rows             5,500 / 5,600 / 11,800
-#   fuzz_report           250 / 280 / 350
+#   fuzz_report           250 / 280-310 / 350-430
 #
 # A campaign with FUZZ_SANITIZE=undefined, then its corpus replayed through the checked
 # build (no finding in either):
