@@ -5,9 +5,16 @@
 #   UndefinedBehaviorSanitizer; the first report ends the process.
 # TRELVIN_FUZZ: instruments everything for libFuzzer (clang only) and builds the fuzz
 #   targets of tests/fuzz. Use tests/fuzz/run.sh, which configures its own folder.
-# Neither changes floating-point code generation.
+# TRELVIN_FUZZ_SANITIZE: the checks a fuzz build carries besides the fuzzer's own:
+#   "address" (the default: AddressSanitizer and UndefinedBehaviorSanitizer, as
+#   TRELVIN_SANITIZE), "undefined" (UndefinedBehaviorSanitizer alone: faster, for long
+#   campaigns, without the memory and leak checks) or "none". In a fuzz build it
+#   decides, whatever TRELVIN_SANITIZE says.
+# None of them changes floating-point code generation.
 option(TRELVIN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(TRELVIN_FUZZ "Build the libFuzzer targets (clang)" OFF)
+set(TRELVIN_FUZZ_SANITIZE address CACHE STRING "Checks in a fuzz build: address, undefined or none")
+set_property(CACHE TRELVIN_FUZZ_SANITIZE PROPERTY STRINGS address undefined none)
 
 if(TRELVIN_SANITIZE OR TRELVIN_FUZZ)
   # float-cast-overflow is part of clang's undefined, not of gcc's.
@@ -18,7 +25,15 @@ if(TRELVIN_SANITIZE OR TRELVIN_FUZZ)
     endif()
     # The fuzz targets link the fuzzer's main themselves; everything else is only
     # instrumented for it.
-    set(trelvin_sanitizers fuzzer-no-link,${trelvin_sanitizers})
+    if(TRELVIN_FUZZ_SANITIZE STREQUAL "address")
+      set(trelvin_sanitizers fuzzer-no-link,${trelvin_sanitizers})
+    elseif(TRELVIN_FUZZ_SANITIZE STREQUAL "undefined")
+      set(trelvin_sanitizers fuzzer-no-link,undefined,float-cast-overflow)
+    elseif(TRELVIN_FUZZ_SANITIZE STREQUAL "none")
+      set(trelvin_sanitizers fuzzer-no-link)
+    else()
+      message(FATAL_ERROR "TRELVIN_FUZZ_SANITIZE is address, undefined or none")
+    endif()
   endif()
   add_compile_options(-fsanitize=${trelvin_sanitizers} -fno-sanitize-recover=all
                       -fno-omit-frame-pointer -g)

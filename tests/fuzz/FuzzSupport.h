@@ -148,7 +148,11 @@ inline void CatchStdout() {
 
 inline void ClearOutput() {
   std::fflush(stdout);
-  if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) {
+  // Every write goes at the file's offset, so at 0 the file is still empty.
+  const off_t written = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+  if (written == 0) return;
+  if (written < 0 || ftruncate(STDOUT_FILENO, 0) != 0 ||
+      lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) {
     std::abort();
   }
 }
@@ -209,9 +213,12 @@ inline MemoryFile MemoryFileCreate(const char *name) {
   return file;
 }
 
+// Written over the old contents, then cut to size: the memory pages the file already has
+// are kept for the next input.
 inline void MemoryFileSet(MemoryFile *self, const std::string &text) {
-  if (ftruncate(self->fd, 0) != 0 || pwrite(self->fd, text.data(), text.size(), 0) !=
-                                         static_cast<ssize_t>(text.size())) {
+  if (pwrite(self->fd, text.data(), text.size(), 0) !=
+          static_cast<ssize_t>(text.size()) ||
+      ftruncate(self->fd, static_cast<off_t>(text.size())) != 0) {
     std::perror("memfd");
     std::exit(2);
   }
@@ -219,7 +226,7 @@ inline void MemoryFileSet(MemoryFile *self, const std::string &text) {
 
 // The lowest free descriptor: it moves when a run leaves a file open.
 inline int LowestFreeFd() {
-  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   close(fd);
   return fd;
 }

@@ -85,7 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   readermodel::ReadBodies(oldBody, newBody, &model);
   std::vector<std::string> names;
   for (const readermodel::Joint &j : model) names.push_back(j.name);
-  readermodel::Capture capture = readermodel::ReadCapture(exampleCapture, names);
+  // The capture file is always the example's: its model changes only with the joints.
+  static std::vector<std::string> modelNames;
+  static readermodel::Capture capture;
+  if (capture.layouts.empty() || names != modelNames) {
+    capture = readermodel::ReadCapture(exampleCapture, names);
+    modelNames = names;
+  }
 
   int freeFd = fuzzsupport::LowestFreeFd();
   fuzzsupport::MemoryFileSet(&oldFile, oldBody);

@@ -74,16 +74,29 @@ struct Scanned {
   bool refused = false;
 };
 
+// ReferenceScan's results by offset, for the input being run: the line reference reads
+// again most of the tokens already checked one by one, and each sscanf call is dear.
+struct ScanMemo {
+  std::vector<int> taken;  // -1 where not scanned yet
+  std::vector<float> values;
+};
+
+int MemoScan(ScanMemo *self, const char *copy, size_t at, float *value) {
+  if (self->taken[at] < 0) self->taken[at] = ReferenceScan(copy + at, &self->values[at]);
+  if (self->taken[at] > 0) *value = self->values[at];
+  return self->taken[at];
+}
+
 // Successive sscanf calls from the start of the copy, as the line scanner is to read
 // them.
-Scanned ReferenceLine(const char *copy, size_t size, int count) {
+Scanned ReferenceLine(ScanMemo *memo, const char *copy, size_t size, int count) {
   Scanned result;
   size_t at = 0;
   while (static_cast<int>(result.values.size()) < count) {
     while (at < size && std::isspace(static_cast<unsigned char>(copy[at]))) at++;
     if (at == size) break;
     float value;
-    const int consumed = ReferenceScan(copy + at, &value);
+    const int consumed = MemoScan(memo, copy, at, &value);
     if (consumed == 0) {
       result.refused = true;
       break;
@@ -165,6 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::memcpy(text, data, size);
   std::string copy(reinterpret_cast<const char *>(data), size);
   const char *end = text + size;
+  static ScanMemo memo;
+  memo.taken.assign(size, -1);
+  memo.values.resize(size);
 
   // The start, with any white space before its first token, and every later token (a
   // token that starts within another is the same case as one after a blank; the white
@@ -174,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const float sentinel = -1.5e-38f;
     float got = sentinel, want = sentinel;
     const int gotTaken = BoMotionScanFloat(text + at, end, &got);
-    const int wantTaken = ReferenceScan(copy.c_str() + at, &want);
+    const int wantTaken = MemoScan(&memo, copy.c_str(), at, &want);
     if (gotTaken != wantTaken || !SameBits(got, want)) {
       fuzzsupport::Fail("BoMotionScanFloat at offset " + std::to_string(at) + " gave " +
                             std::to_string(gotTaken) + " characters, " + Bits(got) +
@@ -189,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   const int count = size == 0 ? 0 : 1 + data[0] % 40;
   // sscanf stops at the first NUL; the scanners are to stop there too.
-  const Scanned want = ReferenceLine(copy.c_str(), std::strlen(copy.c_str()), count);
+  const Scanned want =
+      ReferenceLine(&memo, copy.c_str(), std::strlen(copy.c_str()), count);
   // Past a NUL both end the line: sscanf sees its end, the scanner a refused token.
   Scanned expected = want;
   if (static_cast<size_t>(expected.taken) < size && !expected.refused &&

@@ -14,17 +14,61 @@
 #                                               body and capture readers and rows)
 #
 # A campaign runs one target at a time on one core, for a given time or number of
-# executions:
+# executions (whichever ends first), best in the build without AddressSanitizer
+# (FUZZ_SANITIZE=undefined: UndefinedBehaviorSanitizer and the targets' own properties,
+# in build-fuzz-undefined), then replays the corpus it grew through the checked build,
+# which runs each input once under AddressSanitizer and leak detection:
 #
-#   FUZZ_JOBS=1 tests/fuzz/run.sh 600 fuzz_scan fuzz_body
-#   FUZZ_JOBS=1 FUZZ_RUNS=1000000 tests/fuzz/run.sh 3600 fuzz_body   # whichever ends first
+#   FUZZ_SANITIZE=undefined FUZZ_JOBS=1 FUZZ_RUNS=1000000 tests/fuzz/run.sh 3600 \
+#     fuzz_scan fuzz_format fuzz_rows fuzz_capture_reader fuzz_body fuzz_report
+#   cp -r build-fuzz-undefined/corpus/. build-fuzz/corpus/
+#   FUZZ_RUNS=0 tests/fuzz/run.sh fuzz_scan fuzz_format fuzz_rows fuzz_capture_reader \
+#     fuzz_body fuzz_report
+#
+# Measured on one core of a 2-core machine shared with other work (its load 2.5 to 8,
+# so lower than on an idle one and noisy; each figure holds for its target's input shape
+# and -max_len below). Executions a second, 8 s from the same corpus and seed: the checked
+# build before this set of changes / the checked build / FUZZ_SANITIZE=undefined:
+#
+#   fuzz_scan             26,000-40,000 / 14,000-24,000 / 34,000-41,000 (a replay of
+#                         its corpus costs the same per input in the two checked builds)
+#   fuzz_format           45,000 / 50,000 / 80,000
+#   fuzz_body             2,500 / 3,600 / 6,300
+#   fuzz_capture_reader   7,400 / 6,800 / 11,800
+#   fuzz_rows             5,500 / 5,600 / 11,800
+#   fuzz_report           250 / 280-310 / 350-430
+#
+# A campaign with FUZZ_SANITIZE=undefined, then its corpus replayed through the checked
+# build (no finding in either):
+#
+#   fuzz_scan             1,000,000 executions in 28 s (35,714 a second), 423 edges
+#   fuzz_format           1,000,000 in 7 s (142,857 a second), 78 edges
+#   fuzz_rows             1,000,000 in 125 s (8,000 a second), 337 edges
+#   fuzz_capture_reader   1,000,000 in 192 s (5,208 a second), 418 edges
+#   fuzz_body             1,000,000 in two runs: 287,809 in 173 s, then 712,191 in 120 s
+#                         (5,934 a second), 772 edges
+#   fuzz_report           643,871 in 2,890 s (223 a second), 2,873 edges, stopped by time
+#
+# fuzz_scan and fuzz_format stay below 100,000 a second with their properties whole: per
+# input a third of the time goes to the fuzzer's own bookkeeping, a third to the traced
+# comparisons of the scanner under test, the rest to sscanf and the token reader fed in
+# pieces. fuzz_report spends four fifths of its time in the report itself (the take read,
+# converted, traced and written as a page).
 #
 # The corpus each target grows stays in the folder's corpus/, so a later run goes on from
-# it. FUZZ_BUILD names the folder (default build-fuzz), FUZZ_JOBS the number of targets
-# run at once (default 2), FUZZ_RUNS a number of executions after which a target stops.
+# it. FUZZ_BUILD names the folder (default build-fuzz, or build-fuzz-undefined and
+# build-fuzz-none), FUZZ_SANITIZE the checks built in (address, the default, undefined or
+# none), FUZZ_JOBS the number of targets run at once (default 2), FUZZ_RUNS a number of
+# executions after which a target stops (0: each input of the corpus and seeds once).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(mkdir -p "${FUZZ_BUILD:-$root/build-fuzz}" && cd "${FUZZ_BUILD:-$root/build-fuzz}" && pwd)
+sanitize=${FUZZ_SANITIZE:-address}
+case $sanitize in
+  address) default_build=$root/build-fuzz ;;
+  undefined | none) default_build=$root/build-fuzz-$sanitize ;;
+  *) echo "FUZZ_SANITIZE is address, undefined or none" >&2; exit 2 ;;
+esac
+build=$(mkdir -p "${FUZZ_BUILD:-$default_build}" && cd "${FUZZ_BUILD:-$default_build}" && pwd)
 seconds=
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then
   seconds=$1
@@ -37,7 +81,7 @@ all_targets=(fuzz_scan fuzz_format fuzz_body fuzz_capture_reader fuzz_capture fu
 jobs=${FUZZ_JOBS:-2}
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTRELVIN_FUZZ=ON -DTRELVIN_BUILD_TESTS=OFF >/dev/null
+  -DTRELVIN_FUZZ=ON -DTRELVIN_FUZZ_SANITIZE="$sanitize" -DTRELVIN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]}" gen_take >/dev/null
 
 # Seed corpora: the committed seeds, the example, and a generated 60-joint take with odd
