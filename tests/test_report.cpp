@@ -1294,7 +1294,7 @@ TEST(Report, ReleaseEmptiesEveryList) {
   EXPECT_TRUE(report.take.columns.empty());
   EXPECT_TRUE(report.take.joints.empty());
   EXPECT_EQ(report.take.rows, 0);
-  EXPECT_EQ(report.run.hierarchy, nullptr);
+  EXPECT_EQ(report.inputs.hierarchy, nullptr);
   BoReportRelease(&report);  // a second time does nothing
 }
 
