@@ -93,7 +93,7 @@ std::string ExpectedRow(const std::string &line, int channels) {
 
 // Every token shape, placed so that the first block ends at each offset inside it (and
 // just before and after it): white space fills the block up to the split.
-TEST(BoMotionStream, TokensSplitAcrossBlocksReadAsWhole) {
+TEST(BoMotionRows, TokensSplitAcrossBlocksReadAsWhole) {
   const std::string tokens[] = {"123.4567",
                                 "-0.00001",
                                 "1e+5",
@@ -132,7 +132,7 @@ TEST(BoMotionStream, TokensSplitAcrossBlocksReadAsWhole) {
 // Lines of several blocks: numbers, then tokens of megabytes, then the rest skipped.
 // The plain stdio run (getline, sscanf) holds each line whole; the tool must give its
 // bytes.
-TEST(BoMotionStream, LongLinesAndTokensOfMegabytesAsThePlainRun) {
+TEST(BoMotionRows, LongLinesAndTokensOfMegabytesAsThePlainRun) {
   const std::string digits = std::string(3 << 20, '3');
   const std::string lines[] = {
       // a row filled early, then megabytes of numbers skipped
@@ -170,7 +170,7 @@ TEST(BoMotionStream, LongLinesAndTokensOfMegabytesAsThePlainRun) {
 // A take whose one line is hundreds of megabytes (a number of 200 million digits, then
 // more text) runs in flat memory: the tool is held to an address space of 16 MiB, which
 // bounds its resident memory too.
-TEST(BoMotionStream, AHugeLineRunsInFlatMemory) {
+TEST(BoMotionRows, AHugeLineRunsInFlatMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory needs a larger address space";
 #endif
@@ -193,7 +193,7 @@ TEST(BoMotionStream, AHugeLineRunsInFlatMemory) {
 
 // A read that fails after 100 complete lines arrived in the same read: the error is
 // reported at line 101, and nothing is taken for converted.
-TEST(BoMotionStream, AReadErrorCountsTheLinesBeforeIt) {
+TEST(BoMotionRows, AReadErrorCountsTheLinesBeforeIt) {
   struct Source {
     std::string text;
     size_t pos = 0;
@@ -256,7 +256,7 @@ TEST(BoMotionStream, AReadErrorCountsTheLinesBeforeIt) {
 // End to end: the recording is a terminal (a link to a pseudo-terminal) whose other end
 // hangs up after 100 lines. The error is reported at line 101, the run fails, the output
 // is removed and the recording is back under its own name.
-TEST(BoMotionStream, ATerminalHungUpAfter100Lines) {
+TEST(BoMotionRows, ATerminalHungUpAfter100Lines) {
   // Neither end may pass to the tool: its copy of the master would keep the terminal up.
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
