@@ -97,7 +97,8 @@ TEST(BoMotionPlan, MatchesTheLibraryBitForBit) {
     float channels[7] = {0};
     for (int i = 0; i < slots; i++) {
       joint->Channels[i] =
-          static_cast<int>(random() % 8 == 0 ? random() % 3 : 3 + random() % 3);
+          static_cast<int>(random() % 8 == 0 ? BoChannelXPos + random() % 3
+                                             : BoChannelXRot + random() % 3);
       channels[i + 1] = SpecialOrRandom(random);
     }
 
@@ -105,15 +106,15 @@ TEST(BoMotionPlan, MatchesTheLibraryBitForBit) {
     std::memcpy(expected, channels, sizeof channels);
     BbMatrix mx = joint->mx;
     for (int i = 0; i < slots; i++) {
-      if (joint->Channels[i] >= 3) {
-        GbXformRotateDeg(&mx, channels[i + 1],
-                         static_cast<char>('x' + joint->Channels[i] - 3));
+      if (BoChannelIsRotation(joint->Channels[i])) {
+        GbXformRotateDeg(&mx, channels[i + 1], BoChannelAxis(joint->Channels[i]));
       }
     }
     BbVector zyx;
     BbXfChangeRotOrder(&zyx, "ZYX", mx.mx);
     for (int i = 0; i < slots; i++) {
-      if (joint->Channels[i] >= 3) expected[i + 1] = zyx.vec[5 - joint->Channels[i]];
+      if (BoChannelIsRotation(joint->Channels[i]))
+        expected[i + 1] = zyx.vec[BoChannelZRot - joint->Channels[i]];
     }
 
     BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, slots, path);
@@ -146,13 +147,14 @@ int FirstDifference(const BbMatrix &correction, const int *codes, int slots,
   }
   BbMatrix mx = correction;
   for (int i = 0; i < slots; i++) {
-    if (codes[i] >= 3)
-      GbXformRotateDeg(&mx, angles[i], static_cast<char>('x' + codes[i] - 3));
+    if (BoChannelIsRotation(codes[i]))
+      GbXformRotateDeg(&mx, angles[i], BoChannelAxis(codes[i]));
   }
   BbVector zyx;
   BbXfChangeRotOrder(&zyx, "ZYX", mx.mx);
   for (int i = 0; i < slots; i++) {
-    if (codes[i] >= 3) expected[i + 1] = zyx.vec[5 - codes[i]];
+    if (BoChannelIsRotation(codes[i]))
+      expected[i + 1] = zyx.vec[BoChannelZRot - codes[i]];
   }
   BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, slots, path);
   BoMotionPlanCorrect(plan, channels);
@@ -169,9 +171,12 @@ int FirstDifference(const BbMatrix &correction, const int *codes, int slots,
 // two and three axes, on every kind of angle: signed zeros, multiples of 90, NaN and
 // infinities, and angles about y within a hair of +-90 (gimbal lock).
 TEST(BoMotionPlan, IdentityCorrectionsMatchTheLibraryInEveryOrder) {
+  const int X = BoChannelXRot, Y = BoChannelYRot, Z = BoChannelZRot, XPos = BoChannelXPos;
+  // clang-format off
   const std::vector<std::vector<int>> orders = {
-      {5, 4, 3}, {5, 3, 4}, {3, 4, 5}, {4, 3, 5}, {4, 5, 3}, {3, 5, 4},    {3},
-      {4},       {5},       {4, 3},    {3, 5},    {5, 5},    {0, 5, 4, 3}, {3, 4, 5, 3}};
+      {Z, Y, X}, {Z, X, Y}, {X, Y, Z}, {Y, X, Z}, {Y, Z, X}, {X, Z, Y}, {X}, {Y}, {Z},
+      {Y, X}, {X, Z}, {Z, Z}, {XPos, Z, Y, X}, {X, Y, Z, X}};
+  // clang-format on
   std::mt19937 random(11);
   for (int trial = 0; trial < 60000; trial++) {
     const BoKernelPath path = static_cast<BoKernelPath>(trial % 3);
@@ -223,18 +228,19 @@ TEST(BoMotionPlan, JointsSideBySideMatchTheLibrary) {
       BbMatrix mx = joint->mx;
       for (int i = 0; i < slots; i++) {
         joint->Channels[i] =
-            static_cast<int>(random() % 6 == 0 ? random() % 3 : 3 + random() % 3);
+            static_cast<int>(random() % 6 == 0 ? BoChannelXPos + random() % 3
+                                               : BoChannelXRot + random() % 3);
         const float angle = SpecialOrRandom(random);
         channels.push_back(angle);
         expected.push_back(angle);
-        if (joint->Channels[i] >= 3)
-          GbXformRotateDeg(&mx, angle, static_cast<char>('x' + joint->Channels[i] - 3));
+        if (BoChannelIsRotation(joint->Channels[i]))
+          GbXformRotateDeg(&mx, angle, BoChannelAxis(joint->Channels[i]));
       }
       BbVector zyx;
       BbXfChangeRotOrder(&zyx, "ZYX", mx.mx);
       for (int i = 0; i < slots; i++) {
-        if (joint->Channels[i] >= 3)
-          expected[joint->firstChannel + i] = zyx.vec[5 - joint->Channels[i]];
+        if (BoChannelIsRotation(joint->Channels[i]))
+          expected[joint->firstChannel + i] = zyx.vec[BoChannelZRot - joint->Channels[i]];
       }
     }
     const int total = static_cast<int>(channels.size()) - 1;
@@ -315,7 +321,7 @@ TEST(BoMotionPlan, GimbalLockMatchesTheLibraryForEveryWantedSet) {
         float row[4] = {0.0f, kUntouched, kUntouched, kUntouched};
         for (int k = 0; k < 3; k++) {
           if (!wanted[k]) continue;
-          joint->Channels[k] = 5 - k;  // zrot, yrot, xrot
+          joint->Channels[k] = BoChannelZRot - k;  // zrot, yrot, xrot
           row[k + 1] = 0.0f;
           GbXformRotateDeg(&composed, 0.0f, static_cast<char>('z' - k));
         }
@@ -343,7 +349,7 @@ TEST(BoMotionPlan, GimbalLockRowsTakeTheLibrarysAngles) {
   BoJoint *joint = BoJointCreate("hip");
   joint->firstChannel = 1;
   joint->lastChannel = 3;
-  for (int i = 0; i < 3; i++) joint->Channels[i] = 5 - i;  // zrot, yrot, xrot
+  for (int i = 0; i < 3; i++) joint->Channels[i] = BoChannelZRot - i;  // zrot, yrot, xrot
   BoHierarchyAddJoint(hierarchy, joint);
   for (BoKernelPath path : {BoKernelScalar, BoKernelAvx2, BoKernelAvx512}) {
     if (!BoKernelOffered(path)) continue;

@@ -38,7 +38,7 @@ BoHierarchy *PositionsOnly(int channels) {
   BoJoint *joint = BoJointCreate("hip");
   joint->firstChannel = 1;
   joint->lastChannel = channels;
-  for (int i = 0; i < channels && i < 12; i++) joint->Channels[i] = i % 3;
+  for (int i = 0; i < channels && i < 12; i++) joint->Channels[i] = BoChannelXPos + i % 3;
   BoHierarchyAddJoint(hierarchy, joint);
   return hierarchy;
 }

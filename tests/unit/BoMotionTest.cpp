@@ -43,7 +43,7 @@ TEST(BoMotion, WrittenAnglesRebuildTheComposedRotation) {
     std::shuffle(axes[j].begin(), axes[j].end(), random);
     joint->firstChannel = 3 * j + 1;
     joint->lastChannel = 3 * j + 3;
-    for (int i = 0; i < 3; i++) joint->Channels[i] = 3 + (axes[j][i] - 'x');
+    for (int i = 0; i < 3; i++) joint->Channels[i] = BoChannelXRot + (axes[j][i] - 'x');
     BoHierarchyAddJoint(hierarchy, joint);
   }
   const int total = 3 * kJoints;

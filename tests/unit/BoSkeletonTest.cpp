@@ -111,7 +111,7 @@ TEST(BoSkeleton, NamesAxesAndRotations) {
       {BoChannelYRot, "yrot", 'y', true},
       {BoChannelZRot, "zrot", 'z', true},
       {-1, nullptr, 0, false},
-      {6, nullptr, 0, false},
+      {BoChannelZRot + 1, nullptr, 0, false},
   };
   for (const Case &c : cases) {
     if (c.track == nullptr) {
