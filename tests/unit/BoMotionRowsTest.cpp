@@ -22,10 +22,12 @@
 #include "TestSupport.h"
 
 using testsupport::ReadFile;
+using testsupport::ReadStream;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::RunTrelvin;
 using testsupport::StdoutCapture;
+using testsupport::StreamOf;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -302,27 +304,6 @@ TEST(BoMotionRows, ATerminalHungUpAfter100Lines) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "walk.dat"));
   EXPECT_FALSE(testsupport::Exists(dir / ",walk.dat"));
-}
-
-// What `stream` holds, from its start; the stream's own buffer is flushed first.
-std::string ReadStream(FILE *stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
-    text.append(buffer, got);
-  return text;
-}
-
-// A stream holding `text`, at its start; the caller closes it.
-FILE *StreamOf(const std::string &text) {
-  FILE *stream = std::tmpfile();
-  if (stream == nullptr) return nullptr;
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::rewind(stream);
-  return stream;
 }
 
 // Row by row, as the conversion reads them: the first totalChannels numbers of a line,

@@ -8,6 +8,7 @@
 #include "GbTransform.h"
 #include "TestSupport.h"
 
+using testsupport::StreamOf;
 using testsupport::TempDir;
 
 namespace {
@@ -33,15 +34,6 @@ TEST(BoReportTake, TurnBetweenRotations) {
     GbXformRotateDeg(&b, 40.0f, 'y');
     EXPECT_NEAR(BoReportTakeTurn(b.mx, a.mx), c.turn, 1e-4) << "after a common turn";
   }
-}
-
-// A stream holding `text`, at its start; the caller closes it.
-FILE *StreamOf(const std::string &text) {
-  FILE *stream = std::tmpfile();
-  if (stream == nullptr) return nullptr;
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::rewind(stream);
-  return stream;
 }
 
 // One joint of three rotation slots, z, y and x in columns 1 to 3 (written back to the
