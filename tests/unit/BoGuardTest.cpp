@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -134,10 +134,13 @@ TEST(BoGuard, CreatePartialMakesANewFileOfTheRunsOwn) {
   const std::string first = run.partial;
   ASSERT_TRUE(BoGuardCreatePartial(&run));
   EXPECT_NE(run.partial, first);
-  const std::regex name("\\.,walk\\.dat\\.[A-Za-z0-9]{6}");
   for (const std::string &path : {first, run.partial}) {
     const std::string base = path.substr(path.rfind('/') + 1);
-    EXPECT_TRUE(std::regex_match(base, name)) << base;
+    const std::string stem = ".,walk.dat.";
+    EXPECT_EQ(base.compare(0, stem.size(), stem), 0) << base;
+    EXPECT_EQ(base.size(), stem.size() + 6) << base;
+    for (size_t k = stem.size(); k < base.size(); k++)
+      EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(base[k]))) << base;
     EXPECT_EQ(path.substr(0, path.rfind('/')), dir.path);
     EXPECT_EQ(ReadFile(path), "");
   }
