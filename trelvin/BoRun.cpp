@@ -4,8 +4,8 @@
 // line or to the end of the file. Their cursor (the keyword, the position in the line,
 // the current joint) is a reader record local to the read of one file, so nothing of
 // one file's read reaches the next. Malformed and unknown lines change nothing; the ones
-// a user may have meant (a misspelt joint, a repeated site) are noted in the run's notes
-// when its keepNotes asks for it.
+// a user may have meant (a misspelt joint, a repeated site) are noted in the inputs'
+// notes when its keepNotes asks for it.
 //
 // The motion file is moved only after the capture file has been read to its end, so a
 // read error anywhere in the capture file ends the run before any file is touched.
@@ -42,18 +42,18 @@ std::string NextToken(const char *line, size_t *pos) {
 
 // The cursor of a read of one input file.
 typedef struct _BoRunReader {
-  BoRun *run = nullptr;        // the run that the read fills in
-  BbFileInfo *file = nullptr;  // the file read
-  const char *path = nullptr;  // its path as given, for the notes
-  std::string keyword;         // first token of the line read last
-  size_t pos = 0;              // where that line's next token is looked for
-  BoJoint *joint = nullptr;    // the joint of the current site or object, if any
+  BoRunInputs *inputs = nullptr;  // what the read fills in
+  BbFileInfo *file = nullptr;     // the file read
+  const char *path = nullptr;     // its path as given, for the notes
+  std::string keyword;            // first token of the line read last
+  size_t pos = 0;                 // where that line's next token is looked for
+  BoJoint *joint = nullptr;       // the joint of the current site or object, if any
 } BoRunReader;
 
 // A reader for `file`, before its first line and without a current joint.
-BoRunReader StartReader(BoRun *run, BbFileInfo *file, const char *path) {
+BoRunReader StartReader(BoRunInputs *inputs, BbFileInfo *file, const char *path) {
   BoRunReader result;
-  result.run = run;
+  result.inputs = inputs;
   result.file = file;
   result.path = path;
   return result;
@@ -64,8 +64,8 @@ BoRunReader StartReader(BoRun *run, BbFileInfo *file, const char *path) {
 BoFileReadResult ReadKeywordLine(BoRunReader *self) {
   BoFileReadResult result = BoFileReadLine(self->file);
   if (result == BoFileError) {
-    self->run->failedError = errno;
-    self->run->failedPath = self->path;
+    self->inputs->failedError = errno;
+    self->inputs->failedPath = self->path;
   }
   self->pos = 0;
   self->keyword = NextToken(self->file->inputline, &self->pos);
@@ -80,13 +80,13 @@ std::string ReadToken(BoRunReader *self) {
 // Notes of the line read last. They are kept only for a program that asks for them, and
 // only so many, so that the readers' memory does not grow with the lines they skip.
 void Note(BoRunReader *self, BoRunNoteKind kind, const std::string &name) {
-  BoRun *run = self->run;
-  if (!run->keepNotes) return;
-  if (run->notes.size() >= BO_RUN_MAX_NOTES) {
-    run->notesDropped++;
+  BoRunInputs *inputs = self->inputs;
+  if (!inputs->keepNotes) return;
+  if (inputs->notes.size() >= BO_RUN_MAX_NOTES) {
+    inputs->notesDropped++;
     return;
   }
-  run->notes.push_back({kind, self->path, self->file->line, name});
+  inputs->notes.push_back({kind, self->path, self->file->line, name});
 }
 
 // Reads up to `count` numbers as "%f" reads them, stopping at the first token that is no
@@ -135,7 +135,7 @@ void ReadXfm(const char *line, size_t pos, BbVector *translate, BbVector *rotate
 // body creates a joint per distinct name; the new body completes the joints it shares
 // with the old one, once each.
 BoJoint *SiteJoint(BoRunReader *self, bool oldBody) {
-  BoHierarchy *hierarchy = self->run->hierarchy;
+  BoHierarchy *hierarchy = self->inputs->hierarchy;
   const std::string jointName = ReadToken(self);
   BoJoint *joint = BoHierarchyFindJoint(hierarchy, jointName.c_str());
   if (oldBody) {
@@ -191,7 +191,7 @@ BoRunResult ReadBody(BoRunReader *self, bool oldBody) {
 // for a later one would put the new, empty output over the moved-aside recording, so
 // later ones are only noted.
 BoRunResult ReadInput(BoRunReader *self) {
-  BoRun *run = self->run;
+  BoRunInputs *inputs = self->inputs;
   for (;;) {
     BoFileReadResult result = ReadKeywordLine(self);
     if (result == BoFileError) return BoRunReadError;
@@ -199,13 +199,13 @@ BoRunResult ReadInput(BoRunReader *self) {
     if (self->keyword != "filename") continue;
     std::string motion = ReadToken(self);
     if (motion.empty()) continue;
-    if (run->motionNamed) {
+    if (inputs->motionNamed) {
       Note(self, BoRunLaterFilename, motion);
       continue;
     }
-    run->motionNamed = true;
-    run->fileName = motion;
-    run->newMove = BoRunMovedAsidePath(motion);
+    inputs->motionNamed = true;
+    inputs->fileName = motion;
+    inputs->newMove = BoRunMovedAsidePath(motion);
   }
 }
 
@@ -343,7 +343,7 @@ std::string BoRunOpenFailureLine(BoRunResult result, const std::string &path) {
   }
 }
 
-BoRunResult BoRunReadBodies(BoRun *self, const char *oldBody, const char *newBody) {
+BoRunResult BoRunReadBodies(BoRunInputs *self, const char *oldBody, const char *newBody) {
   self->oldBodyFile = BoFileCreateInfo(oldBody, "r");
   if (self->oldBodyFile == nullptr) return BoRunNoOldBody;
   self->newBodyFile = BoFileCreateInfo(newBody, "r");
@@ -365,7 +365,7 @@ BoRunResult BoRunReadBodies(BoRun *self, const char *oldBody, const char *newBod
   return result;
 }
 
-BoRunResult BoRunReadCapture(BoRun *self, const char *capture) {
+BoRunResult BoRunReadCapture(BoRunInputs *self, const char *capture) {
   self->captureFile = BoFileCreateInfo(capture, "r");
   if (self->captureFile == nullptr) return BoRunNoCapture;
   // A capture line before any object line reaches no joint.
@@ -597,6 +597,15 @@ void BoRunSyncFolders(const std::vector<std::string> &fileNames) {
   }
 }
 
+void BoRunReleaseInputs(BoRunInputs *self) {
+  BoFileDeleteInfo(self->oldBodyFile);
+  BoFileDeleteInfo(self->newBodyFile);
+  BoFileDeleteInfo(self->captureFile);
+  self->oldBodyFile = self->newBodyFile = self->captureFile = nullptr;
+  BoHierarchyDelete(self->hierarchy);
+  self->hierarchy = nullptr;
+}
+
 void BoRunRelease(BoRun *self) {
   if (!self->completed) {
     sigset_t saved;
@@ -614,12 +623,7 @@ void BoRunRelease(BoRun *self) {
   }
   self->wroteOutput = self->movedAside = false;
   BoGuardDisarm();
-  BoFileDeleteInfo(self->oldBodyFile);
-  BoFileDeleteInfo(self->newBodyFile);
-  BoFileDeleteInfo(self->captureFile);
-  self->oldBodyFile = self->newBodyFile = self->captureFile = nullptr;
-  BoHierarchyDelete(self->hierarchy);
-  self->hierarchy = nullptr;
+  BoRunReleaseInputs(self);
   // The motion files and their locks go last: until the process ends, as nearly as a
   // release can tell, the files under the motion file's names are this run's.
   BoFileDeleteInfo(self->oldMoveFile);

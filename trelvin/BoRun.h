@@ -44,38 +44,49 @@ typedef struct _BoRunNote {
   std::string name;  // the joint name or path the line gives
 } BoRunNote;
 
-// The state of one run. A fresh record (BoRun run;) has no files, no hierarchy and no
-// motion file; BoRunRelease gives back what the run made.
-typedef struct _BoRun {
+// What the readers found in the three inputs: the hierarchy with its corrections, the
+// capture file's layout of the rows and the motion file's path, and what they skipped.
+// Every program that reads the inputs holds one; it moves, creates and locks no file. A
+// fresh record (BoRunInputs inputs;) has no files and no hierarchy; BoRunReleaseInputs
+// gives back what the readers made.
+typedef struct _BoRunInputs {
   BbFileInfo *oldBodyFile = nullptr;
   BbFileInfo *newBodyFile = nullptr;
   BbFileInfo *captureFile = nullptr;
-  BbFileInfo *oldMoveFile = nullptr;  // the recording, open for reading
-  BbFileInfo *newMoveFile = nullptr;  // the converted motion, open for writing
   BoHierarchy *hierarchy = nullptr;
-  std::string fileName;      // the motion file's path as the capture file gives it
-  std::string newMove;       // its moved-aside path
-  int totalChannels = 0;     // the row width: the last capture line's last channel
-  bool motionNamed = false;  // a filename line with a path was read
-  bool movedAside = false;   // this run moved the motion file to newMove
-  bool wroteOutput = false;  // this run created the file at partial
-  bool completed = false;    // the converted motion is in place under fileName
-  std::string partial;       // where the output is written until it is complete
-  std::string kept;          // where the earlier moved-aside file is kept, the move
-                             // having replaced it (",walk.dat.~1~")
-  int lockFd = -1;           // the recording's lock (BoGuard), -1 for none
-  bool busy = false;         // another run holds the motion file: this one did nothing
-  bool converted = false;    // the motion file is already a conversion of the
-                             // moved-aside file: this run did nothing
-  std::string failedPath;    // the input whose read failed, as given, if any
-  int failedError = 0;       // the system's reason for that failure (errno)
-  int openError = 0;         // why the moved-aside file could not be opened (errno)
-  int createError = 0;       // why the output could not be created (errno)
-  bool syncFolder = true;    // flush the folder after the result's rename; a worker
-                             // of a batch leaves it to the batch (BoRunSyncFolders)
-  bool keepNotes = false;    // the readers note what they skip, in notes
+  std::string fileName;          // the motion file's path as the capture file gives it
+  std::string newMove;           // its moved-aside path
+  int totalChannels = 0;         // the row width: the last capture line's last channel
+  bool motionNamed = false;      // a filename line with a path was read
+  std::string failedPath;        // the input whose read failed, as given, if any
+  int failedError = 0;           // the system's reason for that failure (errno)
+  bool keepNotes = false;        // the readers note what they skip, in notes
   std::vector<BoRunNote> notes;  // what the readers skipped, in reading order
   long long notesDropped = 0;    // skipped lines past BO_RUN_MAX_NOTES, not kept
+} BoRunInputs;
+
+// One run of trelvin: its inputs as the readers found them, and the state of the motion
+// file's moves that the guard (BoGuard) keeps and puts back. Only a run that moves the
+// motion file holds one; the readers take it as its inputs. A fresh record (BoRun run;)
+// has no files, no hierarchy and no motion file; BoRunRelease gives back what the run
+// made.
+typedef struct _BoRun : BoRunInputs {
+  BbFileInfo *oldMoveFile = nullptr;  // the recording, open for reading
+  BbFileInfo *newMoveFile = nullptr;  // the converted motion, open for writing
+  bool movedAside = false;            // this run moved the motion file to newMove
+  bool wroteOutput = false;           // this run created the file at partial
+  bool completed = false;             // the converted motion is in place under fileName
+  std::string partial;                // where the output is written until it is complete
+  std::string kept;        // where the earlier moved-aside file is kept, the move
+                           // having replaced it (",walk.dat.~1~")
+  int lockFd = -1;         // the recording's lock (BoGuard), -1 for none
+  bool busy = false;       // another run holds the motion file: this one did nothing
+  bool converted = false;  // the motion file is already a conversion of the
+                           // moved-aside file: this run did nothing
+  int openError = 0;       // why the moved-aside file could not be opened (errno)
+  int createError = 0;     // why the output could not be created (errno)
+  bool syncFolder = true;  // flush the folder after the result's rename; a worker
+                           // of a batch leaves it to the batch (BoRunSyncFolders)
 } BoRun;
 
 // How a reading step ended. Where a file could not be opened, BoFileCreateInfo's warning
@@ -98,13 +109,13 @@ std::string BoRunOpenFailureLine(BoRunResult result, const std::string &path);
 // shares, its new rest values and correction matrix (the first site of a name stands).
 // Both files are released before it returns; when the old body cannot be opened the new
 // one is not looked at. Requires a fresh record.
-BoRunResult BoRunReadBodies(BoRun *self, const char *oldBody, const char *newBody);
+BoRunResult BoRunReadBodies(BoRunInputs *self, const char *oldBody, const char *newBody);
 
 // Reads the capture file into the joints' channel ranges and types, totalChannels and
 // the motion file's path (fileName, newMove, motionNamed). Opens, moves and creates no
-// other file. The capture file stays open in self->captureFile until BoRunOpenMotion or
-// BoRunRelease. Requires self->hierarchy.
-BoRunResult BoRunReadCapture(BoRun *self, const char *capture);
+// other file. The capture file stays open in self->captureFile until BoRunOpenMotion,
+// BoRunReleaseInputs or BoRunRelease. Requires self->hierarchy.
+BoRunResult BoRunReadCapture(BoRunInputs *self, const char *capture);
 
 // Whether two files' status says they are one file (device and inode).
 bool BoRunSameInode(const struct stat &a, const struct stat &b);
@@ -176,10 +187,14 @@ int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
 // power cut. Best effort, like the flush of a single run.
 void BoRunSyncFolders(const std::vector<std::string> &fileNames);
 
+// Gives back what the readers made: closes the input files still open and releases the
+// hierarchy with its joints. May be called on a fresh record and more than once.
+void BoRunReleaseInputs(BoRunInputs *self);
+
 // Ends a run: a conversion that did not complete has its output removed and the
-// recording put back under its own name; then every file record still open is closed,
-// the signal handlers put back, the locks dropped and the hierarchy with its joints
-// released. May be called on a fresh record and more than once.
+// recording put back under its own name; then the signal handlers are put back, the
+// inputs released (BoRunReleaseInputs), the motion files closed and the locks dropped.
+// May be called on a fresh record and more than once.
 void BoRunRelease(BoRun *self);
 
 #endif

@@ -145,10 +145,10 @@ cd "$root"
 #   installed package: nothing in them depends on the processor the tool runs on;
 # - the report in a browser (its rendering and its layout): the page is compared byte
 #   for byte above, and the browser stage renders it;
-# - BbMLists.FailedGrowthLeavesListUnchanged: qemu-user takes a program's address-space
+# - BbVector.FailedGrowthLeavesListUnchanged: qemu-user takes a program's address-space
 #   limit (setrlimit RLIMIT_AS) without applying it, so the growth that the test expects
 #   the allocator to refuse succeeds.
 cmake --build build-arm64 -j2
 ctest --test-dir build-arm64 --output-on-failure --no-tests=error -j2 \
-  -E '^(Install\.|Report\..*InABrowser$|BbMLists\.FailedGrowthLeavesListUnchanged$)'
+  -E '^(Install\.|Report\..*InABrowser$|BbVector\.FailedGrowthLeavesListUnchanged$)'
 echo "arm64 stage: $((SECONDS - start)) s"

@@ -27,7 +27,7 @@ std::string example[4];
 
 // Where a report written without a fourth argument goes.
 std::string ReportPath(const BoReport &report) {
-  return report.run.fileName + ".html";
+  return report.inputs.fileName + ".html";
 }
 
 }  // namespace

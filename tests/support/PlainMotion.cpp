@@ -22,16 +22,18 @@ void CorrectRow(const BoHierarchy *hierarchy, int totalChannels, float *channels
     for (int i = 0; i < 12 && first + i <= joint->lastChannel; i++) {
       long long c = first + i;
       int code = joint->Channels[i];
-      if (c < 1 || c > totalChannels || code < 3 || code > 5) continue;
-      GbXformRotateDeg(&mx, channels[c], static_cast<char>('x' + code - 3));
+      if (c < 1 || c > totalChannels || code < BoChannelXRot || code > BoChannelZRot)
+        continue;
+      GbXformRotateDeg(&mx, channels[c], static_cast<char>('x' + code - BoChannelXRot));
     }
     BbVector rotate;
     BbXfChangeRotOrder(&rotate, "ZYX", mx.mx);
     for (int i = 0; i < 12 && first + i <= joint->lastChannel; i++) {
       long long c = first + i;
       int code = joint->Channels[i];
-      if (c < 1 || c > totalChannels || code < 3 || code > 5) continue;
-      channels[c] = rotate.vec[5 - code];
+      if (c < 1 || c > totalChannels || code < BoChannelXRot || code > BoChannelZRot)
+        continue;
+      channels[c] = rotate.vec[BoChannelZRot - code];
     }
   }
 }
@@ -54,8 +56,8 @@ bool IsRotationColumn(const BoHierarchy *hierarchy, int totalChannels, int colum
     long long first = joint->firstChannel;
     for (int i = 0; i < 12 && first + i <= joint->lastChannel; i++) {
       int code = joint->Channels[i];
-      if (first + i == column && column >= 1 && column <= totalChannels && code >= 3 &&
-          code <= 5)
+      if (first + i == column && column >= 1 && column <= totalChannels &&
+          code >= BoChannelXRot && code <= BoChannelZRot)
         return true;
     }
   }

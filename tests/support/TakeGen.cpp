@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "BoSkeleton.h"
 #include "TakeFiles.h"
 
 namespace {
 
+// The track name of each channel code, as the capture file writes it.
 const char *const kTrackNames[] = {"xpos", "ypos", "zpos", "xrot", "yrot", "zrot"};
+constexpr int XP = BoChannelXPos, YP = BoChannelYPos, ZP = BoChannelZPos;
+constexpr int X = BoChannelXRot, Y = BoChannelYRot, Z = BoChannelZRot;
 // zrot yrot xrot, zrot xrot yrot, xrot yrot zrot, yrot xrot zrot.
-const int kOrders[4][3] = {{5, 4, 3}, {5, 3, 4}, {3, 4, 5}, {4, 3, 5}};
+const int kOrders[4][3] = {{Z, Y, X}, {Z, X, Y}, {X, Y, Z}, {Y, X, Z}};
 
 const char *const kOddTokens[] = {
     "1e2",   "-.5",     "+3.",      "1e 5",      "nan",
@@ -54,8 +58,8 @@ bool WriteBodiesAndCapture(const std::string &dir, const TakeJoint *joints, int 
 }
 
 // Export shape: zrot yrot xrot, zrot xrot yrot, xrot yrot zrot in this proportion.
-const int kRealOrders[6][3] = {{5, 4, 3}, {5, 3, 4}, {5, 4, 3},
-                               {3, 4, 5}, {5, 3, 4}, {5, 4, 3}};
+const int kRealOrders[6][3] = {{Z, Y, X}, {Z, X, Y}, {Z, Y, X},
+                               {X, Y, Z}, {Z, X, Y}, {Z, Y, X}};
 // Joints of the export shape turned between the bodies, and joints whose rest position
 // leaves an axis in the new body (a direction change).
 bool RealTurned(int j) {
@@ -99,7 +103,7 @@ void RealLayout(unsigned seed, TakeJoint joints[kRealJoints]) {
     }
     t.firstChannel = chn;
     if (j == 0) {
-      const int root[6] = {0, 1, 2, 5, 3, 4};
+      const int root[6] = {XP, YP, ZP, Z, X, Y};
       t.count = 6;
       for (int i = 0; i < 6; i++) t.codes[i] = root[i];
     } else {
@@ -145,7 +149,7 @@ void TakeLayout(unsigned seed, TakeJoint joints[kTakeJoints]) {
     for (int i = 0; i < 3; i++) t.newRot[i] = std::round(angle(random) * 10.0f) / 10.0f;
     t.firstChannel = chn;
     if (j == 0) {
-      const int root[6] = {0, 1, 2, 5, 4, 3};
+      const int root[6] = {XP, YP, ZP, Z, Y, X};
       t.count = 6;
       for (int i = 0; i < 6; i++) t.codes[i] = root[i];
     } else {

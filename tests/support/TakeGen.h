@@ -29,7 +29,7 @@ struct TakeJoint {
   float oldPos[3], newPos[3], oldRot[3], newRot[3];
   int firstChannel;
   int count;     // channels
-  int codes[6];  // channel codes: 0..2 positions, 3..5 rotations about x, y, z
+  int codes[6];  // channel codes (BoChannelCode): positions, rotations about x, y, z
 };
 
 int TakeShapeJoints(TakeShape shape);

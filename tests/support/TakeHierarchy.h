@@ -1,6 +1,6 @@
-// The hierarchy of the generated take, built in process as the run builds it from the
-// take's bodies and capture file, for tests and benchmarks that call the conversion
-// directly. Links with the skeleton module.
+// Hierarchies built in process as the run builds them from bodies and a capture file,
+// for tests and benchmarks that call the conversion directly: the generated take's, and
+// one joint of rotations. Links with the skeleton module.
 #ifndef TRELVIN_TAKEHIERARCHY_H
 #define TRELVIN_TAKEHIERARCHY_H
 
@@ -25,6 +25,20 @@ inline BoHierarchy *TakeHierarchy(unsigned seed, TakeShape shape = TakeShapeBenc
     for (int i = 0; i < t.count; i++) joint->Channels[i] = t.codes[i];
     BoHierarchyAddJoint(hierarchy, joint);
   }
+  return hierarchy;
+}
+
+// A hierarchy of one joint "hip" with rotation channels zrot yrot xrot in columns 1 to
+// 3 and no correction. The caller releases it with BoHierarchyDelete.
+inline BoHierarchy *OneJointHierarchy() {
+  BoHierarchy *hierarchy = BoHierarchyCreate();
+  BoJoint *joint = BoJointCreate("hip");
+  joint->firstChannel = 1;
+  joint->lastChannel = 3;
+  joint->Channels[0] = BoChannelZRot;
+  joint->Channels[1] = BoChannelYRot;
+  joint->Channels[2] = BoChannelXRot;
+  BoHierarchyAddJoint(hierarchy, joint);
   return hierarchy;
 }
 

@@ -89,14 +89,14 @@ std::string Range(int first, int last) {
 }
 
 void AddNotes(BoReport *self) {
-  for (const BoRunNote &note : self->run.notes) {
+  for (const BoRunNote &note : self->inputs.notes) {
     const std::string at = note.file + " line " + std::to_string(note.line) + ": ";
     std::string line;
     switch (note.kind) {
       case BoRunUnknownJoint: {
         line = at + "the capture entry names the joint '" + note.name +
                "', which the old body lacks";
-        const std::string hint = ClosestJoint(self->run.hierarchy, note.name);
+        const std::string hint = ClosestJoint(self->inputs.hierarchy, note.name);
         if (!hint.empty()) line += " (did you mean '" + hint + "'?)";
         line += ": its channels are not converted.";
         break;
@@ -121,9 +121,9 @@ void AddNotes(BoReport *self) {
     self->ignored.push_back({note.file, note.line, line});
     if (note.kind == BoRunNewOnlySite) self->noMotion.push_back(note.name);
   }
-  if (self->run.notesDropped > 0) {
+  if (self->inputs.notesDropped > 0) {
     self->ignored.push_back({"", 0,
-                             "and " + std::to_string(self->run.notesDropped) +
+                             "and " + std::to_string(self->inputs.notesDropped) +
                                  " more ignored lines of the bodies and the capture "
                                  "file, not listed."});
   }
@@ -131,10 +131,10 @@ void AddNotes(BoReport *self) {
 
 // Columns of the row that no joint's slots reach, and joint slots outside the row.
 void AddLayoutNotes(BoReport *self) {
-  const int width = self->run.totalChannels;
+  const int width = self->inputs.totalChannels;
   std::vector<unsigned char> owned(static_cast<size_t>(width > 0 ? width : 0) + 1, 0);
-  for (int j = 0; j < BoHierarchyGetNumJoints(self->run.hierarchy); j++) {
-    const BoJoint *joint = BoHierarchyGetJoint(self->run.hierarchy, j);
+  for (int j = 0; j < BoHierarchyGetNumJoints(self->inputs.hierarchy); j++) {
+    const BoJoint *joint = BoHierarchyGetJoint(self->inputs.hierarchy, j);
     if (joint->firstChannel == 0 && joint->lastChannel == 0) continue;  // no capture line
     long long outFirst = 0, outLast = 0;
     BoJointSlot slots[BO_JOINT_SLOTS];
@@ -176,8 +176,8 @@ void AddLayoutNotes(BoReport *self) {
     if (more > 0)
       ranges +=
           " and " + std::to_string(more) + (more == 1 ? " more range" : " more ranges");
-    self->ignored.push_back({self->run.fileName, 0,
-                             self->run.fileName +
+    self->ignored.push_back({self->inputs.fileName, 0,
+                             self->inputs.fileName +
                                  ": columns that belong to no joint pass "
                                  "through unchanged: " +
                                  ranges + "."});
@@ -230,8 +230,8 @@ bool IsIdentity(const BbMatrix &mx) {
 
 // The joints' table entries and the rotation columns to trace.
 void SetUpJoints(BoReport *self, long long rows) {
-  const BoHierarchy *hierarchy = self->run.hierarchy;
-  const int width = self->run.totalChannels;
+  const BoHierarchy *hierarchy = self->inputs.hierarchy;
+  const int width = self->inputs.totalChannels;
   const int njoints = BoHierarchyGetNumJoints(hierarchy);
   BoReportTakeSetUp(&self->take, rows, BO_REPORT_BINS, width, njoints);
   for (int j = 0; j < njoints; j++) {
@@ -404,7 +404,7 @@ void AddFindings(BoReport *self) {
 // Compares the motion file on disk with the conversion in `converted`, from its start.
 // Returns false when the motion file cannot be read.
 bool CompareWithDisk(BoReport *self, FILE *converted) {
-  FILE *disk = std::fopen(self->run.fileName.c_str(), "rb");
+  FILE *disk = std::fopen(self->inputs.fileName.c_str(), "rb");
   if (disk == nullptr) return false;
   std::rewind(converted);
   std::vector<char> a(1 << 16), b(1 << 16);
@@ -435,10 +435,10 @@ bool CompareWithDisk(BoReport *self, FILE *converted) {
 // recording (and so refuses it), by trelvin's own check.
 bool TakenForAConversion(const BoReport *self) {
   FILE *recording = std::fopen(self->recording.c_str(), "rb");
-  FILE *motion = std::fopen(self->run.fileName.c_str(), "rb");
+  FILE *motion = std::fopen(self->inputs.fileName.c_str(), "rb");
   const bool converted =
       recording != nullptr && motion != nullptr &&
-      BoMotionIsConversion(self->run.hierarchy, self->run.totalChannels, recording,
+      BoMotionIsConversion(self->inputs.hierarchy, self->inputs.totalChannels, recording,
                            motion) == BoMotionConverted;
   if (recording != nullptr) std::fclose(recording);
   if (motion != nullptr) std::fclose(motion);
@@ -452,7 +452,7 @@ int Fail(const std::string &line) {
 
 // Where the take stands, and which file is the recording.
 void FindRecording(BoReport *self) {
-  const std::string &motion = self->run.fileName, &aside = self->run.newMove;
+  const std::string &motion = self->inputs.fileName, &aside = self->inputs.newMove;
   if (!Exists(aside)) {
     self->state = BoReportPreview;
     self->recording = motion;
@@ -466,7 +466,7 @@ void FindRecording(BoReport *self) {
 // trelvin's next run converts.
 bool NamesAnInput(const BoReport *self, const std::string &path) {
   const std::string inputs[] = {self->oldBody, self->newBody, self->capture,
-                                self->run.fileName, self->run.newMove};
+                                self->inputs.fileName, self->inputs.newMove};
   for (const std::string &input : inputs) {
     if (input == path || BoRunSameFile(input, path)) return true;
   }
@@ -476,7 +476,7 @@ bool NamesAnInput(const BoReport *self, const std::string &path) {
 }  // namespace
 
 std::string BoReportStateLine(const BoReport *self) {
-  const std::string &motion = self->run.fileName, &aside = self->run.newMove;
+  const std::string &motion = self->inputs.fileName, &aside = self->inputs.newMove;
   const std::string refused = " Running trelvin again refuses to convert it: remove " +
                               motion + " to convert again from " + aside + ".";
   switch (self->state) {
@@ -521,10 +521,10 @@ int WriteOutput(const BoReport *self, const std::string &path, bool json) {
 // The outputs' paths, and whether one of them names an input.
 int SetOutputs(BoReport *self, const char *page, const char *json, bool besideMotion) {
   self->pagePath = page != nullptr                   ? page
-                   : besideMotion || json == nullptr ? self->run.fileName + ".html"
+                   : besideMotion || json == nullptr ? self->inputs.fileName + ".html"
                                                      : "";
   self->jsonPath = json != nullptr ? json
-                   : besideMotion  ? self->run.fileName + ".json"
+                   : besideMotion  ? self->inputs.fileName + ".json"
                                    : "";
   for (const std::string &path : {self->pagePath, self->jsonPath}) {
     if (!path.empty() && NamesAnInput(self, path))
@@ -535,12 +535,12 @@ int SetOutputs(BoReport *self, const char *page, const char *json, bool besideMo
 
 // Converts the recording, as trelvin would, into the temporary file `converted`.
 int Convert(BoReport *self, BbFileInfo *recording, BbFileInfo *converted) {
-  const BoMotionResult result =
-      BoMotionConvert(self->run.hierarchy, self->run.totalChannels, recording, converted);
+  const BoMotionResult result = BoMotionConvert(
+      self->inputs.hierarchy, self->inputs.totalChannels, recording, converted);
   if (result == BoMotionReadError) return 1;
   if (result == BoMotionNoRow) {
-    return Fail("Could not allocate a row of " + std::to_string(self->run.totalChannels) +
-                " channels.");
+    return Fail("Could not allocate a row of " +
+                std::to_string(self->inputs.totalChannels) + " channels.");
   }
   if (result == BoMotionWriteError) {
     return Fail("Could not write the conversion of '" + self->recording +
@@ -559,11 +559,11 @@ int Trace(BoReport *self, BbFileInfo *recording, FILE *converted) {
     return Fail("Could not read the motion file '" + self->recording + "'.");
   if (self->state == BoReportConverted) {
     if (!CompareWithDisk(self, converted))
-      return Fail("Could not read the motion file '" + self->run.fileName + "'.");
+      return Fail("Could not read the motion file '" + self->inputs.fileName + "'.");
     if (self->state == BoReportEdited) {
       self->rotationsOnly = TakenForAConversion(self);
       self->keptNumber = 1;
-      while (Exists(self->run.newMove + ".~" + std::to_string(self->keptNumber) + "~"))
+      while (Exists(self->inputs.newMove + ".~" + std::to_string(self->keptNumber) + "~"))
         self->keptNumber++;
     }
   }
@@ -586,8 +586,8 @@ void GatherChanges(BoReport *self) {
 int BoReportReadBodies(BoReport *self, const char *oldBody, const char *newBody) {
   self->oldBody = oldBody;
   self->newBody = newBody;
-  self->run.keepNotes = true;
-  const BoRunResult bodies = BoRunReadBodies(&self->run, oldBody, newBody);
+  self->inputs.keepNotes = true;
+  const BoRunResult bodies = BoRunReadBodies(&self->inputs, oldBody, newBody);
   if (bodies == BoRunNoOldBody) return Fail(BoRunOpenFailureLine(bodies, oldBody));
   if (bodies == BoRunNoNewBody) return Fail(BoRunOpenFailureLine(bodies, newBody));
   if (bodies == BoRunReadError) return 1;
@@ -597,10 +597,10 @@ int BoReportReadBodies(BoReport *self, const char *oldBody, const char *newBody)
 int BoReportReadTake(BoReport *self, const char *capture, const char *page,
                      const char *json, bool besideMotion) {
   self->capture = capture;
-  const BoRunResult captured = BoRunReadCapture(&self->run, capture);
+  const BoRunResult captured = BoRunReadCapture(&self->inputs, capture);
   if (captured == BoRunNoCapture) return Fail(BoRunOpenFailureLine(captured, capture));
   if (captured == BoRunReadError) return 1;
-  if (!self->run.motionNamed)
+  if (!self->inputs.motionNamed)
     return Fail("The capture file '" + self->capture + "' names no motion file.");
   if (SetOutputs(self, page, json, besideMotion) != 0) return 1;
 
@@ -697,7 +697,7 @@ const char *BoReportClassName(BoReportClass kind) {
 }
 
 void BoReportRelease(BoReport *self) {
-  BoRunRelease(&self->run);
+  BoRunReleaseInputs(&self->inputs);
   self->joints.clear();
   self->ignored.clear();
   self->findings.clear();

@@ -1,7 +1,8 @@
 // BoReport: what a retargeting run does to a take, gathered for a report. The three
-// inputs are read by the run's own readers (BoRun), the recording is converted by the
-// run's own conversion into an anonymous temporary file, and the two are read side by
-// side (BoReportTake). Nothing in the inputs' directories is renamed, written or
+// inputs are read by the run's own readers (BoRun) into the readers' record
+// (BoRunInputs), which moves no file; the recording is converted by the run's own
+// conversion into an anonymous temporary file, and the two are read side by side
+// (BoReportTake). Nothing in the inputs' directories is renamed, written or
 // removed; the only file made is the report, written by BoReportPage.
 //
 // The recording is the motion file before trelvin has run, and the moved-aside file
@@ -79,7 +80,7 @@ typedef struct _BoReportFinding {
 } BoReportFinding;
 
 typedef struct _BoReport {
-  BoRun run;
+  BoRunInputs inputs;  // what the run's readers found in the three inputs
   std::string oldBody, newBody, capture;  // the inputs as given
   std::string recording;                  // the path of the recording
   std::string pagePath;                   // the page, or empty for none

@@ -76,11 +76,12 @@ std::string MotionOf(const std::string &capture) {
   if (stat(capture.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
       access(capture.c_str(), R_OK) != 0)
     return "";
-  BoRun run;
-  run.hierarchy = BoHierarchyCreate();
-  const BoRunResult result = BoRunReadCapture(&run, capture.c_str());
-  const std::string motion = result == BoRunDone && run.motionNamed ? run.fileName : "";
-  BoRunRelease(&run);
+  BoRunInputs inputs;
+  inputs.hierarchy = BoHierarchyCreate();
+  const BoRunResult result = BoRunReadCapture(&inputs, capture.c_str());
+  const std::string motion =
+      result == BoRunDone && inputs.motionNamed ? inputs.fileName : "";
+  BoRunReleaseInputs(&inputs);
   return motion;
 }
 
@@ -431,7 +432,7 @@ BoReportSummary BoReportSummarize(const BoReport *report) {
   BoReportSummary summary;
   summary.capture = report->capture;
   summary.read = true;
-  summary.motionFile = report->run.fileName;
+  summary.motionFile = report->inputs.fileName;
   summary.page = report->pagePath;
   summary.json = report->jsonPath;
   summary.state = report->state;

@@ -98,9 +98,9 @@ void Inputs(BoJson *json, const BoReport *report) {
   BoJsonKey(json, "inputs");
   BoJsonOpenObject(json);
   const std::pair<const char *, const std::string *> inputs[] = {
-      {"oldBody", &report->oldBody},        {"newBody", &report->newBody},
-      {"capture", &report->capture},        {"motionFile", &report->run.fileName},
-      {"movedAside", &report->run.newMove}, {"recording", &report->recording}};
+      {"oldBody", &report->oldBody},           {"newBody", &report->newBody},
+      {"capture", &report->capture},           {"motionFile", &report->inputs.fileName},
+      {"movedAside", &report->inputs.newMove}, {"recording", &report->recording}};
   for (const auto &[key, value] : inputs) {
     BoJsonKey(json, key);
     BoJsonString(json, *value);
@@ -336,7 +336,7 @@ bool BoReportJsonWrite(const BoReport *report, FILE *out) {
   BoJsonKey(&json, "rows");
   BoJsonInteger(&json, report->take.rows);
   BoJsonKey(&json, "rowWidth");
-  BoJsonInteger(&json, report->run.totalChannels);
+  BoJsonInteger(&json, report->inputs.totalChannels);
   Counts(&json, report);
   BoJsonKey(&json, "findings");
   BoJsonOpenArray(&json, true);

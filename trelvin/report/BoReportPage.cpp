@@ -392,7 +392,7 @@ void Fact(BoHtml *self, const char *what, const std::string &value) {
 }
 
 void Numbers(BoHtml *self, const BoReport *report) {
-  const BoRun &run = report->run;
+  const BoRunInputs &inputs = report->inputs;
   BoHtmlOpen(self, "section", {{"id", "numbers"}});
   BoHtmlLeaf(self, "h2", {}, "1. The run in numbers");
   BoHtmlOpen(self, "div", {{"class", "scroll"}});
@@ -400,10 +400,10 @@ void Numbers(BoHtml *self, const BoReport *report) {
   Fact(self, "Old body", report->oldBody);
   Fact(self, "New body", report->newBody);
   Fact(self, "Capture file", report->capture);
-  Fact(self, "Motion file", run.fileName);
+  Fact(self, "Motion file", inputs.fileName);
   Fact(self, "Recording read", report->recording);
   Fact(self, "Rows", Number(report->take.rows));
-  Fact(self, "Row width", Number(run.totalChannels) + " columns");
+  Fact(self, "Row width", Number(inputs.totalChannels) + " columns");
   Fact(self, "Joints corrected", Number(report->classes[BoReportCorrected]));
   Fact(self, "Joints re-expressed", Number(report->classes[BoReportReExpressed]));
   Fact(self, "Joints rounded only", Number(report->classes[BoReportRoundedOnly]));
@@ -502,7 +502,7 @@ void JointRow(BoHtml *self, const BoReport *report, size_t j) {
                Number(joint->firstChannel) + none + Number(joint->lastChannel));
   }
   BoHtmlOpen(self, "td");
-  Channels(self, joint, report->run.totalChannels);
+  Channels(self, joint, report->inputs.totalChannels);
   BoHtmlClose(self, "td");
   BoHtmlClose(self, "tr");
 }
@@ -622,7 +622,7 @@ void Plots(BoHtml *self, const BoReport *report) {
 
 bool BoReportPageWrite(const BoReport *report, FILE *out) {
   BoHtml page{out, {}};
-  const std::string &motion = report->run.fileName;
+  const std::string &motion = report->inputs.fileName;
   BoHtmlRaw(&page, "<!DOCTYPE html>\n<html lang=\"en\"><head>\n");
   BoHtmlRaw(&page, BoHtmlHead);
   BoHtmlLeaf(&page, "title", {}, "trelvin-report: " + motion, kMaxShownName);

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "BoKernel.h"
 #include "BoMotion.h"
 #include "BoMotionPlan.h"
 #include "BoSkeleton.h"
 #include "GbTransform.h"
 #include "TestSupport.h"
 
+using testsupport::Bits;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-using testsupport::Bits;
 
 namespace {
 
@@ -81,7 +81,7 @@ BbMatrix RandomCorrection(std::mt19937 &random) {
 // rotation channels composed with GbXformRotateDeg in slot order and read back with
 // BbXfChangeRotOrder "ZYX", slot by slot. Joints of one to six rotation slots with
 // repeated axes, position slots between them, every kind of angle.
-TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
+TEST(BoMotionPlan, MatchesTheLibraryBitForBit) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 300000; trial++) {
     // Every path the processor offers, in turn.
@@ -97,7 +97,8 @@ TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
     float channels[7] = {0};
     for (int i = 0; i < slots; i++) {
       joint->Channels[i] =
-          static_cast<int>(random() % 8 == 0 ? random() % 3 : 3 + random() % 3);
+          static_cast<int>(random() % 8 == 0 ? BoChannelXPos + random() % 3
+                                             : BoChannelXRot + random() % 3);
       channels[i + 1] = SpecialOrRandom(random);
     }
 
@@ -105,15 +106,15 @@ TEST(BoMotionPlanCorrect, MatchesTheLibraryBitForBit) {
     std::memcpy(expected, channels, sizeof channels);
     BbMatrix mx = joint->mx;
     for (int i = 0; i < slots; i++) {
-      if (joint->Channels[i] >= 3) {
-        GbXformRotateDeg(&mx, channels[i + 1],
-                         static_cast<char>('x' + joint->Channels[i] - 3));
+      if (BoChannelIsRotation(joint->Channels[i])) {
+        GbXformRotateDeg(&mx, channels[i + 1], BoChannelAxis(joint->Channels[i]));
       }
     }
     BbVector zyx;
     BbXfChangeRotOrder(&zyx, "ZYX", mx.mx);
     for (int i = 0; i < slots; i++) {
-      if (joint->Channels[i] >= 3) expected[i + 1] = zyx.vec[5 - joint->Channels[i]];
+      if (BoChannelIsRotation(joint->Channels[i]))
+        expected[i + 1] = zyx.vec[BoChannelZRot - joint->Channels[i]];
     }
 
     BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, slots, path);
@@ -146,13 +147,14 @@ int FirstDifference(const BbMatrix &correction, const int *codes, int slots,
   }
   BbMatrix mx = correction;
   for (int i = 0; i < slots; i++) {
-    if (codes[i] >= 3)
-      GbXformRotateDeg(&mx, angles[i], static_cast<char>('x' + codes[i] - 3));
+    if (BoChannelIsRotation(codes[i]))
+      GbXformRotateDeg(&mx, angles[i], BoChannelAxis(codes[i]));
   }
   BbVector zyx;
   BbXfChangeRotOrder(&zyx, "ZYX", mx.mx);
   for (int i = 0; i < slots; i++) {
-    if (codes[i] >= 3) expected[i + 1] = zyx.vec[5 - codes[i]];
+    if (BoChannelIsRotation(codes[i]))
+      expected[i + 1] = zyx.vec[BoChannelZRot - codes[i]];
   }
   BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, slots, path);
   BoMotionPlanCorrect(plan, channels);
@@ -168,10 +170,13 @@ int FirstDifference(const BbMatrix &correction, const int *codes, int slots,
 // (the joints whose rest pose is the same in both bodies), in every channel order of one,
 // two and three axes, on every kind of angle: signed zeros, multiples of 90, NaN and
 // infinities, and angles about y within a hair of +-90 (gimbal lock).
-TEST(BoMotionPlanCorrect, IdentityCorrectionsMatchTheLibraryInEveryOrder) {
+TEST(BoMotionPlan, IdentityCorrectionsMatchTheLibraryInEveryOrder) {
+  const int X = BoChannelXRot, Y = BoChannelYRot, Z = BoChannelZRot, XPos = BoChannelXPos;
+  // clang-format off
   const std::vector<std::vector<int>> orders = {
-      {5, 4, 3}, {5, 3, 4}, {3, 4, 5}, {4, 3, 5}, {4, 5, 3}, {3, 5, 4},    {3},
-      {4},       {5},       {4, 3},    {3, 5},    {5, 5},    {0, 5, 4, 3}, {3, 4, 5, 3}};
+      {Z, Y, X}, {Z, X, Y}, {X, Y, Z}, {Y, X, Z}, {Y, Z, X}, {X, Z, Y}, {X}, {Y}, {Z},
+      {Y, X}, {X, Z}, {Z, Z}, {XPos, Z, Y, X}, {X, Y, Z, X}};
+  // clang-format on
   std::mt19937 random(11);
   for (int trial = 0; trial < 60000; trial++) {
     const BoKernelPath path = static_cast<BoKernelPath>(trial % 3);
@@ -205,7 +210,7 @@ TEST(BoMotionPlanCorrect, IdentityCorrectionsMatchTheLibraryInEveryOrder) {
 // of side-by-side joints and ragged ends), each with its own correction (special ones
 // among them), one to six slots with positions between the rotations, and every kind of
 // angle; every joint against the library's calls on its own.
-TEST(BoMotionPlanCorrect, JointsSideBySideMatchTheLibrary) {
+TEST(BoMotionPlan, JointsSideBySideMatchTheLibrary) {
   std::mt19937 random(29);
   for (int trial = 0; trial < 20000; trial++) {
     const BoKernelPath path = static_cast<BoKernelPath>(trial % 3);
@@ -223,18 +228,19 @@ TEST(BoMotionPlanCorrect, JointsSideBySideMatchTheLibrary) {
       BbMatrix mx = joint->mx;
       for (int i = 0; i < slots; i++) {
         joint->Channels[i] =
-            static_cast<int>(random() % 6 == 0 ? random() % 3 : 3 + random() % 3);
+            static_cast<int>(random() % 6 == 0 ? BoChannelXPos + random() % 3
+                                               : BoChannelXRot + random() % 3);
         const float angle = SpecialOrRandom(random);
         channels.push_back(angle);
         expected.push_back(angle);
-        if (joint->Channels[i] >= 3)
-          GbXformRotateDeg(&mx, angle, static_cast<char>('x' + joint->Channels[i] - 3));
+        if (BoChannelIsRotation(joint->Channels[i]))
+          GbXformRotateDeg(&mx, angle, BoChannelAxis(joint->Channels[i]));
       }
       BbVector zyx;
       BbXfChangeRotOrder(&zyx, "ZYX", mx.mx);
       for (int i = 0; i < slots; i++) {
-        if (joint->Channels[i] >= 3)
-          expected[joint->firstChannel + i] = zyx.vec[5 - joint->Channels[i]];
+        if (BoChannelIsRotation(joint->Channels[i]))
+          expected[joint->firstChannel + i] = zyx.vec[BoChannelZRot - joint->Channels[i]];
       }
     }
     const int total = static_cast<int>(channels.size()) - 1;
@@ -252,84 +258,116 @@ TEST(BoMotionPlanCorrect, JointsSideBySideMatchTheLibrary) {
   }
 }
 
-TEST(BoMotionConvert, WrittenAnglesRebuildTheComposedRotation) {
-  std::mt19937 random(20261211);
-  std::uniform_real_distribution<float> angle(-180.0f, 180.0f);
-  std::uniform_real_distribution<float> length(-30.0f, 30.0f);
-  const int kJoints = 40, kRows = 50;
+}  // namespace
 
-  BoHierarchy *hierarchy = BoHierarchyCreate();
-  std::vector<std::string> axes(kJoints);
-  for (int j = 0; j < kJoints; j++) {
-    std::string name = "j";
-    name += std::to_string(j);
-    BoJoint *joint = BoJointCreate(name.c_str());
-    BbVector oldPos = {{length(random), length(random), length(random)}};
-    BbVector newPos = {{length(random), length(random), length(random)}};
-    oldPos.vec[random() % 3] = 0.0f;  // often takes the position-turn path
-    BoJointSetOldPosition(joint, oldPos);
-    BoJointSetOldRotate(joint, {{angle(random), angle(random), angle(random)}});
-    BoJointSetNewRotate(joint, {{angle(random), angle(random), angle(random)}});
-    BoJointSetNewPosition(joint, newPos);
-    BoJointSetMatrix(joint);
-    axes[j] = "xyz";
-    std::shuffle(axes[j].begin(), axes[j].end(), random);
-    joint->firstChannel = 3 * j + 1;
-    joint->lastChannel = 3 * j + 3;
-    for (int i = 0; i < 3; i++) joint->Channels[i] = 3 + (axes[j][i] - 'x');
-    BoHierarchyAddJoint(hierarchy, joint);
-  }
-  const int total = 3 * kJoints;
+// The conversion's own Z-Y-X read-back in gimbal lock: a matrix whose [0][2] entry is
+// exactly +-1 (a middle rotation of exactly +-90 about y) is read back as the library's
+// BbXfChangeRotOrder(..., "ZYX", ...) reads it, bit for bit, whichever angles the joint
+// writes back, on every kernel path.
 
-  std::vector<std::vector<float>> rows(kRows, std::vector<float>(total + 1));
-  std::ostringstream motion;
-  for (auto &row : rows) {
-    for (int chn = 1; chn <= total; chn++) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.4f", (double)angle(random));
-      row[chn] = std::strtof(text, nullptr);
-      motion << text << (chn < total ? " " : "\n");
-    }
-  }
-  TempDir dir;
-  WriteFile(dir / ",walk.dat", motion.str());
-  BbFileInfo *in = BoFileCreateInfo((dir / ",walk.dat").c_str(), "r");
-  BbFileInfo *out = BoFileCreateInfo((dir / "walk.dat").c_str(), "w");
-  ASSERT_NE(in, nullptr);
-  ASSERT_NE(out, nullptr);
-  ASSERT_EQ(BoMotionConvert(hierarchy, total, in, out), BoMotionDone);
-  BoFileDeleteInfo(in);
-  BoFileDeleteInfo(out);
+namespace {
 
-  std::istringstream written(ReadFile(dir / "walk.dat"));
-  std::string line;
-  for (int r = 0; r < kRows; r++) {
-    ASSERT_TRUE(std::getline(written, line)) << "row " << r;
-    std::istringstream values(line);
-    std::vector<float> got(total + 1);
-    for (int chn = 1; chn <= total; chn++) values >> got[chn];
-    for (int j = 0; j < kJoints; j++) {
-      BoJoint *joint = BoHierarchyGetJoint(hierarchy, j);
-      BbMatrix expected = BoJointGetMatrix(joint);
-      for (int i = 0; i < 3; i++) {
-        GbXformRotateDeg(&expected, rows[r][joint->firstChannel + i], axes[j][i]);
-      }
-      float about[3];  // angle about x, y, z as written
-      for (int i = 0; i < 3; i++) about[axes[j][i] - 'x'] = got[joint->firstChannel + i];
-      BbMatrix rebuilt = GbXformClear();
-      GbXformRotateDeg(&rebuilt, about[2], 'z');
-      GbXformRotateDeg(&rebuilt, about[1], 'y');
-      GbXformRotateDeg(&rebuilt, about[0], 'x');
-      for (int a = 0; a < 3; a++) {
-        for (int b = 0; b < 3; b++) {
-          ASSERT_NEAR(rebuilt.mx[a][b], expected.mx[a][b], 5e-4)
-              << "row " << r << " joint " << j << " (" << axes[j] << ") element " << a
-              << b;
+// z, then y, then x composed onto the identity: R = Rx Ry Rz, the form the Z-Y-X
+// read-back undoes.
+BbMatrix Composed(float z, float y, float x) {
+  BbMatrix m = GbXformClear();
+  GbXformRotateDeg(&m, z, 'z');
+  GbXformRotateDeg(&m, y, 'y');
+  GbXformRotateDeg(&m, x, 'x');
+  return m;
+}
+
+struct LockCase {
+  float z, y, x;
+};
+
+// y exactly +-90, with several (z, x) pairs: the lock reading depends on z - x for +90
+// and on z + x for -90, so pairs put each of them at, near and across +-180.
+const LockCase kLockCases[] = {
+    {30, 90, 10},         {10, 90, 30},         {0, -90, 40},          {0, 90, 0},
+    {0, -90, 0},          {100, 90, -80},       {-80, 90, 100},        {-170, 90, 10},
+    {179.5f, 90, -0.25f}, {-179.5f, 90, 0.25f}, {90, 90, -89.99f},     {45, -90, 135},
+    {-100, -90, -80},     {179.75f, -90, 0.5f}, {-120, -90, -60.01f},  {180, 90, 0},
+    {-180, -90, 0},       {0, 90, 180},         {12.5f, -90, -33.25f},
+};
+
+std::string Describe(const LockCase &c) {
+  return "z " + std::to_string(c.z) + " y " + std::to_string(c.y) + " x " +
+         std::to_string(c.x);
+}
+
+// The lock matrix as a joint's correction, and a row whose rotation channels are all 0:
+// composing a zero rotation leaves the matrix locked, so the joint's read-back takes the
+// lock branch. Every set of rotation axes the joint may have (the angles the read-back
+// writes) is compared bit for bit with the library's reading of the same composition;
+// the joint's other channels are positions and stay untouched.
+TEST(BoMotionPlan, GimbalLockMatchesTheLibraryForEveryWantedSet) {
+  const float kUntouched = 12345.0f;
+  for (BoKernelPath path : {BoKernelScalar, BoKernelAvx2, BoKernelAvx512}) {
+    if (!BoKernelOffered(path)) continue;
+    for (const LockCase &c : kLockCases) {
+      const BbMatrix m = Composed(c.z, c.y, c.x);
+      ASSERT_EQ(m.mx[0][2], c.y > 0 ? -1.0f : 1.0f) << Describe(c) << ": not in lock";
+      for (int mask = 0; mask < 8; mask++) {
+        // Slot k is a rotation about z, y, x (k = 0, 1, 2) when bit k is set.
+        const bool wanted[3] = {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
+        BoHierarchy *hierarchy = BoHierarchyCreate();
+        BoJoint *joint = BoJointCreate("hip");
+        BoHierarchyAddJoint(hierarchy, joint);
+        joint->mx = m;
+        joint->firstChannel = 1;
+        joint->lastChannel = 3;
+        BbMatrix composed = m;
+        float row[4] = {0.0f, kUntouched, kUntouched, kUntouched};
+        for (int k = 0; k < 3; k++) {
+          if (!wanted[k]) continue;
+          joint->Channels[k] = BoChannelZRot - k;  // zrot, yrot, xrot
+          row[k + 1] = 0.0f;
+          GbXformRotateDeg(&composed, 0.0f, static_cast<char>('z' - k));
+        }
+        BbVector expected;
+        ASSERT_EQ(BbXfChangeRotOrder(&expected, "ZYX", composed.mx), 1);
+        BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, 3, path);
+        ASSERT_NE(plan, nullptr);
+        BoMotionPlanCorrect(plan, row);
+        BoMotionPlanDelete(plan);
+        BoHierarchyDelete(hierarchy);
+        for (int k = 0; k < 3; k++) {
+          EXPECT_SAME_BITS(row[k + 1], wanted[k] ? expected.vec[k] : kUntouched)
+              << Describe(c) << ", wanted set " << mask << ", angle " << k << ", path "
+              << path;
         }
       }
     }
   }
-  EXPECT_FALSE(std::getline(written, line));
+}
+
+// One joint with the identity correction and channels zrot, yrot, xrot: the row comes
+// back as the Z-Y-X reading of the rotation it composes.
+TEST(BoMotionPlan, GimbalLockRowsTakeTheLibrarysAngles) {
+  BoHierarchy *hierarchy = BoHierarchyCreate();
+  BoJoint *joint = BoJointCreate("hip");
+  joint->firstChannel = 1;
+  joint->lastChannel = 3;
+  for (int i = 0; i < 3; i++) joint->Channels[i] = BoChannelZRot - i;  // zrot, yrot, xrot
+  BoHierarchyAddJoint(hierarchy, joint);
+  for (BoKernelPath path : {BoKernelScalar, BoKernelAvx2, BoKernelAvx512}) {
+    if (!BoKernelOffered(path)) continue;
+    BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, 3, path);
+    ASSERT_NE(plan, nullptr);
+    for (const LockCase &c : kLockCases) {
+      BbVector expected;
+      const BbMatrix m = Composed(c.z, c.y, c.x);
+      ASSERT_EQ(BbXfChangeRotOrder(&expected, "ZYX", m.mx), 1);
+      float row[4] = {0.0f, c.z, c.y, c.x};
+      BoMotionPlanCorrect(plan, row);
+      for (int k = 0; k < 3; k++) {
+        EXPECT_SAME_BITS(row[k + 1], expected.vec[k])
+            << Describe(c) << ", column " << k + 1 << ", path " << path;
+      }
+    }
+    BoMotionPlanDelete(plan);
+  }
   BoHierarchyDelete(hierarchy);
 }
 

@@ -994,29 +994,6 @@ TEST(Report, JumpOriginAlreadyRecordedOrMadeByTheConversion) {
       << facts;
 }
 
-// The pose change: the angle between the recorded and the converted rotation, exact at
-// 0, 90 and 180 degrees.
-TEST(Report, TurnBetweenRotations) {
-  struct Case {
-    float angle;
-    char axis;
-    double turn;
-    double within;  // exact where sine and cosine are
-  } cases[] = {{0.0f, 'z', 0.0, 0.0},
-               {90.0f, 'z', 90.0, 0.0},
-               {180.0f, 'x', 180.0, 0.0},
-               {-90.0f, 'y', 90.0, 0.0},
-               {30.0f, 'x', 30.0, 1e-5}};
-  for (const Case &c : cases) {
-    BbMatrix a = BbMxIdent(), b = BbMxIdent();
-    GbXformRotateDeg(&b, c.angle, c.axis);
-    EXPECT_NEAR(BoReportTakeTurn(a.mx, b.mx), c.turn, c.within) << c.angle << c.axis;
-    GbXformRotateDeg(&a, 40.0f, 'y');
-    GbXformRotateDeg(&b, 40.0f, 'y');
-    EXPECT_NEAR(BoReportTakeTurn(b.mx, a.mx), c.turn, 1e-4) << "after a common turn";
-  }
-}
-
 // A joint re-expressed only (the identity, slots x, y, z) whose y passes +-90: its
 // curves change by much, its pose by rounding only; a corrected joint's pose changes by
 // its correction.
@@ -1103,74 +1080,6 @@ TEST(Report, JsonOfBytesThatAreNotUtf8) {
                 "print(ascii(json.load(open(sys.argv[1]))[\"joints\"][0][\"name\"]))' '" +
                 (dir / "f.json") + "'"),
       "'u\\ufffd\\ufffd\\ufffds\\ufffd\\ufffd\\ufffdp\\ufffd\\ufffd\\ufffd\\ufffde'\n");
-}
-
-// The emitter places commas and brackets itself and refuses what would not parse.
-TEST(Report, JsonEmitter) {
-  FILE *out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  BoJson json = BoJsonCreate(out);
-  BoJsonOpenObject(&json, true);
-  BoJsonKey(&json, "a");
-  BoJsonOpenArray(&json);
-  BoJsonInteger(&json, 1);
-  BoJsonFixed(&json, -0.001);
-  BoJsonFixed(&json, NAN);
-  BoJsonBool(&json, true);
-  BoJsonClose(&json);
-  BoJsonKey(&json, "b");
-  BoJsonOpenArray(&json, true);
-  BoJsonClose(&json);
-  BoJsonClose(&json);
-  EXPECT_TRUE(BoJsonEnd(&json));
-  std::rewind(out);
-  char text[256] = {};
-  EXPECT_GT(std::fread(text, 1, sizeof text - 1, out), 0u);
-  std::fclose(out);
-  EXPECT_STREQ(text, "{\n  \"a\": [1, 0.00, null, true],\n  \"b\": []\n}\n");
-
-  struct Misuse {
-    const char *what;
-    void (*calls)(BoJson *);
-  } misuses[] = {
-      {"a value where a key is due",
-       [](BoJson *j) {
-         BoJsonOpenObject(j);
-         BoJsonInteger(j, 1);
-         BoJsonClose(j);
-       }},
-      {"a key in an array",
-       [](BoJson *j) {
-         BoJsonOpenArray(j);
-         BoJsonKey(j, "k");
-         BoJsonClose(j);
-       }},
-      {"a container left open", [](BoJson *j) { BoJsonOpenArray(j); }},
-      {"a close too many",
-       [](BoJson *j) {
-         BoJsonOpenArray(j);
-         BoJsonClose(j);
-         BoJsonClose(j);
-       }},
-      {"two documents",
-       [](BoJson *j) {
-         BoJsonNull(j);
-         BoJsonNull(j);
-       }},
-      {"a key without its value",
-       [](BoJson *j) {
-         BoJsonOpenObject(j);
-         BoJsonKey(j, "k");
-         BoJsonClose(j);
-       }},
-  };
-  for (const Misuse &m : misuses) {
-    FILE *sink = std::tmpfile();
-    BoJson bad = BoJsonCreate(sink);
-    m.calls(&bad);
-    EXPECT_FALSE(BoJsonEnd(&bad)) << m.what;
-    std::fclose(sink);
-  }
 }
 
 // Two new-body sites that the old body lacks: two entries in the JSON's ignored list.
@@ -1263,39 +1172,6 @@ TEST(Report, PageHeadingsFactsAndRowLabels) {
   EXPECT_NE(ReadFile(one / "walk.dat.html").find("<span class=\"row first last\""),
             std::string::npos)
       << "a take of one row: its one label both first and last";
-}
-
-// What BoReportRelease gives back, in-process: every list empty, no rows kept.
-TEST(Report, ReleaseEmptiesEveryList) {
-  TempDir dir;
-  std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
-  // A new-body site the old body lacks: an ignored line, a finding, a joint without
-  // motion.
-  WriteFile(dir / "new.bod", ReadFile(dir / "new.bod") + Site("tail", "0 0 0 0 0 0"));
-  const std::string cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path);
-  BoReport report;
-  testing::internal::CaptureStdout();
-  const int status =
-      BoReportWrite(&report, "old.bod", "new.bod", "walk.cap", nullptr, "f.json");
-  testing::internal::GetCapturedStdout();
-  std::filesystem::current_path(cwd);
-  ASSERT_EQ(status, 0);
-  EXPECT_FALSE(report.joints.empty());
-  EXPECT_FALSE(report.ignored.empty());
-  EXPECT_FALSE(report.findings.empty());
-  EXPECT_FALSE(report.noMotion.empty());
-  EXPECT_FALSE(report.take.columns.empty());
-  BoReportRelease(&report);
-  EXPECT_TRUE(report.joints.empty());
-  EXPECT_TRUE(report.ignored.empty());
-  EXPECT_TRUE(report.findings.empty());
-  EXPECT_TRUE(report.noMotion.empty());
-  EXPECT_TRUE(report.take.columns.empty());
-  EXPECT_TRUE(report.take.joints.empty());
-  EXPECT_EQ(report.take.rows, 0);
-  EXPECT_EQ(report.run.hierarchy, nullptr);
-  BoReportRelease(&report);  // a second time does nothing
 }
 
 }  // namespace

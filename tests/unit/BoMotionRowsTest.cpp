@@ -22,10 +22,12 @@
 #include "TestSupport.h"
 
 using testsupport::ReadFile;
+using testsupport::ReadStream;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::RunTrelvin;
 using testsupport::StdoutCapture;
+using testsupport::StreamOf;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -38,7 +40,7 @@ BoHierarchy *PositionsOnly(int channels) {
   BoJoint *joint = BoJointCreate("hip");
   joint->firstChannel = 1;
   joint->lastChannel = channels;
-  for (int i = 0; i < channels && i < 12; i++) joint->Channels[i] = i % 3;
+  for (int i = 0; i < channels && i < 12; i++) joint->Channels[i] = BoChannelXPos + i % 3;
   BoHierarchyAddJoint(hierarchy, joint);
   return hierarchy;
 }
@@ -93,7 +95,7 @@ std::string ExpectedRow(const std::string &line, int channels) {
 
 // Every token shape, placed so that the first block ends at each offset inside it (and
 // just before and after it): white space fills the block up to the split.
-TEST(BoMotionStream, TokensSplitAcrossBlocksReadAsWhole) {
+TEST(BoMotionRows, TokensSplitAcrossBlocksReadAsWhole) {
   const std::string tokens[] = {"123.4567",
                                 "-0.00001",
                                 "1e+5",
@@ -132,7 +134,7 @@ TEST(BoMotionStream, TokensSplitAcrossBlocksReadAsWhole) {
 // Lines of several blocks: numbers, then tokens of megabytes, then the rest skipped.
 // The plain stdio run (getline, sscanf) holds each line whole; the tool must give its
 // bytes.
-TEST(BoMotionStream, LongLinesAndTokensOfMegabytesAsThePlainRun) {
+TEST(BoMotionRows, LongLinesAndTokensOfMegabytesAsThePlainRun) {
   const std::string digits = std::string(3 << 20, '3');
   const std::string lines[] = {
       // a row filled early, then megabytes of numbers skipped
@@ -170,7 +172,7 @@ TEST(BoMotionStream, LongLinesAndTokensOfMegabytesAsThePlainRun) {
 // A take whose one line is hundreds of megabytes (a number of 200 million digits, then
 // more text) runs in flat memory: the tool is held to an address space of 16 MiB, which
 // bounds its resident memory too.
-TEST(BoMotionStream, AHugeLineRunsInFlatMemory) {
+TEST(BoMotionRows, AHugeLineRunsInFlatMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory needs a larger address space";
 #endif
@@ -193,7 +195,7 @@ TEST(BoMotionStream, AHugeLineRunsInFlatMemory) {
 
 // A read that fails after 100 complete lines arrived in the same read: the error is
 // reported at line 101, and nothing is taken for converted.
-TEST(BoMotionStream, AReadErrorCountsTheLinesBeforeIt) {
+TEST(BoMotionRows, AReadErrorCountsTheLinesBeforeIt) {
   struct Source {
     std::string text;
     size_t pos = 0;
@@ -256,7 +258,7 @@ TEST(BoMotionStream, AReadErrorCountsTheLinesBeforeIt) {
 // End to end: the recording is a terminal (a link to a pseudo-terminal) whose other end
 // hangs up after 100 lines. The error is reported at line 101, the run fails, the output
 // is removed and the recording is back under its own name.
-TEST(BoMotionStream, ATerminalHungUpAfter100Lines) {
+TEST(BoMotionRows, ATerminalHungUpAfter100Lines) {
   // Neither end may pass to the tool: its copy of the master would keep the terminal up.
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -302,6 +304,145 @@ TEST(BoMotionStream, ATerminalHungUpAfter100Lines) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "walk.dat"));
   EXPECT_FALSE(testsupport::Exists(dir / ",walk.dat"));
+}
+
+// Row by row, as the conversion reads them: the first totalChannels numbers of a line,
+// the rest of the row 0, a word ending the row, a last line without a newline a row.
+TEST(BoMotionRows, NextReadsEachLineIntoOneRow) {
+  struct Row {
+    std::vector<float> channels;
+    int numbers;
+    bool refused;
+  };
+  // clang-format off
+  struct Case {
+    const char *what;
+    std::string text;
+    int totalChannels;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"two full rows", "1 2 3\n4 5 6\n", 3, {{{1, 2, 3}, 3, false}, {{4, 5, 6}, 3, false}}},
+      {"a last line without a newline", "1 2\n3 4", 2, {{{1, 2}, 2, false}, {{3, 4}, 2, false}}},
+      {"a short row: the rest 0, also after a full one", "1 2 3\n7\n", 3,
+       {{{1, 2, 3}, 3, false}, {{7, 0, 0}, 1, false}}},
+      {"numbers past the row width dropped", "1 2 3 4 5\n6\n", 2,
+       {{{1, 2}, 2, false}, {{6, 0}, 1, false}}},
+      {"a word ends the row", "1 x 3\n", 3, {{{1, 0, 0}, 1, true}}},
+      {"an empty line is a row of zeros", "\n1\n", 1, {{{0}, 0, false}, {{1}, 1, false}}},
+      {"tabs, carriage returns, signs and exponents", "\t-1.5\r\n+2e1 \r\n", 1,
+       {{{-1.5f}, 1, false}, {{20}, 1, false}}},
+      {"no input, no row", "", 3, {}},
+      {"a row of no channels", "1 2\n\n", 0, {{{}, 0, false}, {{}, 0, false}}},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    FILE *stream = StreamOf(c.text);
+    ASSERT_NE(stream, nullptr);
+    BoMotionRows *rows = BoMotionRowsCreate(stream, c.totalChannels);
+    ASSERT_NE(rows, nullptr) << c.what;
+    // Channel 0 and the channel past the row are never written.
+    std::vector<float> channels(c.totalChannels + 2, -99.0f);
+    for (size_t r = 0; r < c.rows.size(); r++) {
+      BoMotionRowInfo info = {-1, true};
+      ASSERT_EQ(BoMotionRowsNext(rows, channels.data(), &info), BoMotionRowRead)
+          << c.what << ", row " << r + 1;
+      const Row &expected = c.rows[r];
+      for (int k = 0; k < c.totalChannels; k++)
+        EXPECT_EQ(channels[k + 1], expected.channels[k])
+            << c.what << ", row " << r + 1 << ", channel " << k + 1;
+      EXPECT_EQ(channels[0], -99.0f) << c.what;
+      EXPECT_EQ(channels[c.totalChannels + 1], -99.0f) << c.what;
+      EXPECT_EQ(info.numbers, expected.numbers) << c.what << ", row " << r + 1;
+      EXPECT_EQ(info.refused, expected.refused) << c.what << ", row " << r + 1;
+    }
+    EXPECT_EQ(BoMotionRowsNext(rows, channels.data(), nullptr), BoMotionRowEnd) << c.what;
+    EXPECT_EQ(BoMotionRowsNext(rows, channels.data(), nullptr), BoMotionRowEnd)
+        << c.what << ": the end repeats";
+    EXPECT_EQ(BoMotionRowsCount(rows), static_cast<int>(c.rows.size())) << c.what;
+    BoMotionRowsDelete(rows);
+    std::fclose(stream);
+  }
+  BoMotionRowsDelete(nullptr);
+}
+
+// A stream that cannot be read (a folder) gives an error and no row.
+TEST(BoMotionRows, NextReportsAReadError) {
+  TempDir dir;
+  FILE *folder = std::fopen(dir.path.c_str(), "r");
+  ASSERT_NE(folder, nullptr);
+  BoMotionRows *rows = BoMotionRowsCreate(folder, 2);
+  float channels[3] = {0, 0, 0};
+  EXPECT_EQ(BoMotionRowsNext(rows, channels, nullptr), BoMotionRowError);
+  EXPECT_EQ(BoMotionRowsCount(rows), 0);
+  BoMotionRowsDelete(rows);
+  std::fclose(folder);
+}
+
+// Each channel as "% 4.2f\t", a newline after the row; the bytes reach the stream only
+// when a block fills or at the flush, in the order put, across block boundaries.
+TEST(BoMotionRows, WriterPutsOneLinePerRow) {
+  // clang-format off
+  struct Case {
+    const char *what;
+    std::vector<float> channels;  // channels 1.. of the row
+    std::string line;
+  } cases[] = {
+      {"rounded to two decimals, ties to even", {1.0f, 0.125f, 2.5f}, " 1.00\t 0.12\t 2.50\t\n"},
+      {"the sign of every negative value", {-0.0f, -0.001f, -3.0f}, "-0.00\t-0.00\t-3.00\t\n"},
+      {"large values whole", {123456.0f}, " 123456.00\t\n"},
+      {"a row of no channels", {}, "\n"},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    FILE *stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    BoMotionRowWriter *writer = BoMotionRowWriterCreate(stream);
+    ASSERT_NE(writer, nullptr);
+    std::vector<float> channels(1, 0.0f);
+    channels.insert(channels.end(), c.channels.begin(), c.channels.end());
+    const int width = static_cast<int>(c.channels.size());
+    BoMotionRowWriterPut(writer, channels.data(), width);
+    EXPECT_EQ(std::ftell(stream), 0L) << c.what << ": written before the flush";
+    EXPECT_TRUE(BoMotionRowWriterFlush(writer)) << c.what;
+    EXPECT_EQ(ReadStream(stream), c.line) << c.what;
+    BoMotionRowWriterDelete(writer);
+    std::fclose(stream);
+  }
+
+  // Rows enough to fill several blocks: the file is every line in order.
+  FILE *stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  BoMotionRowWriter *writer = BoMotionRowWriterCreate(stream);
+  std::string expected;
+  const int rows = 3 * BO_MOTION_BLOCK_SIZE / 20;
+  for (int r = 0; r < rows; r++) {
+    const float channels[3] = {0.0f, static_cast<float>(r), -0.5f};
+    BoMotionRowWriterPut(writer, channels, 2);
+    expected += " ";
+    expected += std::to_string(r);
+    expected += ".00\t-0.50\t\n";
+  }
+  EXPECT_GT(std::ftell(stream), 0L) << "full blocks are written as they fill";
+  EXPECT_TRUE(BoMotionRowWriterFlush(writer));
+  EXPECT_EQ(ReadStream(stream), expected);
+  BoMotionRowWriterDelete(writer);
+  std::fclose(stream);
+  BoMotionRowWriterDelete(nullptr);
+}
+
+// A write that fails is reported by the flush, and by every flush after it.
+TEST(BoMotionRows, WriterFlushReportsAFailedWrite) {
+  FILE *full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  BoMotionRowWriter *writer = BoMotionRowWriterCreate(full);
+  const float channels[2] = {0.0f, 1.0f};
+  BoMotionRowWriterPut(writer, channels, 1);
+  EXPECT_FALSE(BoMotionRowWriterFlush(writer));
+  BoMotionRowWriterPut(writer, channels, 1);
+  EXPECT_FALSE(BoMotionRowWriterFlush(writer)) << "a failure is not forgotten";
+  BoMotionRowWriterDelete(writer);
+  std::fclose(full);
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ const TokenCase tokenCases[] = {
     {"1\x85", 1},
 };
 
-TEST(BoMotionScanFloat, OddTokensAsGlibcReadsThem) {
+TEST(BoMotionText, OddTokensAsGlibcReadsThem) {
   for (const TokenCase &c : tokenCases) {
     EXPECT_TRUE(ScansLikeLibrary(c.text));
     EXPECT_EQ(LibraryScan(c.text).consumed, c.consumed)
@@ -265,7 +265,7 @@ TEST(BoMotionScanFloat, OddTokensAsGlibcReadsThem) {
   }
 }
 
-TEST(BoMotionScanFloat, ManyDigitsAndLongTokens) {
+TEST(BoMotionText, ManyDigitsAndLongTokens) {
   std::vector<std::string> texts;
   std::string digits;
   for (int i = 0; i < 700; ++i) digits += (char)('0' + (i * 7 + 3) % 10);
@@ -406,7 +406,7 @@ struct TokenMaker {
   }
 };
 
-TEST(BoMotionScanFloat, RandomTokensAsGlibcReadsThem) {
+TEST(BoMotionText, RandomTokensAsGlibcReadsThem) {
   TokenMaker maker;
   for (int i = 0; i < 1500000; ++i) {
     std::string text = maker.Next();
@@ -416,7 +416,7 @@ TEST(BoMotionScanFloat, RandomTokensAsGlibcReadsThem) {
 
 // Decimal strings at, near and right beside the midpoints between neighbouring floats,
 // where a value rounded twice (to double, then to float) would come out wrong.
-TEST(BoMotionScanFloat, MidpointsBetweenFloats) {
+TEST(BoMotionText, MidpointsBetweenFloats) {
   std::mt19937_64 random(7);
   char text[1024];
   for (int i = 0; i < 300000; ++i) {
@@ -455,7 +455,7 @@ TEST(BoMotionScanFloat, MidpointsBetweenFloats) {
 // Decimal tokens of 1 to 19 significant digits, with signs, leading zeros and exponents,
 // at and beside the points halfway between floats and next to the ends of float's range,
 // alone and as lines, against strtof (the exhaustive sweep reads hundreds of millions).
-TEST(BoMotionScanFloat, DecimalTokensOfUpTo19DigitsAsStrtofReadsThem) {
+TEST(BoMotionText, DecimalTokensOfUpTo19DigitsAsStrtofReadsThem) {
   decimalcases::Maker maker(19);
   for (int batch = 0; batch < 20000; ++batch) {
     ASSERT_EQ(decimalcases::CheckTokens(&maker, 50), "") << "batch " << batch;
@@ -465,7 +465,7 @@ TEST(BoMotionScanFloat, DecimalTokensOfUpTo19DigitsAsStrtofReadsThem) {
 // Digit strings whose significant digits, read into 64 bits, wrap to a multiple of 2^64
 // (k x 2^64 reads as 0 there) and their neighbours: the point at every position, leading
 // zeros, signs and exponents; alone and in a row read by both line readers.
-TEST(BoMotionScanFloat, DigitsPastSixtyFourBits) {
+TEST(BoMotionText, DigitsPastSixtyFourBits) {
   const std::vector<std::string> digitStrings = {
       "18446744073709551616",
       "36893488147419103232",
@@ -515,7 +515,7 @@ TEST(BoMotionScanFloat, DigitsPastSixtyFourBits) {
 
 // Random tokens of 20 to 40 digits among the usual ones, against strtof (the exhaustive
 // sweep reads millions).
-TEST(BoMotionScanFloat, LongDigitStringsAsStrtofReadsThem) {
+TEST(BoMotionText, LongDigitStringsAsStrtofReadsThem) {
   decimalcases::Maker maker(64);
   for (int batch = 0; batch < 4000; ++batch) {
     ASSERT_EQ(decimalcases::CheckTokens(&maker, 50, true), "") << "batch " << batch;
@@ -523,7 +523,7 @@ TEST(BoMotionScanFloat, LongDigitStringsAsStrtofReadsThem) {
 }
 
 // The text ends right before an unreadable page: any read at or past `end` would fault.
-TEST(BoMotionScanFloat, NeverReadsPastTheEnd) {
+TEST(BoMotionText, NeverReadsPastTheEnd) {
   long page = sysconf(_SC_PAGESIZE);
   char *area = (char *)mmap(nullptr, (size_t)(2 * page), PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -554,7 +554,7 @@ TEST(BoMotionScanFloat, NeverReadsPastTheEnd) {
 }
 
 // A row read the way the conversion reads it: each scan starts where the last one ended.
-TEST(BoMotionScanFloat, ReadsARowNumberByNumber) {
+TEST(BoMotionText, ReadsARowNumberByNumber) {
   const std::string row = " 12.5\t-0.0000 1e3 nan(1) 1e+ -inf\r\n";
   const char *end = row.data() + row.size();
   const float expected[] = {12.5f, -0.0f, 1000.0f, NAN, 0.0f, 1.0f, -INFINITY};
@@ -584,7 +584,7 @@ TEST(BoMotionScanFloat, ReadsARowNumberByNumber) {
 // Whole rows read at once against the same rows read number by number: rows of the
 // usual motion values with other tokens now and then (which may stop the row), white
 // space of every kind between them, and row widths shorter and longer than the row.
-TEST(BoMotionScanFloats, ReadsARowAsNumberByNumber) {
+TEST(BoMotionText, ReadsARowAsNumberByNumber) {
   TokenMaker maker;
   static const char spaces[] = " \t\r\v\f";
   for (int trial = 0; trial < 20000; ++trial) {
@@ -640,7 +640,7 @@ struct FormatCase {
   const char *text;
 };
 
-TEST(BoMotionFormatFloat, ValuesAsPrintfWritesThem) {
+TEST(BoMotionText, ValuesAsPrintfWritesThem) {
   const FormatCase cases[] = {
       {7.0f, " 7.00\t"},
       {-0.5f, "-0.50\t"},
@@ -677,7 +677,7 @@ TEST(BoMotionFormatFloat, ValuesAsPrintfWritesThem) {
   }
 }
 
-TEST(BoMotionFormatFloat, RandomBitPatterns) {
+TEST(BoMotionText, RandomBitPatterns) {
   std::mt19937_64 random(99);
   for (int i = 0; i < 2000000; ++i) {
     float value = FromBits((uint32_t)random());
@@ -687,7 +687,7 @@ TEST(BoMotionFormatFloat, RandomBitPatterns) {
 
 // Ties (a value exactly halfway between two hundredths is a multiple of 1/8) and the
 // floats nearest the halfway points, where rounding must see the exact binary value.
-TEST(BoMotionFormatFloat, HalfwayValuesAndTheirNeighbours) {
+TEST(BoMotionText, HalfwayValuesAndTheirNeighbours) {
   for (int i = -(1 << 17); i <= (1 << 17); ++i)
     ASSERT_TRUE(FormatsLikeLibrary((float)i / 8.0f)) << "eighths " << i;
   std::mt19937_64 random(5);
@@ -716,7 +716,7 @@ TEST(BoMotionFormatFloat, HalfwayValuesAndTheirNeighbours) {
   }
 }
 
-TEST(BoMotionFormatFloat, MotionValues) {
+TEST(BoMotionText, MotionValues) {
   std::mt19937_64 random(3);
   std::uniform_real_distribution<float> angle(-1000.0f, 1000.0f);
   for (int i = 0; i < 500000; ++i) ASSERT_TRUE(FormatsLikeLibrary(angle(random)));

@@ -86,7 +86,7 @@ float RefLen(BbVector v) {
 // ---------------------------------------------------------------------------------
 // Vectors
 
-TEST(BbVectorCross, RightHandedAndAssignableToAnOperand) {
+TEST(BbVector, RightHandedAndAssignableToAnOperand) {
   struct Case {
     BbVector a, b, expected;
   };
@@ -106,13 +106,13 @@ TEST(BbVectorCross, RightHandedAndAssignableToAnOperand) {
   }
 }
 
-TEST(BbVectorLen, ExactForPythagoreanTriples) {
+TEST(BbVector, ExactForPythagoreanTriples) {
   EXPECT_SAME_BITS(BbVectorLen(Vec(3, 4, 12)), 13.0f);
   EXPECT_SAME_BITS(BbVectorLen(Vec(-3, -4, 0)), 5.0f);
   EXPECT_SAME_BITS(BbVectorLen(Vec(0, 0, 0)), 0.0f);
 }
 
-TEST(BbVectorNorm, UnitLengthAndNaNForZero) {
+TEST(BbVector, UnitLengthAndNaNForZero) {
   BbVector v = Vec(0, 3, 4);
   BbVectorNorm(&v);
   ExpectVector(v, 0.0f, 0.6f, 0.8f, "(0, 3, 4)");
@@ -124,7 +124,7 @@ TEST(BbVectorNorm, UnitLengthAndNaNForZero) {
       << Show(zero.vec[0]) << " " << Show(zero.vec[1]) << " " << Show(zero.vec[2]);
 }
 
-TEST(BBVectorDivBy, DivisionByZeroGivesIeeeResults) {
+TEST(BbVector, DivisionByZeroGivesIeeeResults) {
   BbVector v = Vec(1, 0, -2);
   BBVectorDivBy(&v, 0.0f);
   EXPECT_SAME_BITS(v.vec[0], kInf);
@@ -138,7 +138,7 @@ TEST(BBVectorDivBy, DivisionByZeroGivesIeeeResults) {
   ExpectVector(w, -0.5f, -1.0f, -1.5f, "multiplied by -2");
 }
 
-TEST(BbVectorSubAdd, DestinationMayBeAnOperand) {
+TEST(BbVector, DestinationMayBeAnOperand) {
   BbVector v1 = Vec(5, 7, 9), v2 = Vec(1, 2, 3);
   BbVectorSub(&v1, v1, v2);
   ExpectVector(v1, 4, 5, 6, "sub into v1");
@@ -156,7 +156,7 @@ TEST(BbVectorSubAdd, DestinationMayBeAnOperand) {
 
 // Every vector operation against the reference formulas, bit for bit, over floats of
 // every kind (signed zeros, infinities, NaN, subnormals, huge values).
-TEST(BbVectorOperations, MatchReferenceArithmeticBitForBit) {
+TEST(BbVector, MatchReferenceArithmeticBitForBit) {
   FloatSource source;
   for (int round = 0; round < 20000; round++) {
     const BbVector a = source.NextVector(), b = source.NextVector();
@@ -222,14 +222,14 @@ BbMatrix RandomMatrix(FloatSource &source) {
   return m;
 }
 
-TEST(BbMxIdent, IsTheIdentityWithPositiveZeros) {
+TEST(BbVector, IsTheIdentityWithPositiveZeros) {
   const BbMatrix m = BbMxIdent();
   for (int i = 0; i < 4; i++) {
     for (int j = 0; j < 4; j++) EXPECT_SAME_BITS(m.mx[i][j], i == j ? 1.0f : 0.0f);
   }
 }
 
-TEST(BbMxMultMxVec, TransformsPointsAsRowVectors) {
+TEST(BbVector, TransformsPointsAsRowVectors) {
   BbMatrix shift = BbMxIdent();
   shift.mx[3][0] = 5;
   shift.mx[3][1] = 6;
@@ -258,7 +258,7 @@ TEST(BbMxMultMxVec, TransformsPointsAsRowVectors) {
 
 // dst[j] = M[3][j] + ((x*M[0][j] + y*M[1][j]) + z*M[2][j]): with terms 2^60 apart, any
 // other order of the sums gives another result.
-TEST(BbMxMultMxVec, SumsInTheDocumentedOrder) {
+TEST(BbVector, SumsInTheDocumentedOrder) {
   const float big = 1073741824.0f;  // 2^30, so big * big is 2^60
   struct Case {
     float column[4];  // M[0][0], M[1][0], M[2][0], M[3][0]
@@ -280,7 +280,7 @@ TEST(BbMxMultMxVec, SumsInTheDocumentedOrder) {
   }
 }
 
-TEST(BbMxMultMxVec, MatchesReferenceBitForBit) {
+TEST(BbVector, MatchesReferenceBitForBit) {
   FloatSource source;
   for (int round = 0; round < 5000; round++) {
     const BbMatrix m = RandomMatrix(source);
@@ -298,7 +298,7 @@ TEST(BbMxMultMxVec, MatchesReferenceBitForBit) {
   }
 }
 
-TEST(BbMxMultLeft, ComposesInFrontAndAllowsTheSameMatrixTwice) {
+TEST(BbVector, ComposesInFrontAndAllowsTheSameMatrixTwice) {
   FloatSource source;
   for (int round = 0; round < 5000; round++) {
     const BbMatrix m = RandomMatrix(source), t = RandomMatrix(source);
@@ -313,7 +313,7 @@ TEST(BbMxMultLeft, ComposesInFrontAndAllowsTheSameMatrixTwice) {
   }
 }
 
-TEST(BbMxMultLeft, IdentityOnEitherSide) {
+TEST(BbVector, IdentityOnEitherSide) {
   BbMatrix m;
   for (int i = 0; i < 4; i++) {
     for (int j = 0; j < 4; j++)
@@ -329,7 +329,7 @@ TEST(BbMxMultLeft, IdentityOnEitherSide) {
 }
 
 // D[i][j] = ((m0*T0 + m1*T1) + m2*T2) + m3*T3, left to right.
-TEST(BbMxMultLeft, SumsLeftToRight) {
+TEST(BbVector, SumsLeftToRight) {
   const float big = 1073741824.0f;  // 2^30
   BbMatrix m = BbMxIdent(), target = BbMxIdent();
   for (int k = 0; k < 4; k++) m.mx[0][k] = 1.0f;
@@ -341,7 +341,7 @@ TEST(BbMxMultLeft, SumsLeftToRight) {
 }
 
 // Composing a translation and then a scale: the scale, composed last, acts first.
-TEST(BbMxMultLeft, MatrixComposedLastActsFirst) {
+TEST(BbVector, MatrixComposedLastActsFirst) {
   BbMatrix translate = BbMxIdent(), scale = BbMxIdent();
   translate.mx[3][0] = 1;
   for (int i = 0; i < 3; i++) scale.mx[i][i] = 2;
@@ -359,7 +359,7 @@ TEST(BbMxMultLeft, MatrixComposedLastActsFirst) {
 // ---------------------------------------------------------------------------------
 // Growable lists
 
-TEST(BbMVectors, GrowsExactlyAndZeroFillsNewEntries) {
+TEST(BbVector, GrowsExactlyAndZeroFillsNewEntries) {
   EXPECT_EQ(BbMVectorGetNum(nullptr), 0);
   BbMVectors *list = BbMVectorsCreate();
   ASSERT_NE(list, nullptr);
@@ -385,7 +385,7 @@ TEST(BbMVectors, GrowsExactlyAndZeroFillsNewEntries) {
   BbMVectorsDelete(list);
 }
 
-TEST(BbMVectors, NegativeWriteGoesToEntryZeroAndReadsClamp) {
+TEST(BbVector, NegativeWriteGoesToEntryZeroAndReadsClamp) {
   BbMVectors *list = BbMVectorsCreate();
   BbMVectorSet1(list, -3, Vec(9, 9, 9));
   EXPECT_EQ(BbMVectorGetNum(list), 1);
@@ -407,7 +407,7 @@ TEST(BbMVectors, NegativeWriteGoesToEntryZeroAndReadsClamp) {
   BbMVectorsDelete(list);
 }
 
-TEST(BbMIntegers, GrowsClampsAndWritesNegativeIndicesToEntryZero) {
+TEST(BbVector, GrowsClampsAndWritesNegativeIndicesToEntryZero) {
   EXPECT_EQ(BbMIntegerGetNum(nullptr), 0);
   BbMIntegers *list = BbMIntegersCreate();
   ASSERT_NE(list, nullptr);
@@ -432,7 +432,7 @@ TEST(BbMIntegers, GrowsClampsAndWritesNegativeIndicesToEntryZero) {
   BbMIntegersDelete(list);
 }
 
-TEST(BbMLists, EmptyListsReadZeroAndDeleteAcceptsNull) {
+TEST(BbVector, EmptyListsReadZeroAndDeleteAcceptsNull) {
   BbMVectors *vectors = BbMVectorsCreate();
   BbMIntegers *integers = BbMIntegersCreate();
   for (int index : {-1, 0, 5}) {
@@ -462,7 +462,7 @@ void GrowUnderMemoryLimit(BbMVectors *vectors, BbMIntegers *integers) {
 // A write whose growth cannot be allocated leaves the list as it was. The index
 // INT_MAX cannot be counted in an int at all; the other sizes are refused by the
 // allocator under a small address-space limit, in a child process.
-TEST(BbMLists, FailedGrowthLeavesListUnchanged) {
+TEST(BbVector, FailedGrowthLeavesListUnchanged) {
   BbMVectors *vectors = BbMVectorsCreate();
   BbMIntegers *integers = BbMIntegersCreate();
   BbMVectorSet1(vectors, 1, Vec(1, 2, 3));
@@ -477,6 +477,23 @@ TEST(BbMLists, FailedGrowthLeavesListUnchanged) {
   EXPECT_EXIT(GrowUnderMemoryLimit(vectors, integers), ::testing::ExitedWithCode(0), "");
   BbMVectorsDelete(vectors);
   BbMIntegersDelete(integers);
+}
+
+// The destroyer gives back everything; the sanitized build runs this with leak
+// detection on, so a block left unreachable fails there.
+TEST(BbVector, ListsAfterGrowingAndEmpty) {
+  BbMVectors *vectors = BbMVectorsCreate();
+  BbMIntegers *integers = BbMIntegersCreate();
+  for (int index : {0, 5, 2, 100, 1000}) {
+    BbMVectorSet1(vectors, index, BbVector{{1.0f, 2.0f, 3.0f}});
+    BbMIntegerSet1(integers, index, index);
+  }
+  EXPECT_EQ(BbMVectorGetNum(vectors), 1001);
+  EXPECT_EQ(BbMIntegerGetNum(integers), 1001);
+  BbMVectorsDelete(vectors);
+  BbMIntegersDelete(integers);
+  BbMVectorsDelete(BbMVectorsCreate());
+  BbMIntegersDelete(BbMIntegersCreate());
 }
 
 }  // namespace

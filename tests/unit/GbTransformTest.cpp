@@ -11,13 +11,13 @@
 #include <random>
 #include <string>
 
+#include "BoXform.h"
 #include "GbTransform.h"
 #include "TestSupport.h"
 
-using testsupport::StdoutCapture;
-
 using testsupport::Bits;
 using testsupport::Show;
+using testsupport::StdoutCapture;
 
 namespace {
 
@@ -103,7 +103,7 @@ BbMatrix RefRotateRad(const BbMatrix &target, float angle, int axisIndex) {
 // ---------------------------------------------------------------------------------
 // Rotations
 
-TEST(GbXformRotateDeg, QuarterAndHalfTurnsAreExact) {
+TEST(GbTransform, QuarterAndHalfTurnsAreExact) {
   struct Case {
     float degrees;
     char axis;
@@ -125,7 +125,7 @@ TEST(GbXformRotateDeg, QuarterAndHalfTurnsAreExact) {
   }
 }
 
-TEST(GbXformRotateDeg, ZeroAngleLeavesTargetAndCaseDoesNotMatter) {
+TEST(GbTransform, ZeroAngleLeavesTargetAndCaseDoesNotMatter) {
   for (char axis : {'x', 'y', 'z'}) {
     BbMatrix m = SampleTarget();
     GbXformRotateDeg(&m, 0.0f, axis);
@@ -142,7 +142,7 @@ TEST(GbXformRotateDeg, ZeroAngleLeavesTargetAndCaseDoesNotMatter) {
   }
 }
 
-TEST(GbXformRotateRad, UnknownAxisPrintsAndLeavesTargetUnchanged) {
+TEST(GbTransform, UnknownAxisPrintsAndLeavesTargetUnchanged) {
   for (char axis : {'w', '1', '\0', 'a', (char)0xF8}) {
     BbMatrix rad = SampleTarget(), deg = SampleTarget();
     StdoutCapture capture;
@@ -157,7 +157,7 @@ TEST(GbXformRotateRad, UnknownAxisPrintsAndLeavesTargetUnchanged) {
 
 // Sines and cosines strictly inside (-1e-6, 1e-6) snap to +0. No float has a sine of
 // exactly 1e-6: 1e-6f lies just below the threshold, the next float just above.
-TEST(GbXformRotateRad, SnapsValuesBelowOneMillionth) {
+TEST(GbTransform, SnapsValuesBelowOneMillionth) {
   const float below = 1e-6f;
   const float above = std::nextafter(below, 1.0f);
   ASSERT_LT(std::sin((double)below), 1e-6);
@@ -192,7 +192,7 @@ TEST(GbXformRotateRad, SnapsValuesBelowOneMillionth) {
 // Multiples of 90 degrees: the degree value is turned into a float radian value, whose
 // sine or cosine snaps as long as it is within 1e-6 of zero. Some large multiples still
 // snap (2070, 2160), others do not (1890, 1980).
-TEST(GbXformRotateDeg, MultiplesOfNinetySnapWhereTheFloatAngleAllows) {
+TEST(GbTransform, MultiplesOfNinetySnapWhereTheFloatAngleAllows) {
   for (int k = -120; k <= 120; k++) {
     const float degrees = (float)(90 * k);
     const float radians = (float)(((double)degrees * 3.141592653589793) / 180.0);
@@ -217,7 +217,7 @@ TEST(GbXformRotateDeg, MultiplesOfNinetySnapWhereTheFloatAngleAllows) {
 
 // The whole rotation against the reference, bit for bit, on a target full of signed
 // zeros so that the signs of the work matrix's zero entries show; angles of every kind.
-TEST(GbXformRotateRad, MatchesReferenceBitForBit) {
+TEST(GbTransform, RotateRadMatchesReferenceBitForBit) {
   std::mt19937 engine(7u);
   const char axes[] = {'x', 'y', 'z', 'X', 'Y', 'Z'};
   const float specials[] = {0.0f,       -0.0f,      kNaN,       kInf,   -kInf,
@@ -259,7 +259,7 @@ TEST(GbXformRotateRad, MatchesReferenceBitForBit) {
 }
 
 // Degrees become radians as ((double)angle * pi) / 180, rounded to float once.
-TEST(GbXformRotateDeg, ConvertsWithOneRoundingToFloat) {
+TEST(GbTransform, ConvertsWithOneRoundingToFloat) {
   std::mt19937 engine(11u);
   std::uniform_real_distribution<float> degrees(-4000.0f, 4000.0f);
   for (int round = 0; round < 3000; round++) {
@@ -277,7 +277,7 @@ TEST(GbXformRotateDeg, ConvertsWithOneRoundingToFloat) {
 // ---------------------------------------------------------------------------------
 // Translation, scale and composition order
 
-TEST(GbXformComposition, NewestTransformActsOnThePointFirst) {
+TEST(GbTransform, NewestTransformActsOnThePointFirst) {
   const BbVector t = Vec(10, 20, 30);
 
   BbMatrix turn = GbXformClear();
@@ -307,7 +307,7 @@ TEST(GbXformComposition, NewestTransformActsOnThePointFirst) {
   EXPECT_SAME_BITS(stretched.vec[2], 26.0f);
 }
 
-TEST(GbXformScale, ZeroScaleKeepsOnlyTheTranslationRow) {
+TEST(GbTransform, ZeroScaleKeepsOnlyTheTranslationRow) {
   BbMatrix m = SampleTarget();
   GbXformScale(&m, 0.0f);
   for (int i = 0; i < 3; i++) {
@@ -346,7 +346,7 @@ BbVector Read(const char *order, const BbMatrix &m) {
   return angle;
 }
 
-TEST(BbXfChangeRotOrder, IdentityGivesSignedZerosPerOrder) {
+TEST(GbTransform, IdentityGivesSignedZerosPerOrder) {
   struct Case {
     const char *order;
     float expected[3];
@@ -363,7 +363,7 @@ TEST(BbXfChangeRotOrder, IdentityGivesSignedZerosPerOrder) {
   }
 }
 
-TEST(BbXfChangeRotOrder, HalfTurnAboutZReadsPlus180EitherWay) {
+TEST(GbTransform, HalfTurnAboutZReadsPlus180EitherWay) {
   for (float degrees : {180.0f, -180.0f}) {
     const BbVector angle = Read("ZYX", Rotated(degrees, 'z'));
     EXPECT_SAME_BITS(angle.vec[0], 180.0f) << degrees;
@@ -375,7 +375,7 @@ double DistanceToQuarter(double degrees) {
   return std::fmin(r, 90.0 - r);
 }
 
-TEST(BbXfChangeRotOrder, RoundTripsRandomAnglesInEveryOrder) {
+TEST(GbTransform, RoundTripsRandomAnglesInEveryOrder) {
   std::mt19937 engine(12345u);
   std::uniform_real_distribution<float> outer(-180.0f, 180.0f), middle(-89.9f, 89.9f);
   for (const char *order : kOrders) {
@@ -398,7 +398,7 @@ TEST(BbXfChangeRotOrder, RoundTripsRandomAnglesInEveryOrder) {
 
 // A middle angle of exactly +-90 makes the test element exactly +-1: the outer angles
 // share their combination and the result rebuilds the matrix.
-TEST(BbXfChangeRotOrder, GimbalLockSplitsOuterAnglesAndRebuilds) {
+TEST(GbTransform, GimbalLockSplitsOuterAnglesAndRebuilds) {
   const BbMatrix locked = Build("ZYX", 30, 90, 10);
   const BbVector angle = Read("ZYX", locked);
   EXPECT_FLOAT_EQ(angle.vec[0], 10.0f);
@@ -424,7 +424,7 @@ TEST(BbXfChangeRotOrder, GimbalLockSplitsOuterAnglesAndRebuilds) {
 // Which elements the gimbal-lock branch reads, per order and sign. The matrix is all
 // ones except the test element (+-1) and the arctangent's second element (0), so
 // reading the intended elements gives +-45 degrees, and any other element 22.5.
-TEST(BbXfChangeRotOrder, GimbalLockReadsTheTabledElements) {
+TEST(GbTransform, GimbalLockReadsTheTabledElements) {
   struct Case {
     const char *order;
     int testRow, testColumn;
@@ -454,7 +454,7 @@ TEST(BbXfChangeRotOrder, GimbalLockReadsTheTabledElements) {
 }
 
 // Only exactly +-1 locks: the largest float below 1 takes the general branch.
-TEST(BbXfChangeRotOrder, NearlyOneTakesTheGeneralBranch) {
+TEST(GbTransform, NearlyOneTakesTheGeneralBranch) {
   BbMatrix m;
   std::memset(&m, 0, sizeof m);
   m.mx[0][2] = -0.99999994f;
@@ -467,7 +467,7 @@ TEST(BbXfChangeRotOrder, NearlyOneTakesTheGeneralBranch) {
   EXPECT_FLOAT_EQ(angle.vec[2], 90.0f);
 }
 
-TEST(BbXfChangeRotOrder, RefusesUnknownOrders) {
+TEST(GbTransform, RefusesUnknownOrders) {
   const BbMatrix m = Rotated(30, 'x');
   for (const char *order : {"xyz", "XZY", "ZYX ", "", "ZY", "ZYXZ"}) {
     BbVector angle = Vec(1.5f, -2.5f, 3.5f);
@@ -555,7 +555,7 @@ BbVector RefRead(const std::string &order, const float R[4][4]) {
 
 // Rotation matrices (many with exact 0 and +-1 entries) and arbitrary matrices with
 // signed zeros, +-1 in the test positions, infinities and NaN, read in every order.
-TEST(BbXfChangeRotOrder, MatchesReferenceBitForBit) {
+TEST(GbTransform, ChangeRotOrderMatchesReferenceBitForBit) {
   std::mt19937 engine(99u);
   std::uniform_real_distribution<float> degrees(-360.0f, 360.0f), entry(-2.0f, 2.0f);
   const float pool[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, kNaN, kInf, -kInf, 1e-30f};
@@ -585,6 +585,406 @@ TEST(BbXfChangeRotOrder, MatchesReferenceBitForBit) {
     }
     if (HasFailure()) break;
   }
+}
+
+}  // namespace
+
+// Attitudes of three-point frames (roll/pitch/yaw, the alias rotations, six degrees of
+// freedom), where the caller's points end up, and the segment matrix built from a body,
+// a motion and an object transform.
+
+namespace {
+
+std::string Text(const BbVector &v) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.9g, %.9g, %.9g)", v.vec[0], v.vec[1], v.vec[2]);
+  return text;
+}
+
+// Compared by value: some expected zeros come out as -0.
+void ExpectNear(const BbVector &actual, const BbVector &expected, double tolerance,
+                const std::string &what) {
+  for (int i = 0; i < 3; i++) {
+    EXPECT_NEAR(actual.vec[i], expected.vec[i], tolerance)
+        << what << ": got " << Text(actual) << ", expected " << Text(expected);
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Attitude cases with the points' final places.
+
+struct FrameCase {
+  BbVector points[3];
+  BbVector attitude;  // degrees
+  BbVector moved[3];  // the points afterwards
+};
+
+TEST(GbTransform, ReadsFramesAndMovesThePoints) {
+  const float root2 = (float)std::sqrt(2.0);
+  const FrameCase cases[] = {
+      {{Vec(0, 0, 0), Vec(0, 1, 0), Vec(0, 1, 1)},
+       Vec(0, 0, 0),
+       {Vec(0, 0, 0), Vec(0, 1, 0), Vec(0, 1, 1)}},
+      {{Vec(0, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)},
+       Vec(0, 90, 0),
+       {Vec(0, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)}},
+      {{Vec(0, 0, 0), Vec(0, 1, 0), Vec(-1, 1, 0)},
+       Vec(0, -90, 0),
+       {Vec(0, 0, 0), Vec(0, 1, 0), Vec(-1, 1, 0)}},
+      {{Vec(0, 0, 0), Vec(-1, 0, 0), Vec(-1, 0, 1)},
+       Vec(0, 0, 90),
+       {Vec(0, 0, 0), Vec(0, 1, 0), Vec(0, 1, 1)}},
+      {{Vec(0, 0, 0), Vec(3, 0, 0), Vec(0, 0, 1)},
+       Vec(0, 0, -90),
+       {Vec(0, 0, 0), Vec(0, 3, 0), Vec(0, 0, 1)}},
+      {{Vec(0, 0, 0), Vec(0, 0, 5), Vec(0, 0, 1)},
+       Vec(90, 0, 0),
+       {Vec(0, 0, 0), Vec(0, 5, 0), Vec(0, 1, 0)}},
+      {{Vec(0, 0, 0), Vec(0, 1, 1), Vec(0, 1, 2)},
+       Vec(45, 0, 0),
+       {Vec(0, 0, 0), Vec(0, root2, 0), Vec(0, 1.5f * root2, 0.5f * root2)}},
+      {{Vec(1, 2, 3), Vec(1, 2, 3), Vec(4, 5, 6)},
+       Vec(0, 0, 0),
+       {Vec(0, 0, 0), Vec(0, 0, 0), Vec(3, 3, 3)}},
+      // Translated first: the same frame as the fourth case, moved by (10, 20, 30).
+      {{Vec(10, 20, 30), Vec(9, 20, 30), Vec(9, 20, 31)},
+       Vec(0, 0, 90),
+       {Vec(0, 0, 0), Vec(0, 1, 0), Vec(0, 1, 1)}},
+  };
+  int row = 0;
+  for (const FrameCase &c : cases) {
+    const std::string what = "case " + std::to_string(row++);
+    BbVector points[3] = {c.points[0], c.points[1], c.points[2]};
+    ExpectNear(GbXfGetRollPitchYaw(points), c.attitude, 1e-5, what + " attitude");
+    for (int i = 0; i < 3; i++) {
+      ExpectNear(points[i], c.moved[i], 1e-6, what + " point " + std::to_string(i));
+    }
+  }
+}
+
+TEST(GbTransform, DiagonalMainPointLandsOnPlusYRoundedToFloat) {
+  BbVector points[3] = {Vec(0, 0, 0), Vec(0, 1, 1), Vec(0, 1, 2)};
+  GbXfGetRollPitchYaw(points);
+  EXPECT_SAME_BITS(points[1].vec[1], (float)std::sqrt(2.0));
+}
+
+TEST(GbTransform, ReadsFramesAgainstPlusX) {
+  const FrameCase cases[] = {
+      {{Vec(0, 0, 0), Vec(0, 1, 0), Vec(0, 1, 1)},
+       Vec(0, 0, 90),
+       {Vec(0, 0, 0), Vec(1, 0, 0), Vec(1, 0, 1)}},
+      {{Vec(0, 0, 0), Vec(0, 0, 2), Vec(0, 0, 3)},
+       Vec(0, -90, 0),
+       {Vec(0, 0, 0), Vec(2, 0, 0), Vec(3, 0, 0)}},
+      {{Vec(0, 0, 0), Vec(1, 0, 0), Vec(1, 0, 1)},
+       Vec(0, 0, 0),
+       {Vec(0, 0, 0), Vec(1, 0, 0), Vec(1, 0, 1)}},
+      {{Vec(0, 0, 0), Vec(1, 0, 0), Vec(1, -1, 0)},
+       Vec(90, 0, 0),
+       {Vec(0, 0, 0), Vec(1, 0, 0), Vec(1, -1, 0)}},
+      {{Vec(5, 5, 5), Vec(5, 5, 5), Vec(6, 6, 6)},
+       Vec(0, 0, 0),
+       {Vec(0, 0, 0), Vec(0, 0, 0), Vec(1, 1, 1)}},
+  };
+  int row = 0;
+  for (const FrameCase &c : cases) {
+    const std::string what = "case " + std::to_string(row++);
+    BbVector points[3] = {c.points[0], c.points[1], c.points[2]};
+    ExpectNear(GbXfGetAliasRotations(points), c.attitude, 1e-5, what + " attitude");
+    for (int i = 0; i < 3; i++) {
+      ExpectNear(points[i], c.moved[i], 1e-6, what + " point " + std::to_string(i));
+    }
+  }
+}
+
+TEST(GbTransform, PositionBeforeTheMoveAndLengthOfTheMainAxis) {
+  struct Case {
+    BbVector points[3];
+    BbVector position, attitude;
+    float length;
+  };
+  const Case cases[] = {
+      {{Vec(1, 2, 3), Vec(1, 2, 3), Vec(4, 5, 6)}, Vec(1, 2, 3), Vec(0, 0, 0), 0.0f},
+      {{Vec(1, 1, 1), Vec(1, 4, 5), Vec(1, 4, 6)},
+       Vec(1, 1, 1),
+       Vec(53.1301f, 0, 0),
+       5.0f},
+      {{Vec(-2, 0, 0), Vec(-14, 0, 0), Vec(-14, 0, 1)},
+       Vec(-2, 0, 0),
+       Vec(0, 0, 90),
+       12.0f},
+  };
+  for (const Case &c : cases) {
+    BbVector points[3] = {c.points[0], c.points[1], c.points[2]};
+    const GbXfSixDOF six = GbXfGetSixDOF(points);
+    ExpectNear(six.position, c.position, 0, "position");
+    ExpectNear(six.attitude, c.attitude, 1e-4, "attitude");
+    EXPECT_NEAR(six.length, c.length, 1e-6);
+    ExpectNear(points[0], Vec(0, 0, 0), 0, "moved origin");
+  }
+}
+
+// What the angles mean: rebuilt by rotations in the documented order they carry the
+// reference axes onto the frame's unit direction and unit normal.
+TEST(GbTransform, RebuiltRotationCarriesAxesOntoTheFrame) {
+  std::mt19937 engine(4242u);
+  std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+  for (int round = 0; round < 1000; round++) {
+    BbVector given[3];
+    for (BbVector &p : given)
+      p = Vec(coordinate(engine), coordinate(engine), coordinate(engine));
+    BbVector main, side;
+    BbVectorSub(&main, given[1], given[0]);
+    BbVectorSub(&side, given[2], given[1]);
+    BbVector normal = BbVectorCross(&main, &side);
+    if (BbVectorLen(main) < 0.5f || BbVectorLen(normal) < 0.5f) continue;
+    BbVectorNorm(&main);
+    BbVectorNorm(&normal);
+    const std::string what = "round " + std::to_string(round);
+
+    BbVector points[3] = {given[0], given[1], given[2]};
+    const BbVector rpy = GbXfGetRollPitchYaw(points);
+    BbMatrix m = GbXformClear();
+    GbXformRotateDeg(&m, rpy.vec[2], 'z');
+    GbXformRotateDeg(&m, rpy.vec[0], 'x');
+    GbXformRotateDeg(&m, rpy.vec[1], 'y');
+    BbVector y = Vec(0, 1, 0), x = Vec(1, 0, 0);
+    BbMxMultMxVec(&m, &y, &y);
+    BbMxMultMxVec(&m, &x, &x);
+    ExpectNear(y, main, 2e-5, what + " roll/pitch/yaw direction");
+    ExpectNear(x, normal, 2e-5, what + " roll/pitch/yaw normal");
+
+    BbVector again[3] = {given[0], given[1], given[2]};
+    const BbVector alias = GbXfGetAliasRotations(again);
+    BbMatrix a = GbXformClear();
+    GbXformRotateDeg(&a, alias.vec[2], 'z');
+    GbXformRotateDeg(&a, alias.vec[1], 'y');
+    GbXformRotateDeg(&a, alias.vec[0], 'x');
+    BbVector ax = Vec(1, 0, 0), minusY = Vec(0, -1, 0);
+    BbMxMultMxVec(&a, &ax, &ax);
+    BbMxMultMxVec(&a, &minusY, &minusY);
+    ExpectNear(ax, main, 2e-5, what + " alias direction");
+    ExpectNear(minusY, normal, 2e-5, what + " alias normal");
+    if (HasFailure()) break;
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Bit-exact reference for frames in general position (no zero coordinates and no
+// quarter-turn angles, so no zero-sign subtleties): the points are moved with plain
+// double expressions, the angles taken with the single-precision arctangent.
+
+double Snapped(double value) {
+  return (value > -1e-6 && value < 1e-6) ? 0.0 : value;
+}
+
+// Turns p about `axis` by `angle` radians as a row vector times the work matrix.
+BbVector RefTurn(BbVector p, float angle, char axis) {
+  const double c = (float)Snapped(std::cos((double)angle));
+  const double s = (float)Snapped(std::sin((double)angle));
+  const double x = p.vec[0], y = p.vec[1], z = p.vec[2];
+  switch (axis) {
+    case 'z':
+      return Vec((float)(x * c - y * s), (float)(x * s + y * c), p.vec[2]);
+    case 'y':
+      return Vec((float)(x * c + z * s), p.vec[1], (float)(z * c - x * s));
+    default:
+      return Vec(p.vec[0], (float)(y * c - z * s), (float)(y * s + z * c));
+  }
+}
+
+void RefMove(BbVector *points, float angle, char axis) {
+  for (int i = 1; i < 3; i++) points[i] = RefTurn(points[i], angle, axis);
+}
+
+BbVector RefNormal(const BbVector *points) {
+  BbVector u = points[1], v;
+  for (int i = 0; i < 3; i++) v.vec[i] = points[2].vec[i] - points[1].vec[i];
+  const double ux = u.vec[0], uy = u.vec[1], uz = u.vec[2];
+  const double vx = v.vec[0], vy = v.vec[1], vz = v.vec[2];
+  return Vec((float)(uy * vz - uz * vy), (float)(uz * vx - ux * vz),
+             (float)(ux * vy - uy * vx));
+}
+
+BbVector Degrees(float a, float b, float c) {
+  return Vec((float)(a * 57.29577951308232), (float)(b * 57.29577951308232),
+             (float)(c * 57.29577951308232));
+}
+
+void RefTranslate(BbVector *points) {
+  const BbVector origin = points[0];
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) points[i].vec[j] = points[i].vec[j] - origin.vec[j];
+  }
+}
+
+BbVector RefRollPitchYaw(BbVector *points) {
+  RefTranslate(points);
+  const float yaw = atan2f(-points[1].vec[0], points[1].vec[1]);
+  RefMove(points, -yaw, 'z');
+  const float roll = atan2f(points[1].vec[2], points[1].vec[1]);
+  RefMove(points, -roll, 'x');
+  const BbVector n = RefNormal(points);
+  const float pitch = atan2f(-n.vec[2], n.vec[0]);
+  return Degrees(roll, pitch, yaw);
+}
+
+BbVector RefAliasRotations(BbVector *points) {
+  RefTranslate(points);
+  const float aboutZ = atan2f(points[1].vec[1], points[1].vec[0]);
+  RefMove(points, -aboutZ, 'z');
+  const float aboutY = atan2f(-points[1].vec[2], points[1].vec[0]);
+  RefMove(points, -aboutY, 'y');
+  const BbVector n = RefNormal(points);
+  const float aboutX = atan2f(-n.vec[2], -n.vec[1]);
+  return Degrees(aboutX, aboutY, aboutZ);
+}
+
+TEST(GbTransform, MatchesReferenceBitForBitInGeneralPosition) {
+  std::mt19937 engine(777u);
+  std::uniform_real_distribution<float> coordinate(-100.0f, 100.0f);
+  for (int round = 0; round < 3000; round++) {
+    BbVector given[3];
+    for (BbVector &p : given)
+      p = Vec(coordinate(engine), coordinate(engine), coordinate(engine));
+    const std::string what = "round " + std::to_string(round);
+
+    BbVector points[3] = {given[0], given[1], given[2]};
+    BbVector reference[3] = {given[0], given[1], given[2]};
+    const BbVector rpy = GbXfGetRollPitchYaw(points), refRpy = RefRollPitchYaw(reference);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_SAME_BITS(rpy.vec[i], refRpy.vec[i]) << what;
+      for (int j = 1; j < 3; j++)
+        EXPECT_SAME_BITS(points[j].vec[i], reference[j].vec[i]) << what;
+    }
+
+    BbVector alias[3] = {given[0], given[1], given[2]};
+    BbVector refAlias[3] = {given[0], given[1], given[2]};
+    const BbVector got = GbXfGetAliasRotations(alias), want = RefAliasRotations(refAlias);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_SAME_BITS(got.vec[i], want.vec[i]) << what;
+      for (int j = 1; j < 3; j++)
+        EXPECT_SAME_BITS(alias[j].vec[i], refAlias[j].vec[i]) << what;
+    }
+    if (HasFailure()) break;
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Segment matrix
+
+struct XformValues {
+  BbVector translate, rotate, scale;
+};
+
+const XformValues kNeutral = {Vec(0, 0, 0), Vec(0, 0, 0), Vec(1, 1, 1)};
+
+BoXform *MakeXform(const XformValues &values) {
+  BoXform *xform = BoXformCreate();
+  BoXformSetTrans(xform, values.translate, 2);
+  BoXformSetRotate(xform, values.rotate, 2);
+  BoXformSetScale(xform, values.scale, 2);
+  return xform;
+}
+
+TEST(GbTransform, ObjectActsFirstThenMotionThenBody) {
+  struct Case {
+    const char *what;
+    XformValues body, motion, object;
+    BbVector point, expected;
+  };
+  const Case cases[] = {
+      {"neutral", kNeutral, kNeutral, kNeutral, Vec(1, 2, 3), Vec(1, 2, 3)},
+      {"object translation before motion rotation",
+       kNeutral,
+       {Vec(0, 0, 0), Vec(0, 0, 90), Vec(1, 1, 1)},
+       {Vec(1, 0, 0), Vec(0, 0, 0), Vec(1, 1, 1)},
+       Vec(0, 0, 0),
+       Vec(0, 1, 0)},
+      {"object scale, then body translation",
+       {Vec(5, 0, 0), Vec(0, 0, 0), Vec(1, 1, 1)},
+       kNeutral,
+       {Vec(0, 0, 0), Vec(0, 0, 0), Vec(2, 2, 2)},
+       Vec(1, 0, 0),
+       Vec(7, 0, 0)},
+      {"y before x",
+       kNeutral,
+       kNeutral,
+       {Vec(0, 0, 0), Vec(90, 90, 0), Vec(1, 1, 1)},
+       Vec(1, 0, 0),
+       Vec(0, 1, 0)},
+      {"y before x, in the body record",
+       {Vec(0, 0, 0), Vec(90, 90, 0), Vec(1, 1, 1)},
+       kNeutral,
+       kNeutral,
+       Vec(1, 0, 0),
+       Vec(0, 1, 0)},
+      {"x before z",
+       kNeutral,
+       {Vec(0, 0, 0), Vec(90, 0, 90), Vec(1, 1, 1)},
+       kNeutral,
+       Vec(0, 1, 0),
+       Vec(0, 0, 1)},
+      {"y before z",
+       kNeutral,
+       kNeutral,
+       {Vec(0, 0, 0), Vec(0, 90, 90), Vec(1, 1, 1)},
+       Vec(1, 0, 0),
+       Vec(0, 0, -1)},
+      {"scale before rotation",
+       kNeutral,
+       kNeutral,
+       {Vec(0, 0, 0), Vec(0, 0, 90), Vec(2, 1, 1)},
+       Vec(1, 0, 0),
+       Vec(0, 2, 0)},
+      {"rotation before translation",
+       {Vec(5, 0, 0), Vec(0, 0, 90), Vec(1, 1, 1)},
+       kNeutral,
+       kNeutral,
+       Vec(1, 0, 0),
+       Vec(5, 1, 0)},
+  };
+  for (const Case &c : cases) {
+    BoXform *body = MakeXform(c.body), *motion = MakeXform(c.motion),
+            *object = MakeXform(c.object);
+    const BbMatrix m = GbXfBuildBodyMotionSegment(body, motion, object);
+    BbVector p = c.point;
+    BbMxMultMxVec(&m, &p, &p);
+    ExpectNear(p, c.expected, 0, c.what);
+    BoXformDelete(body);
+    BoXformDelete(motion);
+    BoXformDelete(object);
+  }
+}
+
+TEST(GbTransform, NeutralRecordsGiveTheIdentity) {
+  BoXform *body = MakeXform(kNeutral), *motion = MakeXform(kNeutral),
+          *object = MakeXform(kNeutral);
+  const BbMatrix m = GbXfBuildBodyMotionSegment(body, motion, object);
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 4; j++) EXPECT_EQ(m.mx[i][j], i == j ? 1.0f : 0.0f) << i << j;
+  }
+  BoXformDelete(body);
+  BoXformDelete(motion);
+  BoXformDelete(object);
+}
+
+// A missing record reads as zero scale: everything inside it collapses to one point.
+TEST(GbTransform, MissingRecordCollapsesThePointsInsideIt) {
+  BoXform *body = MakeXform({Vec(5, 0, 0), Vec(0, 0, 0), Vec(1, 1, 1)});
+  BoXform *object = MakeXform({Vec(3, 4, 5), Vec(10, 20, 30), Vec(2, 3, 4)});
+  const BbMatrix m = GbXfBuildBodyMotionSegment(body, nullptr, object);
+  for (const BbVector &point : {Vec(0, 0, 0), Vec(1, -2, 3), Vec(100, 50, -7)}) {
+    BbVector p = point;
+    BbMxMultMxVec(&m, &p, &p);
+    ExpectNear(p, Vec(5, 0, 0), 0, "through a missing motion record");
+  }
+  const BbMatrix none = GbXfBuildBodyMotionSegment(nullptr, nullptr, nullptr);
+  BbVector p = Vec(1, 2, 3);
+  BbMxMultMxVec(&none, &p, &p);
+  ExpectNear(p, Vec(0, 0, 0), 0, "three missing records");
+  BoXformDelete(body);
+  BoXformDelete(object);
 }
 
 }  // namespace

@@ -100,6 +100,28 @@ inline std::string InFolder(std::string text, const std::string &dir) {
   return text;
 }
 
+// A stream holding `text`, at its start (an anonymous temporary file); null when none
+// can be made. The caller closes it.
+inline FILE *StreamOf(const std::string &text) {
+  FILE *stream = std::tmpfile();
+  if (stream == nullptr) return nullptr;
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::rewind(stream);
+  return stream;
+}
+
+// What `stream` holds, from its start; the stream's own buffer is flushed first.
+inline std::string ReadStream(FILE *stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+    text.append(buffer, got);
+  return text;
+}
+
 inline bool Exists(const std::string &path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));

@@ -27,7 +27,7 @@ void ExpectEntries(const int (&actual)[9], const int (&expected)[9],
   for (int i = 0; i < 9; i++) EXPECT_EQ(actual[i], expected[i]) << what << " entry " << i;
 }
 
-TEST(BoXformCreate, StartsNeutralWithAllStatesZero) {
+TEST(BoXform, StartsNeutralWithAllStatesZero) {
   BoXform *xf = BoXformCreate();
   ASSERT_NE(xf, nullptr);
   ExpectVector(xf->translate, 0, 0, 0, "translate");
@@ -46,7 +46,7 @@ TEST(BoXformCreate, StartsNeutralWithAllStatesZero) {
 }
 
 // One sequence of calls on one group: the values and entries after each call.
-TEST(BoXformSetTrans, StateOneSavesOtherValidStatesStoreTheRestClear) {
+TEST(BoXform, StateOneSavesOtherValidStatesStoreTheRestClear) {
   struct Step {
     BbVector value;
     int state;
@@ -84,7 +84,7 @@ TEST(BoXformSetTrans, StateOneSavesOtherValidStatesStoreTheRestClear) {
 }
 
 // Each setter changes its own vectors and entries and nothing else in the record.
-TEST(BoXformSetters, TouchOnlyTheirOwnGroup) {
+TEST(BoXform, TouchOnlyTheirOwnGroup) {
   struct Setter {
     const char *name;
     void (*set)(BoXform *, int state);
@@ -137,7 +137,7 @@ TEST(BoXformSetters, TouchOnlyTheirOwnGroup) {
   }
 }
 
-TEST(BoXformSetScaleF, OneFactorForAllAxesWithoutSaving) {
+TEST(BoXform, OneFactorForAllAxesWithoutSaving) {
   BoXform *xf = BoXformCreate();
   BoXformSetScaleF(xf, 2.5f, 2);
   ExpectVector(xf->scale, 2.5f, 2.5f, 2.5f, "scale");
@@ -149,7 +149,7 @@ TEST(BoXformSetScaleF, OneFactorForAllAxesWithoutSaving) {
   BoXformDelete(xf);
 }
 
-TEST(BoXformCopy, CopiesEveryFieldIntoAnIndependentRecord) {
+TEST(BoXform, CopiesEveryFieldIntoAnIndependentRecord) {
   BoXform *xf = BoXformCreate();
   BoXformSetTrans(xf, Vec(1, 2, 3), 1);
   BoXformSetRotate(xf, Vec(4, 5, 6), 2);
@@ -192,6 +192,19 @@ TEST(BoXform, MissingRecordReadsZeroAndIsIgnored) {
   ExpectVector(BoXformGetRotate(xf), 4, 5, 6, "rotation");
   ExpectVector(BoXformGetScale(xf), 7, 8, 9, "scale");
   BoXformDelete(xf);
+}
+
+// The destroyer gives back everything; the sanitized build runs this with leak
+// detection on, so a block left unreachable fails there.
+TEST(BoXform, TransformRecordsAndTheirCopies) {
+  BoXform *xform = BoXformCreate();
+  ASSERT_NE(xform, nullptr);
+  BoXformSetRotate(xform, BbVector{{1.0f, 2.0f, 3.0f}}, 1);
+  BoXform *copy = BoXformCopy(xform);
+  ASSERT_NE(copy, nullptr);
+  BoXformDelete(xform);
+  BoXformDelete(copy);
+  BoXformDelete(nullptr);
 }
 
 }  // namespace

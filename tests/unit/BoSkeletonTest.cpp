@@ -7,6 +7,7 @@
 
 #include "BoSkeleton.h"
 #include "GbTransform.h"
+#include "TakeHierarchy.h"
 #include "TestSupport.h"
 
 using floatbits::FromBits;
@@ -25,7 +26,7 @@ struct Joints {
   }
 };
 
-TEST(BoHierarchy, FindsTheFirstJointOfAName) {
+TEST(BoSkeleton, FindsTheFirstJointOfAName) {
   BoHierarchy *h = BoHierarchyCreate();
   EXPECT_EQ(BoHierarchyFindJoint(h, "hip"), nullptr);
   BoJoint *first = BoJointCreate("Hip");
@@ -44,7 +45,7 @@ TEST(BoHierarchy, FindsTheFirstJointOfAName) {
   BoHierarchyDelete(h);
 }
 
-TEST(BoJoint, StartsNeutralAndOwnsItsName) {
+TEST(BoSkeleton, StartsNeutralAndOwnsItsName) {
   Joints joints;
   char name[] = "elbow";
   BoJoint *joint = joints.Make(name);
@@ -62,7 +63,7 @@ TEST(BoJoint, StartsNeutralAndOwnsItsName) {
   EXPECT_EQ(std::memcmp(&mx, &id, sizeof mx), 0);
 }
 
-TEST(BoJoint, SlotsFollowTheColumnRangeUpToTwelve) {
+TEST(BoSkeleton, SlotsFollowTheColumnRangeUpToTwelve) {
   Joints joints;
   BoJoint *joint = joints.Make("hip");
   for (int i = 0; i < BO_JOINT_SLOTS; i++) joint->Channels[i] = 100 + i;
@@ -96,7 +97,7 @@ TEST(BoJoint, SlotsFollowTheColumnRangeUpToTwelve) {
   }
 }
 
-TEST(BoChannel, NamesAxesAndRotations) {
+TEST(BoSkeleton, NamesAxesAndRotations) {
   struct Case {
     int code;
     const char *track;  // null: no code
@@ -110,7 +111,7 @@ TEST(BoChannel, NamesAxesAndRotations) {
       {BoChannelYRot, "yrot", 'y', true},
       {BoChannelZRot, "zrot", 'z', true},
       {-1, nullptr, 0, false},
-      {6, nullptr, 0, false},
+      {BoChannelZRot + 1, nullptr, 0, false},
   };
   for (const Case &c : cases) {
     if (c.track == nullptr) {
@@ -126,7 +127,7 @@ TEST(BoChannel, NamesAxesAndRotations) {
     EXPECT_EQ(BoChannelFromTrackName(other), -1) << "'" << other << "'";
 }
 
-TEST(BoJoint, RoundsPositionsToTwoDecimals) {
+TEST(BoSkeleton, RoundsPositionsToTwoDecimals) {
   Joints joints;
   struct Case {
     float in, out;
@@ -154,7 +155,7 @@ TEST(BoJoint, RoundsPositionsToTwoDecimals) {
 // floats: every 16411th float of either sign (zeros, subnormals, the largest and the
 // infinities among them), the floats around every two-decimal value up to +-1000 (with
 // their ties of two decimals such as 0.125), and NaNs with payloads.
-TEST(BoJoint, RoundedPositionsAreTheirTwoDecimalTextReadBack) {
+TEST(BoSkeleton, RoundedPositionsAreTheirTwoDecimalTextReadBack) {
   std::vector<float> values;
   for (uint64_t bits = 0; bits <= 0x7f800000u; bits += 16411) {
     values.push_back(FromBits(static_cast<uint32_t>(bits)));
@@ -189,7 +190,7 @@ TEST(BoJoint, RoundedPositionsAreTheirTwoDecimalTextReadBack) {
   }
 }
 
-TEST(BoJoint, StoresRotationsUnchangedAndMarksTheNewOneDone) {
+TEST(BoSkeleton, StoresRotationsUnchangedAndMarksTheNewOneDone) {
   Joints joints;
   BoJoint *joint = joints.Make("j");
   BoJointSetOldRotate(joint, {{10.123f, 0.0f, -5.5f}});
@@ -207,7 +208,7 @@ BbVector Map(const BbMatrix &mx, BbVector p) {
   return out;
 }
 
-TEST(BoJointSetMatrix, CorrectsRestRotationAndPosition) {
+TEST(BoSkeleton, CorrectsRestRotationAndPosition) {
   Joints joints;
   struct Case {
     const char *what;
@@ -333,7 +334,7 @@ TEST(BoJointSetMatrix, CorrectsRestRotationAndPosition) {
   }
 }
 
-TEST(BoJointSetMatrix, TwistLimitActsFirstOnAPoint) {
+TEST(BoSkeleton, TwistLimitActsFirstOnAPoint) {
   Joints joints;
   struct Case {
     BbVector oldRot, newRot;
@@ -354,7 +355,7 @@ TEST(BoJointSetMatrix, TwistLimitActsFirstOnAPoint) {
   }
 }
 
-TEST(BoJointGetCorrectionSteps, SaysWhichOptionalStepsTheCorrectionTook) {
+TEST(BoSkeleton, SaysWhichOptionalStepsTheCorrectionTook) {
   struct Case {
     const char *what;
     BbVector oldPos, newPos, oldRot;
@@ -385,7 +386,7 @@ TEST(BoJointGetCorrectionSteps, SaysWhichOptionalStepsTheCorrectionTook) {
   }
 }
 
-TEST(BoJointCreateXforms, MakesOneTransformPerFrame) {
+TEST(BoSkeleton, MakesOneTransformPerFrame) {
   Joints joints;
   BoJoint *joint = joints.Make("j");
   BoJointCreateXforms(joint, 3);
@@ -407,7 +408,7 @@ TEST(BoJointCreateXforms, MakesOneTransformPerFrame) {
 // A second call replaces what the joint holds: no transforms for 0 or a negative count,
 // a fresh array for a positive one. The earlier array is the caller's to release; the
 // current one goes with the joint's hierarchy.
-TEST(BoJointCreateXforms, ASecondCallReplacesTheEarlierTransforms) {
+TEST(BoSkeleton, ASecondCallReplacesTheEarlierTransforms) {
   for (int frames : {0, -1, -4, 2}) {
     Joints joints;
     BoJoint *joint = joints.Make("j");
@@ -426,6 +427,21 @@ TEST(BoJointCreateXforms, ASecondCallReplacesTheEarlierTransforms) {
     for (int e = 0; e < 3; e++) BoXformDelete(earlier[e]);
     std::free(earlier);
   }
+}
+
+// The destroyer gives back everything; the sanitized build runs this with leak
+// detection on, so a block left unreachable fails there.
+TEST(BoSkeleton, HierarchyWithJointsAndTheirTransforms) {
+  BoHierarchy *hierarchy = OneJointHierarchy();
+  BoJoint *withFrames = BoJointCreate("knee");
+  BoJointCreateXforms(withFrames, 4);
+  BoHierarchyAddJoint(hierarchy, withFrames);
+  BoJoint *noFrames = BoJointCreate("ankle");
+  BoJointCreateXforms(noFrames, 0);
+  BoHierarchyAddJoint(hierarchy, noFrames);
+  BoHierarchyDelete(hierarchy);
+  BoHierarchyDelete(BoHierarchyCreate());
+  BoHierarchyDelete(nullptr);
 }
 
 }  // namespace

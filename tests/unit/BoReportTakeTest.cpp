@@ -1,0 +1,141 @@
+// The recording and its conversion read side by side.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BoReportTake.h"
+#include "GbTransform.h"
+#include "TestSupport.h"
+
+using testsupport::StreamOf;
+using testsupport::TempDir;
+
+namespace {
+
+// The pose change: the angle between the recorded and the converted rotation, exact at
+// 0, 90 and 180 degrees.
+TEST(BoReportTake, TurnBetweenRotations) {
+  struct Case {
+    float angle;
+    char axis;
+    double turn;
+    double within;  // exact where sine and cosine are
+  } cases[] = {{0.0f, 'z', 0.0, 0.0},
+               {90.0f, 'z', 90.0, 0.0},
+               {180.0f, 'x', 180.0, 0.0},
+               {-90.0f, 'y', 90.0, 0.0},
+               {30.0f, 'x', 30.0, 1e-5}};
+  for (const Case &c : cases) {
+    BbMatrix a = BbMxIdent(), b = BbMxIdent();
+    GbXformRotateDeg(&b, c.angle, c.axis);
+    EXPECT_NEAR(BoReportTakeTurn(a.mx, b.mx), c.turn, c.within) << c.angle << c.axis;
+    GbXformRotateDeg(&a, 40.0f, 'y');
+    GbXformRotateDeg(&b, 40.0f, 'y');
+    EXPECT_NEAR(BoReportTakeTurn(b.mx, a.mx), c.turn, 1e-4) << "after a common turn";
+  }
+}
+
+// One joint of three rotation slots, z, y and x in columns 1 to 3 (written back to the
+// same columns), its angle about z traced: the take as BoReport sets it up.
+void SetUpOneJoint(BoReportTake *take, long long rows, int bins) {
+  BoReportTakeSetUp(take, rows, bins, 3, 1);
+  BoReportTakeColumn column;
+  column.column = 1;
+  column.joint = 0;
+  column.axis = 'z';
+  take->columns.push_back(column);
+  BoReportTakeJoint &joint = take->joints[0];
+  joint.yColumn = 2;
+  joint.slotColumns = {1, 2, 3};
+  joint.slotAxes = {'z', 'y', 'x'};
+  joint.zyxColumns[0] = 1;
+  joint.zyxColumns[1] = 2;
+  joint.zyxColumns[2] = 3;
+}
+
+// The recording and its conversion read in step: rows of each shape counted, jumps of
+// the converted angle told apart by the recording's, gimbal rows and their runs, the
+// largest change wrapped into +-180, each bin's range.
+TEST(BoReportTake, ReadTracesBothFilesRowByRow) {
+  typedef std::vector<long long> Rows;
+  typedef std::vector<std::pair<long long, long long>> Ranges;
+  // clang-format off
+  struct Case {
+    const char *what;
+    std::string recording, converted;
+    long long rows;
+    int bins;
+    Rows shortRows, wordRows, longRows;
+    int droppedLast;
+    Rows jumps, madeJumps, recordedJumps;
+    bool changed;
+    double largestChange;
+    Ranges gimbal;
+    float recordedMin, recordedMax, convertedMin, convertedMax;  // of bin 0
+  } cases[] = {
+      {"rows short, cut by a word, and long",
+       "1 2 3\n4\n5 x\n7 8 9 10 11\n", "1 2 3\n4 0 0\n5 0 0\n7 8 9\n", 4, 4,
+       {2}, {3}, {4}, 5, {}, {}, {}, false, 0.0, {}, 1, 1, 1, 1},
+      {"a jump made by the conversion", "0 0 0\n0 0 0\n", "170 0 0\n-170 0 0\n", 2, 2,
+       {}, {}, {}, 0, {2}, {2}, {}, true, 170.0, {}, 0, 0, 170, 170},
+      {"a jump already in the recording", "170 0 0\n-170 0 0\n", "170 0 0\n-170 0 0\n", 2, 2,
+       {}, {}, {}, 0, {2}, {}, {2}, false, 0.0, {}, 170, 170, 170, 170},
+      {"a change across +-180 is small", "179 0 0\n", "-179 0 0\n", 1, 1,
+       {}, {}, {}, 0, {}, {}, {}, true, 2.0, {}, 179, 179, -179, -179},
+      {"gimbal rows from 89 degrees, in runs", "0 0 0\n0 0 0\n0 0 0\n0 0 0\n",
+       "0 89 0\n0 88.9 0\n0 -89 0\n0 -90 0\n", 4, 4,
+       {}, {}, {}, 0, {}, {}, {}, false, 0.0, {{1, 1}, {3, 4}}, 0, 0, 0, 0},
+      {"rows gathered into one bin", "1 0 0\n5 0 0\n-2 0 0\n", "2 0 0\n6 0 0\n-3 0 0\n", 3, 1,
+       {}, {}, {}, 0, {}, {}, {}, true, 1.0, {}, -2, 5, -3, 6},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    FILE *recording = StreamOf(c.recording);
+    FILE *converted = StreamOf(c.converted);
+    ASSERT_NE(recording, nullptr);
+    ASSERT_NE(converted, nullptr);
+    BoReportTake take;
+    SetUpOneJoint(&take, c.rows, c.bins);
+    EXPECT_TRUE(BoReportTakeRead(&take, recording, converted)) << c.what;
+    std::fclose(recording);
+    std::fclose(converted);
+    EXPECT_EQ(take.shortRows.first, c.shortRows) << c.what;
+    EXPECT_EQ(take.wordRows.first, c.wordRows) << c.what;
+    EXPECT_EQ(take.longRows.first, c.longRows) << c.what;
+    EXPECT_EQ(take.droppedLast, c.droppedLast) << c.what;
+    const BoReportTakeColumn &column = take.columns[0];
+    EXPECT_EQ(column.jumps.first, c.jumps) << c.what;
+    EXPECT_EQ(column.madeJumps.first, c.madeJumps) << c.what;
+    EXPECT_EQ(column.recordedJumps.first, c.recordedJumps) << c.what;
+    EXPECT_EQ(column.changed, c.changed) << c.what;
+    EXPECT_NEAR(column.largestChange, c.largestChange, 1e-4) << c.what;
+    const BoReportTakeJoint &joint = take.joints[0];
+    Ranges gimbal;
+    for (const BoReportTakeRange &range : joint.gimbalRanges)
+      gimbal.push_back({range.first, range.last});
+    EXPECT_EQ(gimbal, c.gimbal) << c.what;
+    EXPECT_EQ(joint.gimbalRangeCount, static_cast<long long>(c.gimbal.size())) << c.what;
+    ASSERT_EQ(column.recordedMin.size(), static_cast<size_t>(c.bins)) << c.what;
+    EXPECT_EQ(column.recordedMin[0], c.recordedMin) << c.what;
+    EXPECT_EQ(column.recordedMax[0], c.recordedMax) << c.what;
+    EXPECT_EQ(column.convertedMin[0], c.convertedMin) << c.what;
+    EXPECT_EQ(column.convertedMax[0], c.convertedMax) << c.what;
+  }
+}
+
+// A conversion that cannot be read: the read says so.
+TEST(BoReportTake, ReadReportsAFailedRead) {
+  TempDir dir;
+  FILE *recording = StreamOf("1 2 3\n");
+  FILE *folder = std::fopen(dir.path.c_str(), "r");
+  ASSERT_NE(recording, nullptr);
+  ASSERT_NE(folder, nullptr);
+  BoReportTake take;
+  SetUpOneJoint(&take, 1, 1);
+  EXPECT_FALSE(BoReportTakeRead(&take, recording, folder));
+  std::fclose(recording);
+  std::fclose(folder);
+}
+
+}  // namespace

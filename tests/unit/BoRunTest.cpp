@@ -1,0 +1,105 @@
+// The run's readers as a module: what they note of the lines they skip.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "BoRun.h"
+#include "TakeFiles.h"
+#include "TestSupport.h"
+
+using testsupport::StdoutCapture;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// A capture file naming an unknown joint on every line: the notes are kept only when
+// asked for, and only up to the limit; the rest are counted, so the readers' memory does
+// not grow with the file.
+TEST(BoRun, KeptWhenAskedAndOnlyUpToTheLimit) {
+  struct Case {
+    bool keepNotes;
+    int lines;
+    size_t kept;
+    long long dropped;
+  } cases[] = {
+      {false, 3, 0, 0},
+      {true, 3, 3, 0},
+      {true, BO_RUN_MAX_NOTES, BO_RUN_MAX_NOTES, 0},
+      {true, BO_RUN_MAX_NOTES + 25, BO_RUN_MAX_NOTES, 25},
+  };
+  TempDir dir;
+  filetext::WriteFile(dir / "body.bod", takefiles::Site("hip", "0 0 0 0 0 0"));
+  const std::string body = dir / "body.bod", capture = dir / "walk.cap";
+  for (const Case &c : cases) {
+    std::string text;
+    for (int i = 0; i < c.lines; i++) text += "object joint body.hp\n";
+    filetext::WriteFile(capture, text);
+    BoRun run;
+    run.keepNotes = c.keepNotes;
+    ASSERT_EQ(BoRunReadBodies(&run, body.c_str(), body.c_str()), BoRunDone);
+    ASSERT_EQ(BoRunReadCapture(&run, capture.c_str()), BoRunDone);
+    EXPECT_EQ(run.notes.size(), c.kept) << c.keepNotes << " " << c.lines;
+    EXPECT_EQ(run.notesDropped, c.dropped) << c.keepNotes << " " << c.lines;
+    if (!run.notes.empty()) {
+      EXPECT_EQ(run.notes[0].kind, BoRunUnknownJoint);
+      EXPECT_EQ(run.notes[0].name, "hp");
+      EXPECT_EQ(run.notes[0].line, 1);
+    }
+    BoRunRelease(&run);
+  }
+}
+
+// The lowest descriptor free in this process.
+int LowestFreeFd() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(fd);
+  return fd;
+}
+
+// A run gives back everything it made, memory and descriptors, at every end: completed,
+// converted again from the moved-aside file, and each kind of failure.
+TEST(BoRun, RunOnEveryEnd) {
+  TempDir dir;
+  const std::string body = "bgnsite\nname hip\nxfm 0 0 0 10 0 0\nendsite\n";
+  const std::string capture = "bgninput\nfilename " + (dir / "walk.dat") +
+                              "\nendinput\nobject joint body.hip\n"
+                              "capture c 1 3\nbgntracks\nzrot\nyrot\nxrot\nendtracks\n";
+  struct Case {
+    const char *what;
+    std::string capture;  // the capture file's path
+    std::string text;     // its text, when written
+    int status;
+  } cases[] = {
+      {"completed", dir / "walk.cap", capture, 0},
+      {"rerun", dir / "walk.cap", capture, 0},
+      {"missing capture file", dir / "missing.cap", "", 0},
+      {"capture file unreadable", dir.path, "", 1},
+      {"no filename line", dir / "none.cap", "object joint body.hip\n", 0},
+      {"no motion file", dir / "other.cap",
+       "bgninput\nfilename " + (dir / "other.dat") + "\nendinput\n", 0},
+  };
+  WriteFile(dir / "old.bod", body);
+  WriteFile(dir / "new.bod", body);
+  WriteFile(dir / "walk.dat", "1 2 3\n4 5 6\n");
+  const std::string oldBody = dir / "old.bod", newBody = dir / "new.bod";
+  for (const Case &c : cases) {
+    if (!c.text.empty()) WriteFile(c.capture, c.text);
+    StdoutCapture out;
+    out.Start();
+    // Descriptors too: a file the run leaves open moves the lowest free one.
+    const int freeFd = LowestFreeFd();
+    BoRun run;
+    const int status =
+        BoRunRetarget(&run, oldBody.c_str(), newBody.c_str(), c.capture.c_str());
+    BoRunRelease(&run);
+    BoRunRelease(&run);  // a second release finds nothing left
+    const int freeAfter = LowestFreeFd();
+    out.Stop();
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(freeAfter, freeFd) << c.what << ": a descriptor is not given back";
+  }
+}
+
+}  // namespace
