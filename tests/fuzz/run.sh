@@ -47,7 +47,8 @@
 #   fuzz_capture_reader   1,000,000 in 192 s (5,208 a second), 418 edges
 #   fuzz_body             1,000,000 in two runs: 287,809 in 173 s, then 712,191 in 120 s
 #                         (5,934 a second), 772 edges
-#   fuzz_report           643,871 in 2,890 s (223 a second), 2,873 edges, stopped by time
+#   fuzz_report           1,003,871 in two runs: 643,871 in 2,890 s (223 a second), then
+#                         360,000 in 1,173 s (306 a second), 2,865 edges
 #
 # fuzz_scan and fuzz_format stay below 100,000 a second with their properties whole: per
 # input a third of the time goes to the fuzzer's own bookkeeping, a third to the traced
