@@ -8,6 +8,11 @@
 // through a second pipe. On a terminal the parent shows how many takes are done
 // (BoProgress).
 //
+// A worker shares the caller's memory until it writes to it, and then copies the page it
+// writes. A caller that frees many small records just before the batch leaves holes all
+// over its heap; every worker's allocations land in them, and it copies a page for each.
+// Keep such records until the batch has ended (trelvin-report keeps its plan).
+//
 // Signals: SIGINT, SIGTERM and SIGHUP that reach the parent while workers run are passed
 // on to every worker; the parent starts no more takes, waits for each worker to end (each
 // puts its own take back), and then ends by the same signal. A worker starts with the
