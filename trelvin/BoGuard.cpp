@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -121,6 +122,38 @@ extern "C" void OnStop(int signal) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+// The listing of `folder` in `listing` (none when null or not listed).
+const BoGuardFolder *Listed(const BoGuardListing *listing, const std::string &folder) {
+  if (listing == nullptr || listing->folders.empty()) return nullptr;
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0) return nullptr;
+  for (const BoGuardFolder &listed : listing->folders)
+    if (listed.device == info.st_dev && listed.inode == info.st_ino) return &listed;
+  return nullptr;
+}
+
+// Removes `name` in the motion file's folder (`prefix`) when it is what a killed run of
+// this motion file left: its output under the stem and six unique characters, unlocked,
+// or the output name of earlier versions.
+void RemoveIfStale(const std::string &name, const std::string &stem,
+                   const std::string &earlier, const std::string &prefix) {
+  if (name == earlier) {
+    unlink((prefix + name).c_str());
+    return;
+  }
+  if (name.size() != stem.size() + kUniqueLength ||
+      name.compare(0, stem.size(), stem) != 0)
+    return;
+  if (name.find_first_not_of(kUniqueChars, stem.size()) != std::string::npos) return;
+  // A live run's output is locked: one whose name shares the stem (base names cut to
+  // fit) or one that runs without the lock keeps it.
+  const std::string path = prefix + name;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const bool live = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (fd >= 0) close(fd);
+  if (!live) unlink(path.c_str());
+}
+
 }  // namespace
 
 bool BoGuardPutBack(const char *fileName, const char *newMove, const char *partial,
@@ -179,31 +212,43 @@ BoGuardLockResult BoGuardLockMotion(BoRun *self) {
 void BoGuardRemoveStalePartials(const BoRun *self) {
   const std::string folder = Folder(self->fileName);
   const std::string stem = PartialStem(self->fileName);
-  DIR *dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
   const std::string prefix = self->fileName.substr(0, BoRunBaseNameStart(self->fileName));
   // The single output name that earlier versions wrote to.
   const std::string earlier =
       ".," + self->fileName.substr(BoRunBaseNameStart(self->fileName));
-  while (const struct dirent *entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == earlier) {
-      unlink((prefix + name).c_str());
-      continue;
-    }
-    if (name.size() != stem.size() + kUniqueLength ||
-        name.compare(0, stem.size(), stem) != 0)
-      continue;
-    if (name.find_first_not_of(kUniqueChars, stem.size()) != std::string::npos) continue;
-    // A live run's output is locked: one whose name shares the stem (base names cut to
-    // fit) or one that runs without the lock keeps it.
-    const std::string path = prefix + name;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    const bool live =
-        fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    if (fd >= 0) close(fd);
-    if (!live) unlink(path.c_str());
+  if (const BoGuardFolder *listed = Listed(self->listing, folder)) {
+    for (const std::string &name : listed->names)
+      RemoveIfStale(name, stem, earlier, prefix);
+    return;
   }
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const struct dirent *entry = readdir(dir))
+    if (entry->d_name[0] == '.' && entry->d_name[1] == ',')
+      RemoveIfStale(entry->d_name, stem, earlier, prefix);
+  closedir(dir);
+}
+
+void BoGuardListFolderOf(BoGuardListing *self, const std::string &path) {
+  const std::string folder = Folder(path);
+  if (Listed(self, folder) != nullptr) return;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info;
+  DIR *dir = fstat(fd, &info) == 0 ? fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  BoGuardFolder listed;
+  listed.device = info.st_dev;
+  listed.inode = info.st_ino;
+  errno = 0;
+  while (const struct dirent *entry = readdir(dir))
+    if (entry->d_name[0] == '.' && entry->d_name[1] == ',')
+      listed.names.push_back(entry->d_name);
+  // A folder read only in part would hide names from the takes: they read it themselves.
+  if (errno == 0) self->folders.push_back(std::move(listed));
   closedir(dir);
 }
 

@@ -20,8 +20,10 @@
 #define TRELVIN_BOGUARD_H
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "BoRun.h"
 
@@ -39,8 +41,29 @@ typedef enum _BoGuardLockResult {
 BoGuardLockResult BoGuardLockMotion(BoRun *self);
 
 // Removes what killed runs left of their output beside the motion file. Only for a run
-// that holds the lock.
+// that holds the lock. The names come from self->listing when it lists the motion
+// file's folder, else from reading the folder.
 void BoGuardRemoveStalePartials(const BoRun *self);
+
+// A folder's names that may be what killed runs left there (those that start with ".,"),
+// read once for the many takes of a call: each take reading the folder again cost more
+// than its arithmetic in a folder of a thousand takes, and grew with the folder. A name
+// that appears after the reading belongs to a run still at work then; if that run is
+// killed later, the next run of its take finds what it left.
+typedef struct _BoGuardFolder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<std::string> names;
+} BoGuardFolder;
+
+typedef struct _BoGuardListing {
+  std::vector<BoGuardFolder> folders;
+} BoGuardListing;
+
+// Reads the folder that holds `path` into self->folders, unless it is there already
+// (the same folder under any name). A folder that cannot be read is left out, and each
+// run reads it itself.
+void BoGuardListFolderOf(BoGuardListing *self, const std::string &path);
 
 // Creates the run's own output file under a new hidden name beside the motion file
 // (".,walk.dat.K3x9Qa"), locked, with the mode a new file gets, and sets self->partial.

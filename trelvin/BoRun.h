@@ -87,6 +87,8 @@ typedef struct _BoRun : BoRunInputs {
   int createError = 0;     // why the output could not be created (errno)
   bool syncFolder = true;  // flush the folder after the result's rename; a worker
                            // of a batch leaves it to the batch (BoRunSyncFolders)
+  const struct _BoGuardListing *listing = nullptr;  // folders read once for a batch
+                                                    // (BoGuardListFolderOf), or none
 } BoRun;
 
 // How a reading step ended. Where a file could not be opened, BoFileCreateInfo's warning

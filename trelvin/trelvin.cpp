@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BoBatch.h"
+#include "BoGuard.h"
 #include "BoRun.h"
 
 namespace {
@@ -80,6 +81,11 @@ int main(int argc, char **argv) {
   // A worker flushes its result to disk before the rename; the folders are flushed once
   // each, by the parent, when every take has ended.
   run.syncFolder = false;
+  // Each take looks beside its motion file for what killed runs left; the folders of
+  // the capture files, where a library's motion files are, are read once for all.
+  BoGuardListing listing;
+  for (const std::string &capture : captures) BoGuardListFolderOf(&listing, capture);
+  run.listing = &listing;
   int take;
   while ((take = BoBatchNext(&batch)) >= 0) {
     const int takeStatus = BoRunConvertTake(&run, captures[take].c_str());

@@ -4,10 +4,12 @@
 // progress line, drawn on a terminal only.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +178,36 @@ TEST(Batch, LinesGroupedInTheOrderOfTheArguments) {
   EXPECT_TRUE(both.out.find("Another run is converting") != std::string::npos ||
               both.out.find("is already the conversion") != std::string::npos)
       << both.out;
+}
+
+// What killed runs left beside each motion file goes in a call of many takes as in a
+// run of one: beside the capture files, whose folder the call reads once for all, and in
+// a folder of the motion files' own; a live run's output and another file's stay.
+TEST(Batch, RemovesWhatKilledRunsLeftBesideEveryTake) {
+  TempDir dir;
+  for (const std::string take : {"a", "b"})
+    WriteTake(dir.path, SmallTake(take + ".dat"), take + ".cap");
+  WriteTake(dir.path, SmallTake("motion/c.dat"), "c.cap");
+  std::filesystem::create_directory(dir / "motion");
+  for (const char *motion : {"a.dat", "b.dat", "motion/c.dat"})
+    WriteFile(dir / motion, "1 2\n");
+  for (const char *left : {".,a.dat.AbC123", ".,b.dat", ".,b.dat.Live42",
+                           ".,d.dat.AbC123", "motion/.,c.dat.XyZ789"})
+    WriteFile(dir / left, "left");
+  // Another run at work on b.dat's output holds it locked.
+  const int live = open((dir / ".,b.dat.Live42").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+
+  RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "a.cap", "b.cap", "c.cap"});
+  close(live);
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char *motion : {"a.dat", "b.dat", "motion/c.dat"})
+    EXPECT_EQ(ReadFile(dir / motion), " 1.00\t 12.00\t\n") << motion;
+  std::vector<std::string> partials = Partials(dir.path);
+  std::sort(partials.begin(), partials.end());
+  EXPECT_EQ(partials, (std::vector<std::string>{".,b.dat.Live42", ".,d.dat.AbC123"}));
+  EXPECT_EQ(Partials(dir / "motion"), std::vector<std::string>{});
 }
 
 // A take that cannot be read by the user running the call gives its reason and the

@@ -17,6 +17,7 @@
 #include "BoRun.h"
 #include "TestSupport.h"
 
+using testsupport::Exists;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -96,9 +97,10 @@ TEST(BoGuard, LockMotionTakesTheRecordingsLockOrFindsItHeld) {
 }
 
 // What killed runs left of their output goes; a live run's output, another motion
-// file's and names that are no output of this program's stay.
+// file's and names that are no output of this program's stay. The same whether the run
+// reads the folder itself or finds it read beforehand for a batch of takes, and a
+// listing of other folders leaves the run to read its own.
 TEST(BoGuard, RemoveStalePartialsLeavesLiveOutputsAndOtherFiles) {
-  TempDir dir;
   // clang-format off
   const struct {
     const char *name;
@@ -114,15 +116,29 @@ TEST(BoGuard, RemoveStalePartialsLeavesLiveOutputsAndOtherFiles) {
       {",walk.dat", true},
   };
   // clang-format on
-  for (const auto &file : files) WriteFile(dir / file.name, file.name);
-  const int live = LockAsAnotherRun(dir / ".,walk.dat.Live42");
-  ASSERT_GE(live, 0);
-  BoRun run = RunIn(dir);
-  BoGuardRemoveStalePartials(&run);
-  close(live);
-  const std::map<std::string, std::string> left = Folder(dir.path);
-  for (const auto &file : files)
-    EXPECT_EQ(left.count(file.name), file.stays ? 1u : 0u) << file.name;
+  for (const char *listed : {"none", "this folder", "another folder"}) {
+    TempDir dir, other;
+    for (const auto &file : files) WriteFile(dir / file.name, file.name);
+    WriteFile(other / ".,walk.dat.AbC123", "another folder's");
+    const int live = LockAsAnotherRun(dir / ".,walk.dat.Live42");
+    ASSERT_GE(live, 0);
+    BoRun run = RunIn(dir);
+    BoGuardListing listing;
+    if (std::string(listed) != "none") {
+      BoGuardListFolderOf(&listing, std::string(listed) == "this folder"
+                                        ? run.fileName
+                                        : other / "walk.dat");
+      ASSERT_EQ(listing.folders.size(), 1u) << listed;
+      run.listing = &listing;
+    }
+    BoGuardRemoveStalePartials(&run);
+    close(live);
+    const std::map<std::string, std::string> left = Folder(dir.path);
+    for (const auto &file : files)
+      EXPECT_EQ(left.count(file.name), file.stays ? 1u : 0u)
+          << listed << ": " << file.name;
+    EXPECT_TRUE(Exists(other / ".,walk.dat.AbC123")) << listed;
+  }
 }
 
 // The run's own output: a new empty file under a hidden name of its own beside the
