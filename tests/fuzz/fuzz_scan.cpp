@@ -16,6 +16,7 @@
 //   scan of the whole line gives.
 // - The token reader fed each number token in pieces (of sizes from the
 //   input): the value and characters BoMotionScanFloat gives.
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -54,8 +55,9 @@ bool IsSpace(char c) {
   return spaceTable.space[static_cast<unsigned char>(c)];
 }
 
+// Not memcmp, which the fuzzer's build calls out of line to watch it.
 bool SameBits(float a, float b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
 // sscanf(text, "%f%n") on the NUL-terminated text `copy`: the characters consumed, 0
