@@ -16,6 +16,7 @@
 //   scan of the whole line gives.
 // - The token reader fed each number token in pieces (of sizes from the
 //   input): the value and characters BoMotionScanFloat gives.
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdint>
@@ -213,8 +214,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static std::string copy;
   copy.assign(text, size);
   static ScanMemo memo;
-  memo.taken.assign(size, -1);
-  memo.values.resize(size);
+  if (memo.taken.size() < size) {
+    memo.taken.resize(size);
+    memo.values.resize(size);
+  }
+  std::fill_n(memo.taken.begin(), size, -1);
 
   // The start, with any white space before its first token, and every later token (a
   // token that starts within another is the same case as one after a blank; the white
