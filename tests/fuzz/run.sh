@@ -39,8 +39,8 @@
 #
 #   fuzz_scan             26,000-40,000 / 14,000-24,000 / 34,000-41,000 (a replay of
 #                         its corpus costs the same per input in the two checked builds;
-#                         since then 56,000-76,000 with FUZZ_SANITIZE=undefined and
-#                         77,000-119,000 with none, below)
+#                         since then 66,000-91,000 with FUZZ_SANITIZE=undefined and
+#                         90,000-116,000 with none, below)
 #   fuzz_format           45,000 / 50,000 / 80,000
 #   fuzz_body             2,500 / 3,600 / 6,300
 #   fuzz_capture_reader   7,400 / 6,800 / 11,800
@@ -60,21 +60,27 @@
 #                         360,000 in 1,173 s (306 a second), 2,865 edges
 #
 # fuzz_scan, 1,000,000 executions from the seeds (-seed=1 to 3, -max_len=512, one core,
-# the other busy with other work, load 1.8 to 3), before / after its scanner was built
-# untraced and its harness made to run without allocations, isspace or memcmp calls:
-# FUZZ_SANITIZE=none 54,000-62,000 / 77,000-96,000 a second (104,000-119,000 in the
-# quieter runs, counted on the process's own processor time); FUZZ_SANITIZE=undefined
-# 27,000-39,000 / 56,000-76,000. The coverage the corpus reaches is the same: replayed
-# through one and the same build, 381 to 383 edges and 1,817 to 1,851 features before
-# and after. Where the time went: a third in tracing the scanner's comparisons (one-byte
-# ones, which feed only the value profile these runs leave off, and in the undefined build
-# the sanitizer's pointer checks), a fifth in the fuzzer's bookkeeping of the edges hit,
-# a sixth in sscanf. A campaign with FUZZ_SANITIZE=none after these changes, its corpus
-# replayed through the checked build (no finding):
+# the other busy with other work, load 2 to 4.6), counted on the process's own processor
+# time, before / after its scanner was built untraced and its harness made to run without
+# allocations, vector code, isspace or memcmp calls per input: FUZZ_SANITIZE=none
+# 61,000-64,000 / 90,000-116,000 a second; FUZZ_SANITIZE=undefined 31,000-39,000 /
+# 66,000-85,000. The coverage the corpus reaches is the same: replayed through one and the
+# same build, 381 to 383 edges and 1,815 to 1,865 features before and after. Where the
+# time went: a third in tracing the scanner's comparisons (one-byte ones, which feed only
+# the value profile these runs leave off, and in the undefined build the sanitizer's
+# pointer checks), a fifth in the fuzzer's bookkeeping of the edges hit, a sixth in
+# sscanf, a tenth in the harness's memcmp and isspace calls and vector code. A campaign
+# after these changes (load 3.6), its corpus replayed through the checked build (no
+# finding):
 #
-#   fuzz_scan             1,000,000 executions in 13 s (76,923 a second, load 2.1),
-#                         374 edges, 1,831 features
-#   fuzz_format           1,000,000 in 8 s (125,000 a second), 52 edges, 160 features
+#   fuzz_scan             FUZZ_SANITIZE=none: 1,000,000 executions in 10 s (100,000 a
+#                         second), 334 edges, 1,771 features; undefined: 1,000,000 in
+#                         11 s (90,909 a second), 366 edges, 1,928 features
+#   fuzz_format           FUZZ_SANITIZE=none: 1,000,000 in 6 s (166,666 a second), 52
+#                         edges, 160 features
+#
+# (fuzz_scan counts fewer edges of its own than before, as its harness no longer runs
+# vector and string code per input; the scanner's are all still reached.)
 #
 # Tried, not kept: no coverage in the harness (108,000-119,000 a second, the scanner's own
 # edges alike but 2% fewer of its features), -max_len=256 (a quarter faster, 12 edges
