@@ -8,17 +8,19 @@
 // - BoMotionScanFloats (the line scanner) on the whole text, for a row width taken from
 //   the first byte, through both readers (the processor's vector instructions and
 //   ordinary registers): the numbers, the characters taken, the count and the refusal
-//   are those of successive sscanf calls, and the two readers agree.
+//   are those of successive sscanf calls, the two readers agree, and neither writes a
+//   value past the row.
 // - The same line scanned as it streams past, by one reader or the other: first up to a
 //   cut (from the second byte) with the line going on, then, unless that refused a token
 //   or filled the row, from where it stopped to the end; together they give what one
 //   scan of the whole line gives.
 // - The token reader fed each number token in pieces (of sizes from the
 //   input): the value and characters BoMotionScanFloat gives.
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,8 +38,27 @@ std::string Bits(float value) {
   return text;
 }
 
+// isspace looked up in a table made from it: the library call per character cost as much
+// as the scans under test.
+struct SpaceTable {
+  bool space[256];
+};
+
+SpaceTable MakeSpaceTable() {
+  SpaceTable table;
+  for (int c = 0; c < 256; c++) table.space[c] = std::isspace(c) != 0;
+  return table;
+}
+
+const SpaceTable spaceTable = MakeSpaceTable();
+
+bool IsSpace(char c) {
+  return spaceTable.space[static_cast<unsigned char>(c)];
+}
+
+// Not memcmp, which the fuzzer's build calls out of line to watch it.
 bool SameBits(float a, float b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
 // sscanf(text, "%f%n") on the NUL-terminated text `copy`: the characters consumed, 0
@@ -46,8 +67,8 @@ bool SameBits(float a, float b) {
 // and the result is the same.
 int ReferenceScan(const char *copy, float *value) {
   const char *p = copy;
-  while (std::isspace(static_cast<unsigned char>(*p))) p++;
-  while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) p++;
+  while (IsSpace(*p)) p++;
+  while (*p != '\0' && !IsSpace(*p)) p++;
   char slice[256];
   std::string longSlice;
   const char *text = copy;
@@ -67,9 +88,14 @@ int ReferenceScan(const char *copy, float *value) {
   return consumed;
 }
 
-// The line scanner's result.
+// A row is at most this wide: the width is 1 + the first byte % 40.
+constexpr int kMaxCount = 40;
+
+// The line scanner's result. One more slot than the widest row, for the mark that shows
+// a write past the row.
 struct Scanned {
-  std::vector<float> values;
+  float values[kMaxCount + 1];
+  int count = 0;  // of values
   int taken = 0;
   bool refused = false;
 };
@@ -92,8 +118,8 @@ int MemoScan(ScanMemo *self, const char *copy, size_t at, float *value) {
 Scanned ReferenceLine(ScanMemo *memo, const char *copy, size_t size, int count) {
   Scanned result;
   size_t at = 0;
-  while (static_cast<int>(result.values.size()) < count) {
-    while (at < size && std::isspace(static_cast<unsigned char>(copy[at]))) at++;
+  while (result.count < count) {
+    while (at < size && IsSpace(copy[at])) at++;
     if (at == size) break;
     float value;
     const int consumed = MemoScan(memo, copy, at, &value);
@@ -101,36 +127,44 @@ Scanned ReferenceLine(ScanMemo *memo, const char *copy, size_t size, int count) 
       result.refused = true;
       break;
     }
-    result.values.push_back(value);
+    result.values[result.count++] = value;
     at += static_cast<size_t>(consumed);
   }
   result.taken = static_cast<int>(at);
   return result;
 }
 
-Scanned ScanLine(bool vector, const char *text, const char *end, bool lineEnds,
-                 int count) {
+// The scanner is to write no value past the row's `count`.
+Scanned ScanLine(bool vector, const char *text, const char *end, bool lineEnds, int count,
+                 const uint8_t *data, size_t size) {
   Scanned result;
-  result.values.assign(static_cast<size_t>(count), 0.0f);
+  const float mark = -3.5e-39f;
+  for (int i = count; i <= kMaxCount; i++) result.values[i] = mark;
   int read = -1;
-  result.taken = BoMotionScanFloatsWith(vector, text, end, lineEnds, result.values.data(),
-                                        count, &read, &result.refused);
-  result.values.resize(static_cast<size_t>(read < 0 ? 0 : read));
+  result.taken = BoMotionScanFloatsWith(vector, text, end, lineEnds, result.values, count,
+                                        &read, &result.refused);
+  for (int i = count; i <= kMaxCount; i++) {
+    if (!SameBits(result.values[i], mark)) {
+      fuzzsupport::Fail("the line scan of a row of " + std::to_string(count) +
+                            " wrote value " + std::to_string(i),
+                        data, size);
+    }
+  }
+  result.count = read < 0 ? 0 : read;
   return result;
 }
 
 std::string Describe(const Scanned &scanned) {
-  std::string text = std::to_string(scanned.values.size()) + " numbers, " +
+  std::string text = std::to_string(scanned.count) + " numbers, " +
                      std::to_string(scanned.taken) + " characters" +
                      (scanned.refused ? ", refused:" : ":");
-  for (float value : scanned.values) text += " " + Bits(value);
+  for (int i = 0; i < scanned.count; i++) text += " " + Bits(scanned.values[i]);
   return text;
 }
 
 bool Same(const Scanned &a, const Scanned &b) {
-  if (a.values.size() != b.values.size() || a.taken != b.taken || a.refused != b.refused)
-    return false;
-  for (size_t i = 0; i < a.values.size(); i++) {
+  if (a.count != b.count || a.taken != b.taken || a.refused != b.refused) return false;
+  for (int i = 0; i < a.count; i++) {
     if (!SameBits(a.values[i], b.values[i])) return false;
   }
   return true;
@@ -173,20 +207,24 @@ void CheckTokenReader(const char *p, const char *end, float want, int wantTaken,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // A copy of exactly the input's size for the scanners, and a terminated one for sscanf.
-  char *text = static_cast<char *>(std::malloc(size == 0 ? 1 : size));
-  std::memcpy(text, data, size);
-  std::string copy(reinterpret_cast<const char *>(data), size);
+  // The fuzzer's buffer holds exactly the input, so a read past its end is caught; sscanf
+  // reads a terminated copy.
+  const char *text = reinterpret_cast<const char *>(data);
   const char *end = text + size;
+  static std::string copy;
+  copy.assign(text, size);
   static ScanMemo memo;
-  memo.taken.assign(size, -1);
-  memo.values.resize(size);
+  if (memo.taken.size() < size) {
+    memo.taken.resize(size);
+    memo.values.resize(size);
+  }
+  std::fill_n(memo.taken.begin(), size, -1);
 
   // The start, with any white space before its first token, and every later token (a
   // token that starts within another is the same case as one after a blank; the white
   // space before a token is the line scans' to skip).
   for (size_t at = 0; at < size; at++) {
-    if (at > 0 && (!std::isspace(data[at - 1]) || std::isspace(data[at]))) continue;
+    if (at > 0 && (!IsSpace(text[at - 1]) || IsSpace(text[at]))) continue;
     const float sentinel = -1.5e-38f;
     float got = sentinel, want = sentinel;
     const int gotTaken = BoMotionScanFloat(text + at, end, &got);
@@ -198,23 +236,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                         data, size);
     }
     const char *p = text + at;
-    if (!std::isspace(static_cast<unsigned char>(*p)) && NumberStart(p, end)) {
+    if (!IsSpace(*p) && NumberStart(p, end)) {
       CheckTokenReader(p, end, got, gotTaken, data, size, at);
     }
   }
 
-  const int count = size == 0 ? 0 : 1 + data[0] % 40;
+  const int count = size == 0 ? 0 : 1 + data[0] % kMaxCount;
   // sscanf stops at the first NUL; the scanners are to stop there too.
   const Scanned want =
       ReferenceLine(&memo, copy.c_str(), std::strlen(copy.c_str()), count);
   // Past a NUL both end the line: sscanf sees its end, the scanner a refused token.
   Scanned expected = want;
   if (static_cast<size_t>(expected.taken) < size && !expected.refused &&
-      static_cast<int>(expected.values.size()) < count) {
+      expected.count < count) {
     expected.refused = true;
   }
   for (bool vector : {true, false}) {
-    const Scanned got = ScanLine(vector, text, end, true, count);
+    const Scanned got = ScanLine(vector, text, end, true, count, data, size);
     if (!Same(got, expected)) {
       fuzzsupport::Fail(std::string(vector ? "the vector" : "the register") +
                             " line scan gave " + Describe(got) + "; sscanf " +
@@ -225,13 +263,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // In two parts, by one reader or the other (the last byte's choice).
   const bool vector = size > 0 && data[size - 1] % 2 == 0;
   const size_t cut = size < 2 ? size : data[1] % (size + 1);
-  const Scanned first = ScanLine(vector, text, text + cut, false, count);
+  const Scanned first = ScanLine(vector, text, text + cut, false, count, data, size);
   Scanned joined = first;
   Scanned rest;
-  if (!first.refused && static_cast<int>(first.values.size()) < count) {
-    rest = ScanLine(vector, text + first.taken, end, true,
-                    count - static_cast<int>(first.values.size()));
-    joined.values.insert(joined.values.end(), rest.values.begin(), rest.values.end());
+  if (!first.refused && first.count < count) {
+    rest =
+        ScanLine(vector, text + first.taken, end, true, count - first.count, data, size);
+    for (int i = 0; i < rest.count; i++) joined.values[joined.count++] = rest.values[i];
     joined.taken += rest.taken;
     joined.refused = rest.refused;
   }
@@ -242,6 +280,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                           "; in one " + Describe(expected),
                       data, size);
   }
-  std::free(text);
   return 0;
 }

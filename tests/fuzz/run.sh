@@ -25,13 +25,22 @@
 #   FUZZ_RUNS=0 tests/fuzz/run.sh fuzz_scan fuzz_format fuzz_rows fuzz_capture_reader \
 #     fuzz_body fuzz_report
 #
+# The scanner and the formatter go fastest in the build without sanitizers
+# (FUZZ_SANITIZE=none, in build-fuzz-none): their properties, bit for bit against the C
+# library, are what finds a wrong number, and the replay runs every input kept under both
+# sanitizers:
+#
+#   FUZZ_SANITIZE=none FUZZ_JOBS=1 FUZZ_RUNS=1000000 tests/fuzz/run.sh 3600 fuzz_scan fuzz_format
+#
 # Measured on one core of a 2-core machine shared with other work (its load 2.5 to 8,
 # so lower than on an idle one and noisy; each figure holds for its target's input shape
 # and -max_len below). Executions a second, 8 s from the same corpus and seed: the checked
 # build before this set of changes / the checked build / FUZZ_SANITIZE=undefined:
 #
 #   fuzz_scan             26,000-40,000 / 14,000-24,000 / 34,000-41,000 (a replay of
-#                         its corpus costs the same per input in the two checked builds)
+#                         its corpus costs the same per input in the two checked builds;
+#                         since then 66,000-91,000 with FUZZ_SANITIZE=undefined and
+#                         90,000-116,000 with none, below)
 #   fuzz_format           45,000 / 50,000 / 80,000
 #   fuzz_body             2,500 / 3,600 / 6,300
 #   fuzz_capture_reader   7,400 / 6,800 / 11,800
@@ -50,11 +59,35 @@
 #   fuzz_report           1,003,871 in two runs: 643,871 in 2,890 s (223 a second), then
 #                         360,000 in 1,173 s (306 a second), 2,865 edges
 #
-# fuzz_scan and fuzz_format stay below 100,000 a second with their properties whole: per
-# input a third of the time goes to the fuzzer's own bookkeeping, a third to the traced
-# comparisons of the scanner under test, the rest to sscanf and the token reader fed in
-# pieces. fuzz_report spends four fifths of its time in the report itself (the take read,
-# converted, traced and written as a page).
+# fuzz_scan, 1,000,000 executions from the seeds (-seed=1 to 3, -max_len=512, one core,
+# the other busy with other work, load 2 to 4.6), counted on the process's own processor
+# time, before / after its scanner was built untraced and its harness made to run without
+# allocations, vector code, isspace or memcmp calls per input: FUZZ_SANITIZE=none
+# 61,000-64,000 / 90,000-116,000 a second; FUZZ_SANITIZE=undefined 31,000-39,000 /
+# 66,000-85,000. The coverage the corpus reaches is the same: replayed through one and the
+# same build, 381 to 383 edges and 1,815 to 1,865 features before and after. Where the
+# time went: a third in tracing the scanner's comparisons (one-byte ones, which feed only
+# the value profile these runs leave off, and in the undefined build the sanitizer's
+# pointer checks), a fifth in the fuzzer's bookkeeping of the edges hit, a sixth in
+# sscanf, a tenth in the harness's memcmp and isspace calls and vector code. A campaign
+# after these changes (load 3.6), its corpus replayed through the checked build (no
+# finding):
+#
+#   fuzz_scan             FUZZ_SANITIZE=none: 1,000,000 executions in 10 s (100,000 a
+#                         second), 334 edges, 1,771 features; undefined: 1,000,000 in
+#                         11 s (90,909 a second), 366 edges, 1,928 features
+#   fuzz_format           FUZZ_SANITIZE=none: 1,000,000 in 6 s (166,666 a second), 52
+#                         edges, 160 features
+#
+# (fuzz_scan counts fewer edges of its own than before, as its harness no longer runs
+# vector and string code per input; the scanner's are all still reached.)
+#
+# Tried, not kept: no coverage in the harness (108,000-119,000 a second, the scanner's own
+# edges alike but 2% fewer of its features), -max_len=256 (a quarter faster, 12 edges
+# fewer), -use_counters=0 (three times as fast, 40% fewer features), -entropic=0 and
+# -entropic_number_of_rarest_features=10 (no gain beyond the noise). fuzz_report spends
+# four fifths of its time in the report itself (the take read, converted, traced and
+# written as a page).
 #
 # The corpus each target grows stays in the folder's corpus/, so a later run goes on from
 # it. FUZZ_BUILD names the folder (default build-fuzz, or build-fuzz-undefined and
