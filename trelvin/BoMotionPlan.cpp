@@ -26,7 +26,12 @@
 // unrounded (see the lane loops). A joint whose correction is not tame, where products
 // may meet infinities, a joint whose row holds an angle that is not finite, whose NaNs
 // would meet in operations ordered as the compiler chose them, and a locked joint are
-// corrected on their own by the scalar path.
+// corrected on their own by the scalar path. The joints of a stage whose correction has
+// identity columns with +0 zeros (those of joints whose rest pose both bodies share)
+// fill groups of their own, whose first composition is the work matrix itself. With
+// AVX-512 a row goes over a stage's groups three times (sines and cosines, compositions,
+// arctangents and write-backs, through the plan's LaneTurns), so that each pass holds
+// several groups' independent work at once, which the processor overlaps.
 #include "BoMotionPlan.h"
 
 #include <cmath>
