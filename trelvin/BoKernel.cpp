@@ -7,14 +7,14 @@
 // tan(pi/8), and an odd polynomial; both lie within a few units in the last place of the
 // exact value. A value is kept only when its float outcome cannot
 // depend on that error: the exact value lies within |d| * 2^-45 of the computed d (a
-// margin of 128 units in the last place), and rounding to float, preceded for sines and
-// cosines by the snap to +0 inside (-1e-6, 1e-6), gives the same float at both ends of
-// that interval. Snapping and rounding are monotone, so the float is then the same for
-// every value in the interval, the exact one included, and so for glibc's scalar result,
-// which lies in it too. Any other value (about 2 in 10 million), and every input outside
-// the range the exhaustive tests sweep, is computed again with the scalar formula. The
-// exhaustive sweep checks every float angle of the range, so the sines' and cosines'
-// margin is verified, not only argued.
+// margin of 128 to 256 units in the last place), and no rounding boundary of a float
+// lies in that interval (d's bits below the float's last place are far from a midpoint's,
+// BoKernelSettled8), nor, for sines and cosines, the limit of the snap to +0 inside
+// (-1e-6, 1e-6). The float is then the same for every value in the interval, the exact
+// one included, and so for glibc's scalar result, which lies in it too. Any other value
+// (about 2 in 10 million), and every input outside the range the exhaustive tests sweep,
+// is computed again with the scalar formula. The exhaustive sweep checks every float
+// angle of the range, so the sines' and cosines' margin is verified, not only argued.
 //
 // The vector functions are called only from functions compiled for the instruction set
 // they need, and only on a processor that offers it; the rest of the program keeps the

@@ -60,37 +60,95 @@ __attribute__((target("avx2"))) inline __m256d BoKernelRadians4(__m128 angle) {
 // The exact value lies within |d| * BO_KERNEL_MARGIN of a computed d.
 constexpr double BO_KERNEL_MARGIN = 0x1p-45;
 
-// The lanes whose value d has settled, as bits: the float of d, snapped first when
-// `snap`, is the same at both ends of d's margin; *low receives it.
+// Whether d's float is settled, read off d's bits. Where floats are normal, a float's
+// rounding boundaries (the midpoints between neighbours) are the doubles whose 29
+// mantissa bits below the float's last place read BO_KERNEL_MIDPOINT; d's margin, below
+// 2^-44 of the power of two at or below |d|, is under BO_KERNEL_MARGIN_UNITS units in
+// d's last place. So where those bits lie further than that from the midpoint's, no
+// boundary lies within the margin (across a power of two neither: the nearest boundary
+// beyond one lies 2^-25 of it away), and every value of the margin, the exact one among
+// them, rounds to d's float.
+constexpr long long BO_KERNEL_LOW_BITS = 0x1FFFFFFF;
+constexpr long long BO_KERNEL_MIDPOINT = 0x10000000;
+constexpr long long BO_KERNEL_MARGIN_UNITS = 256;
+// Normal floats lie in [2^-126, 2^128); a sine or cosine within the margin of the snap
+// limit may snap or not (the bounds are wider than the margin).
+constexpr double BO_KERNEL_FLOAT_LOW = 0x1p-126;
+constexpr double BO_KERNEL_FLOAT_HIGH = 0x1p128;
+constexpr double BO_KERNEL_SNAP_LOW = GB_SNAP_LIMIT * (1.0 - 0x1p-40);
+constexpr double BO_KERNEL_SNAP_HIGH = GB_SNAP_LIMIT * (1.0 + 0x1p-40);
+
+// The lanes whose value d has settled, as bits, and in *value the float of d, snapped
+// first when `snap`: settled where every value within d's margin gives that same float.
+// With `snap`, d snapped to +0 is settled unless it lies by the snap limit, and d kept
+// (then at least 1e-6, a normal float) where its bits are far from a midpoint's; without,
+// a zero, or d within the normal floats with its bits far from a midpoint's. The caller
+// leaves out the lanes whose d is not a finite computed value.
 __attribute__((target("avx2,avx512f"))) inline unsigned BoKernelSettled8(__m512d d,
                                                                          bool snap,
-                                                                         __m256 *low) {
-  const __m512d margin =
-      _mm512_mul_pd(_mm512_abs_pd(d), _mm512_set1_pd(BO_KERNEL_MARGIN));
-  __m512d lowEnd = _mm512_sub_pd(d, margin), highEnd = _mm512_add_pd(d, margin);
+                                                                         __m256 *value) {
+  const __m512d magnitude = _mm512_abs_pd(d);
+  const __m512i low =
+      _mm512_and_si512(_mm512_castpd_si512(d), _mm512_set1_epi64(BO_KERNEL_LOW_BITS));
+  // Bits within the margin of the midpoint's give 0 to twice the margin; all others,
+  // below it wrapping round, give more.
+  const __m512i offset = _mm512_sub_epi64(
+      low, _mm512_set1_epi64(BO_KERNEL_MIDPOINT - BO_KERNEL_MARGIN_UNITS));
+  const __mmask8 far =
+      _mm512_cmpgt_epu64_mask(offset, _mm512_set1_epi64(2 * BO_KERNEL_MARGIN_UNITS));
+  __mmask8 settled;
+  __m512d rounded = d;
   if (snap) {
-    lowEnd = GbSnap8(lowEnd);
-    highEnd = GbSnap8(highEnd);
+    const __mmask8 kept =
+        _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(GB_SNAP_LIMIT), _CMP_NLT_UQ);
+    rounded = _mm512_maskz_mov_pd(kept, d);
+    const __mmask8 byTheLimit =
+        _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_SNAP_LOW), _CMP_GE_OQ) &
+        _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_SNAP_HIGH), _CMP_LE_OQ);
+    settled = (far | (__mmask8)~kept) & (__mmask8)~byTheLimit;
+  } else {
+    const __mmask8 normal =
+        _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_FLOAT_LOW), _CMP_GE_OQ) &
+        _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_FLOAT_HIGH), _CMP_LT_OQ);
+    const __mmask8 zero = _mm512_cmp_pd_mask(d, _mm512_setzero_pd(), _CMP_EQ_OQ);
+    settled = far & (normal | zero);
   }
-  const __m256 lowFloat = _mm512_maskz_cvtpd_ps(0xFF, lowEnd);
-  const __m256 highFloat = _mm512_maskz_cvtpd_ps(0xFF, highEnd);
-  *low = lowFloat;
-  return (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(lowFloat, highFloat, _CMP_EQ_OQ));
+  *value = _mm512_maskz_cvtpd_ps(0xFF, rounded);
+  return settled;
 }
 
 __attribute__((target("avx2"))) inline unsigned BoKernelSettled4(__m256d d, bool snap,
-                                                                 __m128 *low) {
-  const __m256d margin = _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), d),
-                                       _mm256_set1_pd(BO_KERNEL_MARGIN));
-  __m256d lowEnd = _mm256_sub_pd(d, margin), highEnd = _mm256_add_pd(d, margin);
+                                                                 __m128 *value) {
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), d);
+  const __m256i low =
+      _mm256_and_si256(_mm256_castpd_si256(d), _mm256_set1_epi64x(BO_KERNEL_LOW_BITS));
+  const __m256i centred = _mm256_sub_epi64(low, _mm256_set1_epi64x(BO_KERNEL_MIDPOINT));
+  const __m256d far = _mm256_castsi256_pd(_mm256_or_si256(
+      _mm256_cmpgt_epi64(centred, _mm256_set1_epi64x(BO_KERNEL_MARGIN_UNITS)),
+      _mm256_cmpgt_epi64(_mm256_set1_epi64x(-BO_KERNEL_MARGIN_UNITS), centred)));
+  __m256d settled;
+  __m256d rounded = d;
   if (snap) {
-    lowEnd = GbSnap4(lowEnd);
-    highEnd = GbSnap4(highEnd);
+    const __m256d kept =
+        _mm256_cmp_pd(magnitude, _mm256_set1_pd(GB_SNAP_LIMIT), _CMP_NLT_UQ);
+    rounded = _mm256_and_pd(kept, d);
+    const __m256d byTheLimit = _mm256_and_pd(
+        _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_SNAP_LOW), _CMP_GE_OQ),
+        _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_SNAP_HIGH), _CMP_LE_OQ));
+    // Far, or snapped (not kept), and not by the limit.
+    settled = _mm256_andnot_pd(
+        byTheLimit,
+        _mm256_or_pd(
+            far, _mm256_cmp_pd(magnitude, _mm256_set1_pd(GB_SNAP_LIMIT), _CMP_LT_OQ)));
+  } else {
+    const __m256d normal = _mm256_and_pd(
+        _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_FLOAT_LOW), _CMP_GE_OQ),
+        _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_FLOAT_HIGH), _CMP_LT_OQ));
+    const __m256d zero = _mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    settled = _mm256_and_pd(far, _mm256_or_pd(normal, zero));
   }
-  const __m128i lowBits = _mm_castps_si128(_mm256_cvtpd_ps(lowEnd));
-  const __m128i highBits = _mm_castps_si128(_mm256_cvtpd_ps(highEnd));
-  *low = _mm_castsi128_ps(lowBits);
-  return (unsigned)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lowBits, highBits)));
+  *value = _mm256_cvtpd_ps(rounded);
+  return (unsigned)_mm256_movemask_pd(settled);
 }
 
 // The sines and cosines of eight angles (AVX-512) and of four (AVX2 with FMA): each
