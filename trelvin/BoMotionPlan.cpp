@@ -814,17 +814,13 @@ __attribute__((target("avx2,fma,avx512f"))) void ComposeGroupAvx512(
         _mm512_maskz_mov_pd(aboutY, sine), _mm512_mask_blend_pd(aboutY, one, cosine),
         _mm512_maskz_mov_pd(aboutZ, sine), _mm512_mask_blend_pd(aboutZ, one, cosine), w,
         false);
+    // The steps as ComposeFourLanes takes them.
     if (k == 0 && group->identity) {
-      // W x C is W plus +0 (IdentityStart), already floats; a lane that does not turn
-      // has the W of sines +0 and cosines 1, which plus +0 is its C.
       for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) t[i][j] = _mm512_add_pd(w[3 * i + j], zero);
       }
       continue;
     }
-    // Every entry of W and t is a float. Rows 0 to 2 of W end in +0, whose product with
-    // row 3 of t each column's three sums share; row 3 of W is (+0, +0, +0, 1), which
-    // leaves row 3 of t as it is when it stays.
     __m512d product[3][3];
     if (!group->rowThreeStays) {
       for (int j = 0; j < 3; j++) last[j] = _mm512_mul_pd(zero, t[3][j]);
