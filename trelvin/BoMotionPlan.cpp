@@ -769,9 +769,12 @@ __attribute__((target("avx2,fma,avx512f"))) void TurnGroupAvx512(const LaneGroup
                                                                  LaneTurns *turns) {
   __mmask8 notFinite = 0;
   for (int k = 0; k < group->steps; k++) {
-    const __m256i columns =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->column[k]));
-    const __m256 angle = _mm256_i32gather_ps(channels, columns, 4);
+    // Each lane's angle loaded on its own: on some processors a gather instruction
+    // costs more than eight loads, eight stores and one load of what they stored.
+    alignas(32) float angles[kLanes];
+    for (int lane = 0; lane < kLanes; lane++)
+      angles[lane] = channels[group->column[k][lane]];
+    const __m256 angle = _mm256_load_ps(angles);
     const __mmask8 turning = (__mmask8)group->turnBits[k];
     __m256 sineFloat, cosineFloat;
     BoKernelSineCosineEvery8(angle, turning, &sineFloat, &cosineFloat);
