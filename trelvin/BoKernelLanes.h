@@ -254,11 +254,13 @@ __attribute__((target("avx512f"))) inline __mmask8 BoKernelArgumentsInRange8(__m
 }
 
 // Arctangent on [-tan(pi/8), tan(pi/8)]: atan(u) = u + u z P(z) with z = u^2, P the
-// polynomial below (a Chebyshev fit of (atan(u) / u - 1) / z on z in [0, 0.171575], its
-// coefficients rounded to double). Evaluated exactly, u + u z P(z) lies within 2^-52.7 of
-// atan(u), relative, at 40,001 evenly spaced points of that z range (measured against a
-// 50-digit arctangent); the error is a smooth function with ten sign changes there, and
-// its steps between neighbouring points are below a thousandth of its size.
+// polynomial below (a Chebyshev fit of (atan(u) / u - 1) / z on z in [0, 0.171575],
+// which holds (tan(pi/8) (1 + 2^-40))^2, so that the few roundings of u's reduction stay
+// inside; its coefficients rounded to double). Evaluated exactly, u + u z P(z) lies
+// within 2^-52.7 of atan(u), relative, at 40,000 evenly spaced points of that z range
+// (measured against a 40-digit arctangent); the error is a smooth function with ten sign
+// changes there, and its steps between neighbouring points stay below a hundredth of its
+// largest size.
 constexpr double BO_KERNEL_ARCTANGENT[10] = {
     -0.3333333333333325,  0.199999999998984,   -0.14285714266094843, 0.11111109636419148,
     -0.0909085255345069,  0.07691055091087587, -0.0664961298428845,  0.05736327806182032,
