@@ -62,28 +62,30 @@ __attribute__((target("avx512f"))) inline __m512d BbMxElementSum8(__m512d m0, __
   return BbMxElementSumLast8(m0, t0, m1, t1, m2, t2, _mm512_mul_pd(m3, t3));
 }
 
-// BbMxElementSumLast4 and 8 where every factor is a float (held as a double): each
-// product of two floats is exact in double, and a fused multiply-add of an exact product
-// rounds once, as the add of that product does, zero signs included; so these give the
-// same double with two operations fewer. The caller must be compiled for AVX2 with FMA
-// (AVX-512F).
-__attribute__((target("avx2,fma"))) inline __m256d BbMxElementSumOfFloatsLast4(
+// BbMxElementSumLast4 and 8 where every factor is a float (held as a double) and the
+// last product is a zero (+0 times a finite entry, as a work matrix's column 3 gives it
+// in rows 0 to 2): each product of two floats is exact in double, and a fused
+// multiply-add of an exact product rounds once, as the add of that product does; and a
+// zero added last or first gives the same sum, zero signs included (a nonzero partial
+// sum is unchanged by it; the sum comes out -0 in either order exactly when every term
+// is -0, and an exact cancellation gives +0 either way). So these start from that zero
+// and give the same double with three operations instead of five. The caller must be
+// compiled for AVX2 with FMA (AVX-512F).
+__attribute__((target("avx2,fma"))) inline __m256d BbMxElementSumOfFloatsLastZero4(
     __m256d m0, __m256d t0, __m256d m1, __m256d t1, __m256d m2, __m256d t2,
-    __m256d last) {
-  __m256d sum = _mm256_mul_pd(m0, t0);
+    __m256d lastZero) {
+  __m256d sum = _mm256_fmadd_pd(m0, t0, lastZero);
   sum = _mm256_fmadd_pd(m1, t1, sum);
   sum = _mm256_fmadd_pd(m2, t2, sum);
-  sum = _mm256_add_pd(sum, last);
   return sum;
 }
 
-__attribute__((target("avx512f"))) inline __m512d BbMxElementSumOfFloatsLast8(
+__attribute__((target("avx512f"))) inline __m512d BbMxElementSumOfFloatsLastZero8(
     __m512d m0, __m512d t0, __m512d m1, __m512d t1, __m512d m2, __m512d t2,
-    __m512d last) {
-  __m512d sum = _mm512_mul_pd(m0, t0);
+    __m512d lastZero) {
+  __m512d sum = _mm512_fmadd_pd(m0, t0, lastZero);
   sum = _mm512_fmadd_pd(m1, t1, sum);
   sum = _mm512_fmadd_pd(m2, t2, sum);
-  sum = _mm512_add_pd(sum, last);
   return sum;
 }
 #endif

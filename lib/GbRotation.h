@@ -38,9 +38,9 @@ inline float GbDegreesToRadians(float angle) {
 }
 
 #if defined(__x86_64__)
-// The same two steps on four lanes (AVX2) and on eight (AVX-512), for the conversion's
-// batched kernels: the same operations in the same order, each correctly rounded, so
-// every lane gives the scalar result. Callers must be compiled for the instruction set.
+// The snap on four lanes (AVX2) and on eight (AVX-512), for the conversion's batched
+// kernels: the same comparisons, so every lane gives the scalar result. Callers must be
+// compiled for the instruction set.
 __attribute__((target("avx2"))) inline __m256d GbSnap4(__m256d value) {
   const __m256d inside =
       _mm256_and_pd(_mm256_cmp_pd(value, _mm256_set1_pd(-GB_SNAP_LIMIT), _CMP_GT_OQ),
@@ -53,18 +53,6 @@ __attribute__((target("avx512f"))) inline __m512d GbSnap8(__m512d value) {
       _mm512_cmp_pd_mask(value, _mm512_set1_pd(-GB_SNAP_LIMIT), _CMP_GT_OQ) &
       _mm512_cmp_pd_mask(value, _mm512_set1_pd(GB_SNAP_LIMIT), _CMP_LT_OQ);
   return _mm512_maskz_mov_pd((__mmask8)~inside, value);
-}
-
-__attribute__((target("avx2"))) inline __m256d GbDegreesToRadians4(__m128 angle) {
-  const __m256d product = _mm256_mul_pd(_mm256_cvtps_pd(angle), _mm256_set1_pd(GB_PI));
-  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_div_pd(product, _mm256_set1_pd(180.0))));
-}
-
-__attribute__((target("avx512f"))) inline __m512d GbDegreesToRadians8(__m256 angle) {
-  const __m512d product =
-      _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, angle), _mm512_set1_pd(GB_PI));
-  const __m512d quotient = _mm512_div_pd(product, _mm512_set1_pd(180.0));
-  return _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, quotient));
 }
 #endif
 

@@ -1,19 +1,20 @@
 // BoKernel: batched sines, cosines and arctangents, exact by construction.
 //
-// A vector path computes each value in double, the arctangents with glibc's vector
-// library (libmvec, through the x86-64 vector function ABI), the sines and cosines with
-// this module's own inline kernels (BoKernel.h: the angle reduced by pi/2 with fused
-// products, odd and even polynomials on [-pi/4, pi/4]); both lie within a few units in
-// the last place of the exact value. A value is kept only when its float outcome cannot
+// A vector path computes each value in double with this module's own inline kernels
+// (BoKernelLanes.h): the sines and cosines from the angle reduced by pi/2 with fused
+// products and odd and even polynomials on [-pi/4, pi/4], the arctangents from the
+// ratio of the smaller argument to the larger, reduced by pi/4 where it exceeds
+// tan(pi/8), and an odd polynomial; both lie within a few units in the last place of the
+// exact value. A value is kept only when its float outcome cannot
 // depend on that error: the exact value lies within |d| * 2^-45 of the computed d (a
-// margin of 128 units in the last place), and rounding to float, preceded for sines and
-// cosines by the snap to +0 inside (-1e-6, 1e-6), gives the same float at both ends of
-// that interval. Snapping and rounding are monotone, so the float is then the same for
-// every value in the interval, the exact one included, and so for glibc's scalar result,
-// which lies in it too. Any other value (about 2 in 10 million), and every input outside
-// the range the exhaustive tests sweep, is computed again with the scalar formula. The
-// exhaustive sweep checks every float angle of the range, so the sines' and cosines'
-// margin is verified, not only argued.
+// margin of 128 to 256 units in the last place), and no rounding boundary of a float
+// lies in that interval (d's bits below the float's last place are far from a midpoint's,
+// BoKernelSettled8), nor, for sines and cosines, the limit of the snap to +0 inside
+// (-1e-6, 1e-6). The float is then the same for every value in the interval, the exact
+// one included, and so for glibc's scalar result, which lies in it too. Any other value
+// (about 2 in 10 million), and every input outside the range the exhaustive tests sweep,
+// is computed again with the scalar formula. The exhaustive sweep checks every float
+// angle of the range, so the sines' and cosines' margin is verified, not only argued.
 //
 // The vector functions are called only from functions compiled for the instruction set
 // they need, and only on a processor that offers it; the rest of the program keeps the
@@ -54,37 +55,6 @@ float ScalarArcTangent(double y, double x) {
 }  // namespace
 
 #ifdef BO_KERNEL_X86
-
-// glibc's vector variants of atan2 (libmvec), 'd' for AVX2 and 'e' for AVX-512, take and
-// return their vectors in registers. They are reached through these trampolines, which
-// load the registers from memory and call them, so that no compiler passes a vector to an
-// outside function itself (clang passes 256- and 512-bit vectors to a declared function
-// in memory, whatever the target attributes say).
-// BoKernelArcTangentCall4(y, x, result) and BoKernelArcTangentCall8: the arguments are
-// in rdi, rsi, rdx. The pushed register keeps the stack aligned to 16 bytes at the call.
-__attribute__((naked)) void BoKernelArcTangentCall4(const double *, const double *,
-                                                    double *) {
-  asm("push %rdx\n\t"
-      "vmovupd (%rdi), %ymm0\n\t"
-      "vmovupd (%rsi), %ymm1\n\t"
-      "call _ZGVdN4vv_atan2@PLT\n\t"
-      "pop %rdx\n\t"
-      "vmovupd %ymm0, (%rdx)\n\t"
-      "vzeroupper\n\t"
-      "ret\n\t");
-}
-
-__attribute__((naked)) void BoKernelArcTangentCall8(const double *, const double *,
-                                                    double *) {
-  asm("push %rdx\n\t"
-      "vmovupd (%rdi), %zmm0\n\t"
-      "vmovupd (%rsi), %zmm1\n\t"
-      "call _ZGVeN8vv_atan2@PLT\n\t"
-      "pop %rdx\n\t"
-      "vmovupd %zmm0, (%rdx)\n\t"
-      "vzeroupper\n\t"
-      "ret\n\t");
-}
 
 namespace {
 
@@ -150,9 +120,10 @@ __attribute__((target("avx2,fma"))) void ArcTangentAvx2(const double *y, const d
   std::memcpy(radians + i, value, (size_t)n * sizeof(float));
 }
 
-__attribute__((target("avx2,avx512f"))) void ArcTangentAvx512(const double *y,
-                                                              const double *x, int count,
-                                                              float *radians) {
+__attribute__((target("avx2,fma,avx512f"))) void ArcTangentAvx512(const double *y,
+                                                                  const double *x,
+                                                                  int count,
+                                                                  float *radians) {
   int i = 0;
   for (; i + 8 <= count; i += 8) {
     _mm256_storeu_ps(radians + i, BoKernelArcTangentEvery8(_mm512_loadu_pd(y + i),

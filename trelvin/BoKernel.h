@@ -5,8 +5,7 @@
 #define TRELVIN_BOKERNEL_H
 
 // How the values are computed: glibc's scalar sin, cos and atan2 one value at a time, or
-// four or eight at a time (AVX2 with FMA, AVX-512), the sines and cosines with this
-// module's own polynomials, the arctangents with glibc's vector library.
+// four or eight at a time (AVX2 with FMA, AVX-512) with this module's own polynomials.
 typedef enum _BoKernelPath { BoKernelScalar, BoKernelAvx2, BoKernelAvx512 } BoKernelPath;
 
 // True when this processor can run `path` (BoKernelScalar always).

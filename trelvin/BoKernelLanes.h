@@ -35,40 +35,120 @@ constexpr float BO_KERNEL_ANGLE_LIMIT = 720.0f;
 constexpr double BO_KERNEL_ARGUMENT_LOW = 0x1p-160;
 constexpr double BO_KERNEL_ARGUMENT_HIGH = 0x1p160;
 
+// An angle in degrees to radians rounded to float, as GbDegreesToRadians gives them, on
+// eight lanes (AVX-512) and on four (AVX2) for angles up to BO_KERNEL_ANGLE_LIMIT in
+// magnitude: the product with pi times the double nearest 1/180 instead of divided by
+// 180. That quotient may be a unit off in the double's last place, but its float is the
+// same for every float angle of the range (all of them tried, and the exhaustive sweep
+// checks every one's sine and cosine); a multiplication takes a fraction of a division's
+// time.
+constexpr double BO_KERNEL_DEGREE = 1.0 / 180.0;
+
+__attribute__((target("avx512f"))) inline __m512d BoKernelRadians8(__m256 angle) {
+  const __m512d product =
+      _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, angle), _mm512_set1_pd(GB_PI));
+  const __m512d quotient = _mm512_mul_pd(product, _mm512_set1_pd(BO_KERNEL_DEGREE));
+  return _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, quotient));
+}
+
+__attribute__((target("avx2"))) inline __m256d BoKernelRadians4(__m128 angle) {
+  const __m256d product = _mm256_mul_pd(_mm256_cvtps_pd(angle), _mm256_set1_pd(GB_PI));
+  const __m256d quotient = _mm256_mul_pd(product, _mm256_set1_pd(BO_KERNEL_DEGREE));
+  return _mm256_cvtps_pd(_mm256_cvtpd_ps(quotient));
+}
+
 // The exact value lies within |d| * BO_KERNEL_MARGIN of a computed d.
 constexpr double BO_KERNEL_MARGIN = 0x1p-45;
 
-// The lanes whose value d has settled, as bits: the float of d, snapped first when
-// `snap`, is the same at both ends of d's margin; *low receives it.
+// Whether d's float is settled, read off d's bits. Where floats are normal, a float's
+// rounding boundaries (the midpoints between neighbours) are the doubles whose 29
+// mantissa bits below the float's last place read BO_KERNEL_MIDPOINT; d's margin, below
+// 2^-44 of the power of two at or below |d|, is under BO_KERNEL_MARGIN_UNITS units in
+// d's last place. So where those bits lie further than that from the midpoint's, no
+// boundary lies within the margin (across a power of two neither: the nearest boundary
+// beyond one lies 2^-25 of it away), and every value of the margin, the exact one among
+// them, rounds to d's float.
+constexpr long long BO_KERNEL_LOW_BITS = 0x1FFFFFFF;
+constexpr long long BO_KERNEL_MIDPOINT = 0x10000000;
+constexpr long long BO_KERNEL_MARGIN_UNITS = 256;
+// Normal floats lie in [2^-126, 2^128); a sine or cosine within the margin of the snap
+// limit may snap or not (the bounds are wider than the margin).
+constexpr double BO_KERNEL_FLOAT_LOW = 0x1p-126;
+constexpr double BO_KERNEL_FLOAT_HIGH = 0x1p128;
+constexpr double BO_KERNEL_SNAP_LOW = GB_SNAP_LIMIT * (1.0 - 0x1p-40);
+constexpr double BO_KERNEL_SNAP_HIGH = GB_SNAP_LIMIT * (1.0 + 0x1p-40);
+
+// The lanes whose value d has settled, as bits, and in *value the float of d, snapped
+// first when `snap`: settled where every value within d's margin gives that same float.
+// With `snap`, d snapped to +0 is settled unless it lies by the snap limit, and d kept
+// (then at least 1e-6, a normal float) where its bits are far from a midpoint's; without,
+// a zero, or d within the normal floats with its bits far from a midpoint's. The caller
+// leaves out the lanes whose d is not a finite computed value.
 __attribute__((target("avx2,avx512f"))) inline unsigned BoKernelSettled8(__m512d d,
                                                                          bool snap,
-                                                                         __m256 *low) {
-  const __m512d margin =
-      _mm512_mul_pd(_mm512_abs_pd(d), _mm512_set1_pd(BO_KERNEL_MARGIN));
-  __m512d lowEnd = _mm512_sub_pd(d, margin), highEnd = _mm512_add_pd(d, margin);
+                                                                         __m256 *value) {
+  const __m512d magnitude = _mm512_abs_pd(d);
+  const __m512i low =
+      _mm512_and_si512(_mm512_castpd_si512(d), _mm512_set1_epi64(BO_KERNEL_LOW_BITS));
+  // Bits within the margin of the midpoint's give 0 to twice the margin; all others,
+  // below it wrapping round, give more.
+  const __m512i offset = _mm512_sub_epi64(
+      low, _mm512_set1_epi64(BO_KERNEL_MIDPOINT - BO_KERNEL_MARGIN_UNITS));
+  const __mmask8 far =
+      _mm512_cmpgt_epu64_mask(offset, _mm512_set1_epi64(2 * BO_KERNEL_MARGIN_UNITS));
+  __mmask8 settled;
+  __m512d rounded = d;
   if (snap) {
-    lowEnd = GbSnap8(lowEnd);
-    highEnd = GbSnap8(highEnd);
+    const __mmask8 kept =
+        _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(GB_SNAP_LIMIT), _CMP_NLT_UQ);
+    rounded = _mm512_maskz_mov_pd(kept, d);
+    const __mmask8 byTheLimit =
+        _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_SNAP_LOW), _CMP_GE_OQ) &
+        _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_SNAP_HIGH), _CMP_LE_OQ);
+    settled = (far | (__mmask8)~kept) & (__mmask8)~byTheLimit;
+  } else {
+    const __mmask8 normal =
+        _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_FLOAT_LOW), _CMP_GE_OQ) &
+        _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(BO_KERNEL_FLOAT_HIGH), _CMP_LT_OQ);
+    const __mmask8 zero = _mm512_cmp_pd_mask(d, _mm512_setzero_pd(), _CMP_EQ_OQ);
+    settled = far & (normal | zero);
   }
-  const __m256 lowFloat = _mm512_maskz_cvtpd_ps(0xFF, lowEnd);
-  const __m256 highFloat = _mm512_maskz_cvtpd_ps(0xFF, highEnd);
-  *low = lowFloat;
-  return (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(lowFloat, highFloat, _CMP_EQ_OQ));
+  *value = _mm512_maskz_cvtpd_ps(0xFF, rounded);
+  return settled;
 }
 
 __attribute__((target("avx2"))) inline unsigned BoKernelSettled4(__m256d d, bool snap,
-                                                                 __m128 *low) {
-  const __m256d margin = _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), d),
-                                       _mm256_set1_pd(BO_KERNEL_MARGIN));
-  __m256d lowEnd = _mm256_sub_pd(d, margin), highEnd = _mm256_add_pd(d, margin);
+                                                                 __m128 *value) {
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), d);
+  const __m256i low =
+      _mm256_and_si256(_mm256_castpd_si256(d), _mm256_set1_epi64x(BO_KERNEL_LOW_BITS));
+  const __m256i centred = _mm256_sub_epi64(low, _mm256_set1_epi64x(BO_KERNEL_MIDPOINT));
+  const __m256d far = _mm256_castsi256_pd(_mm256_or_si256(
+      _mm256_cmpgt_epi64(centred, _mm256_set1_epi64x(BO_KERNEL_MARGIN_UNITS)),
+      _mm256_cmpgt_epi64(_mm256_set1_epi64x(-BO_KERNEL_MARGIN_UNITS), centred)));
+  __m256d settled;
+  __m256d rounded = d;
   if (snap) {
-    lowEnd = GbSnap4(lowEnd);
-    highEnd = GbSnap4(highEnd);
+    const __m256d kept =
+        _mm256_cmp_pd(magnitude, _mm256_set1_pd(GB_SNAP_LIMIT), _CMP_NLT_UQ);
+    rounded = _mm256_and_pd(kept, d);
+    const __m256d byTheLimit = _mm256_and_pd(
+        _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_SNAP_LOW), _CMP_GE_OQ),
+        _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_SNAP_HIGH), _CMP_LE_OQ));
+    // Far, or snapped (not kept), and not by the limit.
+    settled = _mm256_andnot_pd(
+        byTheLimit,
+        _mm256_or_pd(
+            far, _mm256_cmp_pd(magnitude, _mm256_set1_pd(GB_SNAP_LIMIT), _CMP_LT_OQ)));
+  } else {
+    const __m256d normal = _mm256_and_pd(
+        _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_FLOAT_LOW), _CMP_GE_OQ),
+        _mm256_cmp_pd(magnitude, _mm256_set1_pd(BO_KERNEL_FLOAT_HIGH), _CMP_LT_OQ));
+    const __m256d zero = _mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    settled = _mm256_and_pd(far, _mm256_or_pd(normal, zero));
   }
-  const __m128i lowBits = _mm_castps_si128(_mm256_cvtpd_ps(lowEnd));
-  const __m128i highBits = _mm_castps_si128(_mm256_cvtpd_ps(highEnd));
-  *low = _mm_castsi128_ps(lowBits);
-  return (unsigned)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lowBits, highBits)));
+  *value = _mm256_cvtpd_ps(rounded);
+  return (unsigned)_mm256_movemask_pd(settled);
 }
 
 // The sines and cosines of eight angles (AVX-512) and of four (AVX2 with FMA): each
@@ -81,7 +161,7 @@ __attribute__((target("avx2,avx512f"))) inline unsigned BoKernelSineCosine8(
   const unsigned inRange = (unsigned)_mm256_movemask_ps(
       _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), angles),
                     _mm256_set1_ps(BO_KERNEL_ANGLE_LIMIT), _CMP_LE_OQ));
-  const __m512d r = GbDegreesToRadians8(angles);
+  const __m512d r = BoKernelRadians8(angles);
   // r = k pi/2 + y, |y| <= pi/4, k the nearest whole number to r 2/pi (|k| <= 8 in the
   // range), which `shifted` holds in its low mantissa bits; y to a few units in its last
   // place.
@@ -125,7 +205,7 @@ __attribute__((target("avx2,fma"))) inline unsigned BoKernelSineCosine4(__m128 a
   const unsigned inRange = (unsigned)_mm_movemask_ps(
       _mm_cmp_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), angles),
                  _mm_set1_ps(BO_KERNEL_ANGLE_LIMIT), _CMP_LE_OQ));
-  const __m256d r = GbDegreesToRadians4(angles);
+  const __m256d r = BoKernelRadians4(angles);
   const __m256d shifted =
       _mm256_add_pd(_mm256_mul_pd(r, _mm256_set1_pd(BO_KERNEL_TWO_OVER_PI)),
                     _mm256_set1_pd(BO_KERNEL_INTEGER_SHIFT));
@@ -173,11 +253,92 @@ __attribute__((target("avx512f"))) inline __mmask8 BoKernelArgumentsInRange8(__m
                             _CMP_LE_OQ);
 }
 
-// glibc's vector atan2 on four lanes (AVX2) and on eight (AVX-512): result[i] is the
-// double atan2(y[i], x[i]) to within a few units in its last place. The processor must
-// offer the instruction set.
-void BoKernelArcTangentCall4(const double *y, const double *x, double *result);
-void BoKernelArcTangentCall8(const double *y, const double *x, double *result);
+// Arctangent on [-tan(pi/8), tan(pi/8)]: atan(u) = u + u z P(z) with z = u^2, P the
+// polynomial below (a Chebyshev fit of (atan(u) / u - 1) / z on z in [0, 0.171575],
+// which holds (tan(pi/8) (1 + 2^-40))^2, so that the few roundings of u's reduction stay
+// inside; its coefficients rounded to double). Evaluated exactly, u + u z P(z) lies
+// within 2^-52.7 of atan(u), relative, at 40,000 evenly spaced points of that z range
+// (measured against a 40-digit arctangent); the error is a smooth function with ten sign
+// changes there, and its steps between neighbouring points stay below a hundredth of its
+// largest size.
+constexpr double BO_KERNEL_ARCTANGENT[10] = {
+    -0.3333333333333325,  0.199999999998984,   -0.14285714266094843, 0.11111109636419148,
+    -0.0909085255345069,  0.07691055091087587, -0.0664961298428845,  0.05736327806182032,
+    -0.04483320257872131, 0.022750330423069814};
+// tan(pi/8), and pi/4 as the nearest double.
+constexpr double BO_KERNEL_TAN_EIGHTH_PI = 0.41421356237309503;
+constexpr double BO_KERNEL_QUARTER_PI = 0.7853981633974483;
+
+// atan2(y, x) in double on eight lanes (AVX-512) and on four (AVX2 with FMA), for
+// finite arguments whose magnitudes lie in [BO_KERNEL_ARGUMENT_LOW,
+// BO_KERNEL_ARGUMENT_HIGH]; within 14 units of 2^-53 of the exact value, relative (other
+// lanes give some number). With a = min(|y|, |x|), b = max(|y|, |x|): atan(a / b) is the
+// polynomial of u = a / b where a <= tan(pi/8) b, else pi/4 plus that of
+// u = (a - b) / (a + b); then pi/2 minus it where |y| > |x|, pi minus that where x is
+// negative, and the sign of y.
+//
+// The bound, with e = 2^-53 (a / b lies in [2^-320, 1], so nothing underflows): u is
+// off by a relative 3e at most (the difference, the sum and the quotient rounded once
+// each), which moves atan(u) by no more than 3e of itself, since v / (1 + v^2) <=
+// atan(v); the polynomial adds 1.3e, and its evaluation a little over 1e (the final
+// fused u + (u z) P rounds once, and u z P, at most 0.06 of u, carries the few e of z,
+// u z and the sum of P's terms, which fall off by 0.17 from each to the next). So
+// atan(u) is within 6e of itself. Each of the three steps then adds a constant (at most
+// 2^-54 of itself off) to a term of opposite sign or pi/8 away, whose size stays at or
+// below the result's, and rounds once: pi/4 + r adds e for pi/4 (at most twice the
+// result), e for the rounding and keeps 6e of the term: 8e; pi/2 - r, pi/2 at most twice
+// the result: 8e + 2e + e = 11e; pi - r likewise: 14e. A value that BoKernelSettled
+// keeps is thus exactly rounded, and so is glibc's atan2, which lies within a unit of
+// 2^-52 of the exact value and so inside the margin too. The exhaustive sweep draws tens
+// of millions of pairs, boundary cases among them.
+__attribute__((target("avx2,fma,avx512f"))) inline __m512d BoKernelArcTangentValue8(
+    __m512d y, __m512d x) {
+  const __m512d ay = _mm512_abs_pd(y), ax = _mm512_abs_pd(x);
+  const __mmask8 swapped = _mm512_cmp_pd_mask(ay, ax, _CMP_GT_OQ);
+  const __m512d a = _mm512_maskz_min_pd(0xFF, ay, ax);
+  const __m512d b = _mm512_maskz_max_pd(0xFF, ay, ax);
+  const __mmask8 reduced = _mm512_cmp_pd_mask(
+      a, _mm512_mul_pd(b, _mm512_set1_pd(BO_KERNEL_TAN_EIGHTH_PI)), _CMP_GT_OQ);
+  const __m512d numerator = _mm512_mask_sub_pd(a, reduced, a, b);
+  const __m512d denominator = _mm512_mask_add_pd(b, reduced, a, b);
+  const __m512d u = _mm512_div_pd(numerator, denominator);
+  const __m512d z = _mm512_mul_pd(u, u);
+  __m512d poly = _mm512_set1_pd(BO_KERNEL_ARCTANGENT[9]);
+  for (int i = 8; i >= 0; i--)
+    poly = _mm512_fmadd_pd(z, poly, _mm512_set1_pd(BO_KERNEL_ARCTANGENT[i]));
+  __m512d r = _mm512_fmadd_pd(_mm512_mul_pd(u, z), poly, u);
+  r = _mm512_mask_add_pd(r, reduced, r, _mm512_set1_pd(BO_KERNEL_QUARTER_PI));
+  r = _mm512_mask_sub_pd(r, swapped, _mm512_set1_pd(0.5 * GB_PI), r);
+  const __m512i signBit = _mm512_set1_epi64((long long)0x8000000000000000ull);
+  const __mmask8 xNegative = _mm512_test_epi64_mask(_mm512_castpd_si512(x), signBit);
+  r = _mm512_mask_sub_pd(r, xNegative, _mm512_set1_pd(GB_PI), r);
+  return _mm512_castsi512_pd(_mm512_or_si512(
+      _mm512_castpd_si512(r), _mm512_and_si512(_mm512_castpd_si512(y), signBit)));
+}
+
+__attribute__((target("avx2,fma"))) inline __m256d BoKernelArcTangentValue4(__m256d y,
+                                                                            __m256d x) {
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d ay = _mm256_andnot_pd(signBit, y), ax = _mm256_andnot_pd(signBit, x);
+  const __m256d swapped = _mm256_cmp_pd(ay, ax, _CMP_GT_OQ);
+  const __m256d a = _mm256_min_pd(ay, ax), b = _mm256_max_pd(ay, ax);
+  const __m256d reduced = _mm256_cmp_pd(
+      a, _mm256_mul_pd(b, _mm256_set1_pd(BO_KERNEL_TAN_EIGHTH_PI)), _CMP_GT_OQ);
+  const __m256d numerator = _mm256_blendv_pd(a, _mm256_sub_pd(a, b), reduced);
+  const __m256d denominator = _mm256_blendv_pd(b, _mm256_add_pd(a, b), reduced);
+  const __m256d u = _mm256_div_pd(numerator, denominator);
+  const __m256d z = _mm256_mul_pd(u, u);
+  __m256d poly = _mm256_set1_pd(BO_KERNEL_ARCTANGENT[9]);
+  for (int i = 8; i >= 0; i--)
+    poly = _mm256_fmadd_pd(z, poly, _mm256_set1_pd(BO_KERNEL_ARCTANGENT[i]));
+  __m256d r = _mm256_fmadd_pd(_mm256_mul_pd(u, z), poly, u);
+  r = _mm256_blendv_pd(r, _mm256_add_pd(r, _mm256_set1_pd(BO_KERNEL_QUARTER_PI)),
+                       reduced);
+  r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(0.5 * GB_PI), r), swapped);
+  // blendv picks by the sign bit of its mask: here x's.
+  r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(GB_PI), r), x);
+  return _mm256_or_pd(r, _mm256_and_pd(y, signBit));
+}
 
 // The arctangents of eight pairs (AVX-512) and of four (AVX2), in float radians, as
 // BoKernelArcTangent gives them for the lanes of the returned bits; every other lane (an
@@ -187,14 +348,10 @@ void BoKernelArcTangentCall8(const double *y, const double *x, double *result);
 // follows): atan2(+-0, x) is +-0 for x > 0 or x = +0, and +-pi for x < 0 or x = -0;
 // atan2(y, +-0) is +-pi/2 by the sign of a nonzero y; pi and pi/2 are the nearest
 // doubles, rounded to float as atan2's would be.
-__attribute__((target("avx2,avx512f"))) inline unsigned BoKernelArcTangent8(
+__attribute__((target("avx2,fma,avx512f"))) inline unsigned BoKernelArcTangent8(
     __m512d y, __m512d x, __m256 *radians) {
   const __mmask8 inRange = BoKernelArgumentsInRange8(y) & BoKernelArgumentsInRange8(x);
-  const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
-  alignas(64) double ys[8], xs[8], d[8];
-  _mm512_store_pd(ys, _mm512_mask_mov_pd(one, inRange, y));
-  _mm512_store_pd(xs, _mm512_mask_mov_pd(one, inRange, x));
-  BoKernelArcTangentCall8(ys, xs, d);
+  const __m512d zero = _mm512_setzero_pd();
   const __mmask8 yZero =
       _mm512_cmp_pd_mask(y, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(x, x, _CMP_ORD_Q);
   const __mmask8 xZero = _mm512_cmp_pd_mask(x, zero, _CMP_EQ_OQ) &
@@ -206,21 +363,18 @@ __attribute__((target("avx2,avx512f"))) inline unsigned BoKernelArcTangent8(
       _mm512_or_si512(_mm512_castpd_si512(_mm512_set1_pd(GB_PI)), ySign));
   const __m512d halfPi = _mm512_castsi512_pd(
       _mm512_or_si512(_mm512_castpd_si512(_mm512_set1_pd(0.5 * GB_PI)), ySign));
-  __m512d value = _mm512_load_pd(d);
+  __m512d value = BoKernelArcTangentValue8(y, x);
   value = _mm512_mask_blend_pd(yZero, value, _mm512_mask_blend_pd(xNegative, y, pi));
   value = _mm512_mask_blend_pd(xZero, value, halfPi);
   return (inRange | yZero | xZero) & BoKernelSettled8(value, false, radians);
 }
 
-__attribute__((target("avx2"))) inline unsigned BoKernelArcTangent4(__m256d y, __m256d x,
-                                                                    __m128 *radians) {
+__attribute__((target("avx2,fma"))) inline unsigned BoKernelArcTangent4(__m256d y,
+                                                                        __m256d x,
+                                                                        __m128 *radians) {
   const __m256d inRange =
       _mm256_and_pd(BoKernelArgumentsInRange4(y), BoKernelArgumentsInRange4(x));
-  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
-  alignas(32) double ys[4], xs[4], d[4];
-  _mm256_store_pd(ys, _mm256_blendv_pd(one, y, inRange));
-  _mm256_store_pd(xs, _mm256_blendv_pd(one, x, inRange));
-  BoKernelArcTangentCall4(ys, xs, d);
+  const __m256d zero = _mm256_setzero_pd();
   const __m256d yZero =
       _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_EQ_OQ), _mm256_cmp_pd(x, x, _CMP_ORD_Q));
   const __m256d xZero = _mm256_andnot_pd(
@@ -231,7 +385,7 @@ __attribute__((target("avx2"))) inline unsigned BoKernelArcTangent4(__m256d y, _
   const __m256d pi = _mm256_or_pd(_mm256_set1_pd(GB_PI), ySign);
   const __m256d halfPi = _mm256_or_pd(_mm256_set1_pd(0.5 * GB_PI), ySign);
   // blendv picks by the sign bit of its mask: here x's.
-  __m256d value = _mm256_load_pd(d);
+  __m256d value = BoKernelArcTangentValue4(y, x);
   value = _mm256_blendv_pd(value, _mm256_blendv_pd(y, pi, x), yZero);
   value = _mm256_blendv_pd(value, halfPi, xZero);
   const __m256d special = _mm256_or_pd(yZero, xZero);
@@ -274,7 +428,7 @@ __attribute__((target("avx2,fma"))) inline void BoKernelSineCosineEvery4(
   *cosines = _mm_load_ps(cosine);
 }
 
-__attribute__((target("avx2,avx512f"))) inline __m256 BoKernelArcTangentEvery8(
+__attribute__((target("avx2,fma,avx512f"))) inline __m256 BoKernelArcTangentEvery8(
     __m512d y, __m512d x, unsigned wanted) {
   __m256 radians;
   const unsigned unsettled = ~BoKernelArcTangent8(y, x, &radians) & wanted;
@@ -291,9 +445,8 @@ __attribute__((target("avx2,avx512f"))) inline __m256 BoKernelArcTangentEvery8(
   return _mm256_load_ps(value);
 }
 
-__attribute__((target("avx2"))) inline __m128 BoKernelArcTangentEvery4(__m256d y,
-                                                                       __m256d x,
-                                                                       unsigned wanted) {
+__attribute__((target("avx2,fma"))) inline __m128 BoKernelArcTangentEvery4(
+    __m256d y, __m256d x, unsigned wanted) {
   __m128 radians;
   const unsigned unsettled = ~BoKernelArcTangent4(y, x, &radians) & wanted;
   if (unsettled == 0) return radians;

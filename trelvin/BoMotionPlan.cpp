@@ -26,7 +26,12 @@
 // unrounded (see the lane loops). A joint whose correction is not tame, where products
 // may meet infinities, a joint whose row holds an angle that is not finite, whose NaNs
 // would meet in operations ordered as the compiler chose them, and a locked joint are
-// corrected on their own by the scalar path.
+// corrected on their own by the scalar path. The joints of a stage whose correction has
+// identity columns with +0 zeros (those of joints whose rest pose both bodies share)
+// fill groups of their own, whose first composition is the work matrix itself. With
+// AVX-512 a row goes over a stage's groups three times (sines and cosines, compositions,
+// arctangents and write-backs, through the plan's LaneTurns), so that each pass holds
+// several groups' independent work at once, which the processor overlaps.
 #include "BoMotionPlan.h"
 
 #include <cmath>
@@ -171,6 +176,19 @@ bool IdentityColumns(const BbMatrix &m) {
   return identity;
 }
 
+// A correction matrix whose columns 0 to 2 are those of the identity with +0 for every
+// zero. The first rotation composed onto it, W x C, gives each element of those columns
+// as W's own plus +0: where W's element is not zero, the one term that holds it (times
+// one) among zero terms; where it is, a sum of zeros whose last, +0 x +0, makes it +0.
+bool IdentityStart(const BbMatrix &m) {
+  bool plusZeros = true;
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 3; j++)
+      plusZeros = plusZeros && !(m.mx[i][j] == 0.0f && std::signbit(m.mx[i][j]));
+  }
+  return plusZeros && IdentityColumns(m);
+}
+
 // The class of a snapped sine or cosine that decides the signs of the zeros of its work
 // matrix: 0 for +0, 1 for a positive value, 2 for a negative one.
 inline int SignClass(float v) {
@@ -222,14 +240,17 @@ constexpr int kLanes = 8;
 
 struct LaneGroup {
   double correction[4][3][kLanes];  // rows 0 to 3, columns 0 to 2 of each correction
-  int first;                        // the first joint, in plan order
+  int joint[kLanes];                // each lane's joint, in plan order
   int lanes;                        // joints in the group
   int steps;                        // the most rotations of a joint of the group
   int32_t column[BO_JOINT_SLOTS][kLanes];  // each step's column (a valid one for every
                                            // lane)
   int32_t axis[BO_JOINT_SLOTS][kLanes];    // 0 about x, 1 about y, 2 about z, 3 nothing
-  unsigned scalar;                         // lanes whose correction is not tame
+  bool everyLane[BO_JOINT_SLOTS];  // every lane of the group's joints turns at the step
+  unsigned turnBits[BO_JOINT_SLOTS];  // the lanes that turn at each step
+  unsigned scalar;                    // lanes whose correction is not tame
   bool rowThreeStays;  // RowThreeStays of every lane's correction: row 3 never changes
+  bool identity;       // every lane's correction is IdentityStart's
   // The write-back of the group, lane by lane and slot by slot: each rotation column and
   // where its angle is among the group's degrees (GroupAngles, [reading][lane] flat).
   int nwrites;
@@ -238,6 +259,18 @@ struct LaneGroup {
   int64_t wanted[3][kLanes];  // all bits set where the lane's joint writes back
                               // the angle about z, y, x (its `wanted`)
   unsigned wantedBits[3];     // the same as bits
+};
+
+// A lane group's working values of one row (AVX-512): its sines and cosines, step by
+// step, each a float held as a double, and the lanes where one of a step that turns is
+// not a number; then the arguments of its arctangents (about z, y, x) and the lanes that
+// are corrected on their own.
+struct LaneTurns {
+  double sine[BO_JOINT_SLOTS][kLanes];
+  double cosine[BO_JOINT_SLOTS][kLanes];
+  unsigned notFinite;
+  double pairY[3][kLanes], pairX[3][kLanes];
+  unsigned alone;
 };
 
 }  // namespace
@@ -263,7 +296,8 @@ struct _BoMotionPlan {
   FirstTurns *firstTurns;  // for the joints whose correction has identity columns
   int ngroups;             // with the vector compositions: the stages' lane groups
   LaneGroup *groups;
-  int *stageGroup;  // first group of each stage, and ngroups at the end
+  LaneTurns *turns;  // per group, its sines and cosines of the row (AVX-512)
+  int *stageGroup;   // first group of each stage, and ngroups at the end
 };
 
 namespace {
@@ -281,6 +315,7 @@ void PlanFree(BoMotionPlan *self) {
   std::free(self->lockAngles);
   std::free(self->firstTurns);
   std::free(self->groups);
+  std::free(self->turns);
   std::free(self->stageGroup);
   std::free(self);
 }
@@ -301,7 +336,10 @@ bool ComposesInLanes(BoKernelPath path) {
 #endif
 }
 
-// The lane groups of every stage, the stages' joints taken eight at a time in order.
+// The lane groups of every stage: the stage's joints whose correction is IdentityStart's
+// first, then the others, each kind in plan order, taken eight at a time (so that as
+// many groups as can be compose their first rotation as IdentityStart allows); the joints
+// of a stage share no column, so their order within it is free.
 bool MakeGroups(BoMotionPlan *self) {
   int ngroups = 0;
   for (int stage = 0; stage < self->nstages; stage++) {
@@ -309,29 +347,47 @@ bool MakeGroups(BoMotionPlan *self) {
     ngroups += (joints + kLanes - 1) / kLanes;
   }
   self->groups = Allocate<LaneGroup>(static_cast<size_t>(ngroups));
+  self->turns = Allocate<LaneTurns>(static_cast<size_t>(ngroups));
   self->stageGroup = Allocate<int>(static_cast<size_t>(self->nstages) + 1);
-  if (self->groups == nullptr || self->stageGroup == nullptr) return false;
+  int *order = Allocate<int>(static_cast<size_t>(self->njoints));
+  if (self->groups == nullptr || self->turns == nullptr || self->stageGroup == nullptr ||
+      order == nullptr) {
+    std::free(order);
+    return false;
+  }
   int g = 0;
   for (int stage = 0; stage < self->nstages; stage++) {
     self->stageGroup[stage] = g;
-    const int last = self->stageStart[stage + 1];
-    for (int first = self->stageStart[stage]; first < last; first += kLanes, g++) {
+    const int start = self->stageStart[stage], last = self->stageStart[stage + 1];
+    int n = start;
+    for (int pass = 0; pass < 2; pass++) {
+      for (int j = start; j < last; j++) {
+        if (IdentityStart(self->joints[j].mx) == (pass == 0)) order[n++] = j;
+      }
+    }
+    for (int first = start; first < last; first += kLanes, g++) {
       LaneGroup *group = &self->groups[g];
-      group->first = first;
       group->lanes = last - first < kLanes ? last - first : kLanes;
       group->steps = 0;
       group->scalar = 0;
       group->rowThreeStays = true;
+      group->identity = true;
+      for (int k = 0; k < BO_JOINT_SLOTS; k++) {
+        group->everyLane[k] = true;
+        group->turnBits[k] = 0;
+      }
       group->nwrites = 0;
       group->wantedBits[0] = group->wantedBits[1] = group->wantedBits[2] = 0;
       for (int lane = 0; lane < kLanes; lane++) {
-        // A lane past the stage's joints borrows the first joint's column and matrix.
-        const JointPlan *joint =
-            &self->joints[lane < group->lanes ? first + lane : first];
+        // A lane past the stage's joints borrows the group's first joint's column and
+        // matrix.
+        group->joint[lane] = order[lane < group->lanes ? first + lane : first];
+        const JointPlan *joint = &self->joints[group->joint[lane]];
         if (lane < group->lanes && joint->count > group->steps)
           group->steps = joint->count;
         if (!joint->tame) group->scalar |= 1u << lane;
         group->rowThreeStays = group->rowThreeStays && joint->rowThreeStays;
+        group->identity = group->identity && IdentityStart(joint->mx);
         for (int a = 0; a < 3; a++) {
           const bool wanted = lane < group->lanes && joint->wanted[a];
           group->wanted[a][lane] = wanted ? -1 : 0;
@@ -349,10 +405,13 @@ bool MakeGroups(BoMotionPlan *self) {
           const bool turns = lane < group->lanes && k < joint->count;
           group->column[k][lane] = joint->column[turns ? k : 0];
           group->axis[k][lane] = turns ? joint->axis[k] - 'x' : 3;
+          if (lane < group->lanes && !turns) group->everyLane[k] = false;
+          group->turnBits[k] |= (unsigned)turns << lane;
         }
       }
     }
   }
+  std::free(order);
   self->stageGroup[self->nstages] = g;
   self->ngroups = g;
   return true;
@@ -572,7 +631,7 @@ void WriteBackGroup(BoMotionPlan *plan, const LaneGroup *group, const GroupAngle
     return;
   }
   for (int lane = 0; lane < group->lanes; lane++) {
-    const int j = group->first + lane;
+    const int j = group->joint[lane];
     if (angles.alone >> lane & 1) {
       CorrectJointAlone(plan, j, channels);
       continue;
@@ -596,6 +655,10 @@ __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group
     for (int j = 0; j < 3; j++) t[i][j] = _mm256_loadu_pd(group->correction[i][j] + base);
   }
   __m256d notFinite = zero;  // a sine or cosine that is not a number
+  // +0 x row 3 of t, the last term of every sum of a column; computed again at each
+  // step only where row 3 may change.
+  __m256d last[3];
+  for (int j = 0; j < 3; j++) last[j] = _mm256_mul_pd(zero, t[3][j]);
   for (int k = 0; k < group->steps; k++) {
     const __m128i columns =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(group->column[k] + base));
@@ -623,14 +686,24 @@ __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group
         _mm256_and_pd(aboutX, sine), _mm256_blendv_pd(one, cosine, aboutX),
         _mm256_and_pd(aboutY, sine), _mm256_blendv_pd(one, cosine, aboutY),
         _mm256_and_pd(aboutZ, sine), _mm256_blendv_pd(one, cosine, aboutZ), w, false);
+    if (k == 0 && group->identity) {
+      // W x C is W plus +0 (IdentityStart), already floats; a lane that does not turn
+      // has the W of sines +0 and cosines 1, which plus +0 is its C.
+      for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) t[i][j] = _mm256_add_pd(w[3 * i + j], zero);
+      }
+      continue;
+    }
     // Every entry of W and t is a float. Rows 0 to 2 of W end in +0, whose product with
     // row 3 of t each column's three sums share; row 3 of W is (+0, +0, +0, 1), which
     // leaves row 3 of t as it is when it stays.
-    __m256d last[3], product[3][3];
-    for (int j = 0; j < 3; j++) last[j] = _mm256_mul_pd(zero, t[3][j]);
+    __m256d product[3][3];
+    if (!group->rowThreeStays) {
+      for (int j = 0; j < 3; j++) last[j] = _mm256_mul_pd(zero, t[3][j]);
+    }
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
-        product[i][j] = BbMxElementSumOfFloatsLast4(
+        product[i][j] = BbMxElementSumOfFloatsLastZero4(
             w[3 * i], t[0][j], w[3 * i + 1], t[1][j], w[3 * i + 2], t[2][j], last[j]);
       }
     }
@@ -639,12 +712,18 @@ __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group
       for (int j = 0; j < 3; j++)
         row3[j] =
             BbMxElementSum4(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
-      for (int j = 0; j < 3; j++)
-        t[3][j] = _mm256_blendv_pd(t[3][j], GbRoundToFloat4(row3[j]), turns);
+      for (int j = 0; j < 3; j++) {
+        t[3][j] = group->everyLane[k]
+                      ? GbRoundToFloat4(row3[j])
+                      : _mm256_blendv_pd(t[3][j], GbRoundToFloat4(row3[j]), turns);
+      }
     }
+    // Where every joint turns, the lanes past them (which nothing reads) may compose too.
     for (int i = 0; i < 3; i++) {
       for (int j = 0; j < 3; j++) {
-        t[i][j] = _mm256_blendv_pd(t[i][j], GbRoundToFloat4(product[i][j]), turns);
+        t[i][j] = group->everyLane[k]
+                      ? GbRoundToFloat4(product[i][j])
+                      : _mm256_blendv_pd(t[i][j], GbRoundToFloat4(product[i][j]), turns);
       }
     }
   }
@@ -657,8 +736,9 @@ __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group
   const __m256d x[3] = {t[0][0], GbRoundToFloat4(_mm256_sqrt_pd(squares)), t[2][2]};
   const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), t[0][2]);
   const __m256d locked = _mm256_cmp_pd(magnitude, one, _CMP_EQ_OQ);
-  const unsigned alone = (unsigned)_mm256_movemask_pd(_mm256_or_pd(notFinite, locked)) |
-                         (group->scalar >> base & 0xF);
+  const unsigned alone = ((unsigned)_mm256_movemask_pd(_mm256_or_pd(notFinite, locked)) |
+                          group->scalar >> base) &
+                         ((1u << group->lanes) - 1) >> base & 0xF;
   for (int a = 0; a < 3; a++) {
     const __m256d wanted =
         _mm256_loadu_pd(reinterpret_cast<const double *>(group->wanted[a] + base));
@@ -683,30 +763,52 @@ __attribute__((target("avx2,fma"))) void CorrectGroupAvx2(BoMotionPlan *plan,
   WriteBackGroup(plan, group, angles, channels);
 }
 
-// A lane group all eight lanes at once (AVX-512), then its write-back.
-__attribute__((target("avx2,fma,avx512f"))) void CorrectGroupAvx512(
-    BoMotionPlan *plan, const LaneGroup *group, float *channels) {
+// A lane group's sines and cosines of the row (AVX-512), every step's from its angles.
+__attribute__((target("avx2,fma,avx512f"))) void TurnGroupAvx512(const LaneGroup *group,
+                                                                 const float *channels,
+                                                                 LaneTurns *turns) {
+  __mmask8 notFinite = 0;
+  for (int k = 0; k < group->steps; k++) {
+    // Each lane's angle loaded on its own: on some processors a gather instruction
+    // costs more than eight loads, eight stores and one load of what they stored.
+    alignas(32) float angles[kLanes];
+    for (int lane = 0; lane < kLanes; lane++)
+      angles[lane] = channels[group->column[k][lane]];
+    const __m256 angle = _mm256_load_ps(angles);
+    const __mmask8 turning = (__mmask8)group->turnBits[k];
+    __m256 sineFloat, cosineFloat;
+    BoKernelSineCosineEvery8(angle, turning, &sineFloat, &cosineFloat);
+    const __m512d sine = _mm512_maskz_cvtps_pd(0xFF, sineFloat);
+    const __m512d cosine = _mm512_maskz_cvtps_pd(0xFF, cosineFloat);
+    _mm512_storeu_pd(turns->sine[k], sine);
+    _mm512_storeu_pd(turns->cosine[k], cosine);
+    notFinite |= _mm512_mask_cmp_pd_mask(turning, sine, cosine, _CMP_UNORD_Q);
+  }
+  turns->notFinite = notFinite;
+}
+
+// A lane group's compositions all eight lanes at once (AVX-512), with its sines and
+// cosines of the row, up to the arguments of its arctangents.
+__attribute__((target("avx2,fma,avx512f"))) void ComposeGroupAvx512(
+    const LaneGroup *group, LaneTurns *turns) {
   const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
   __m512d t[4][3];
   for (int i = 0; i < 4; i++) {
     for (int j = 0; j < 3; j++) t[i][j] = _mm512_loadu_pd(group->correction[i][j]);
   }
-  __mmask8 notFinite = 0;  // a sine or cosine that is not a number
+  const __mmask8 notFinite = (__mmask8)turns->notFinite;
+  // +0 x row 3 of t, as ComposeFourLanes forms it.
+  __m512d last[3];
+  for (int j = 0; j < 3; j++) last[j] = _mm512_mul_pd(zero, t[3][j]);
   for (int k = 0; k < group->steps; k++) {
-    const __m256i columns =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->column[k]));
-    const __m256 angle = _mm256_i32gather_ps(channels, columns, 4);
     const __m512i axis = _mm512_maskz_cvtepi32_epi64(
         0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(group->axis[k])));
     const __mmask8 aboutX = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(0));
     const __mmask8 aboutY = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(1));
     const __mmask8 aboutZ = _mm512_cmpeq_epi64_mask(axis, _mm512_set1_epi64(2));
-    const __mmask8 turns = aboutX | aboutY | aboutZ;
-    __m256 sineFloat, cosineFloat;
-    BoKernelSineCosineEvery8(angle, turns, &sineFloat, &cosineFloat);
-    const __m512d sine = _mm512_maskz_cvtps_pd(0xFF, sineFloat);
-    const __m512d cosine = _mm512_maskz_cvtps_pd(0xFF, cosineFloat);
-    notFinite |= _mm512_mask_cmp_pd_mask(turns, sine, cosine, _CMP_UNORD_Q);
+    const __mmask8 turning = aboutX | aboutY | aboutZ;
+    const __m512d sine = _mm512_loadu_pd(turns->sine[k]);
+    const __m512d cosine = _mm512_loadu_pd(turns->cosine[k]);
     // The two neutral axes of each lane take sine +0 and cosine 1, which leaves every
     // entry of the work matrix a float.
     __m512d w[9];
@@ -715,14 +817,20 @@ __attribute__((target("avx2,fma,avx512f"))) void CorrectGroupAvx512(
         _mm512_maskz_mov_pd(aboutY, sine), _mm512_mask_blend_pd(aboutY, one, cosine),
         _mm512_maskz_mov_pd(aboutZ, sine), _mm512_mask_blend_pd(aboutZ, one, cosine), w,
         false);
-    // Every entry of W and t is a float. Rows 0 to 2 of W end in +0, whose product with
-    // row 3 of t each column's three sums share; row 3 of W is (+0, +0, +0, 1), which
-    // leaves row 3 of t as it is when it stays.
-    __m512d last[3], product[3][3];
-    for (int j = 0; j < 3; j++) last[j] = _mm512_mul_pd(zero, t[3][j]);
+    // The steps as ComposeFourLanes takes them.
+    if (k == 0 && group->identity) {
+      for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) t[i][j] = _mm512_add_pd(w[3 * i + j], zero);
+      }
+      continue;
+    }
+    __m512d product[3][3];
+    if (!group->rowThreeStays) {
+      for (int j = 0; j < 3; j++) last[j] = _mm512_mul_pd(zero, t[3][j]);
+    }
     for (int j = 0; j < 3; j++) {
       for (int i = 0; i < 3; i++) {
-        product[i][j] = BbMxElementSumOfFloatsLast8(
+        product[i][j] = BbMxElementSumOfFloatsLastZero8(
             w[3 * i], t[0][j], w[3 * i + 1], t[1][j], w[3 * i + 2], t[2][j], last[j]);
       }
     }
@@ -731,12 +839,19 @@ __attribute__((target("avx2,fma,avx512f"))) void CorrectGroupAvx512(
       for (int j = 0; j < 3; j++)
         row3[j] =
             BbMxElementSum8(zero, t[0][j], zero, t[1][j], zero, t[2][j], one, t[3][j]);
-      for (int j = 0; j < 3; j++)
-        t[3][j] = _mm512_mask_blend_pd(turns, t[3][j], GbRoundToFloat8(row3[j]));
+      for (int j = 0; j < 3; j++) {
+        t[3][j] = group->everyLane[k]
+                      ? GbRoundToFloat8(row3[j])
+                      : _mm512_mask_blend_pd(turning, t[3][j], GbRoundToFloat8(row3[j]));
+      }
     }
+    // Where every joint turns, the lanes past them (which nothing reads) may compose too.
     for (int i = 0; i < 3; i++) {
       for (int j = 0; j < 3; j++) {
-        t[i][j] = _mm512_mask_blend_pd(turns, t[i][j], GbRoundToFloat8(product[i][j]));
+        t[i][j] =
+            group->everyLane[k]
+                ? GbRoundToFloat8(product[i][j])
+                : _mm512_mask_blend_pd(turning, t[i][j], GbRoundToFloat8(product[i][j]));
       }
     }
   }
@@ -751,13 +866,26 @@ __attribute__((target("avx2,fma,avx512f"))) void CorrectGroupAvx512(
   const __m512d x[3] = {t[0][0], GbRoundToFloat8(_mm512_maskz_sqrt_pd(0xFF, squares)),
                         t[2][2]};
   const __mmask8 locked = _mm512_cmp_pd_mask(_mm512_abs_pd(t[0][2]), one, _CMP_EQ_OQ);
-  GroupAngles angles;
-  angles.alone = group->scalar | notFinite | locked;
+  turns->alone = (group->scalar | notFinite | locked) & ((1u << group->lanes) - 1);
   for (int a = 0; a < 3; a++) {
     const __mmask8 wanted = (__mmask8)group->wantedBits[a];
-    const __m512d pairY = _mm512_mask_blend_pd(wanted, one, y[a]);
-    const __m512d pairX = _mm512_mask_blend_pd(wanted, one, x[a]);
-    const __m256 radians = BoKernelArcTangentEvery8(pairY, pairX, ~angles.alone & 0xFF);
+    _mm512_storeu_pd(turns->pairY[a], _mm512_mask_blend_pd(wanted, one, y[a]));
+    _mm512_storeu_pd(turns->pairX[a], _mm512_mask_blend_pd(wanted, one, x[a]));
+  }
+}
+
+// A lane group's arctangents (AVX-512), from the arguments its composition left, and
+// its write-back.
+__attribute__((target("avx2,fma,avx512f"))) void ReadGroupAvx512(BoMotionPlan *plan,
+                                                                 const LaneGroup *group,
+                                                                 const LaneTurns *turns,
+                                                                 float *channels) {
+  GroupAngles angles;
+  angles.alone = turns->alone;
+  for (int a = 0; a < 3; a++) {
+    const __m256 radians =
+        BoKernelArcTangentEvery8(_mm512_loadu_pd(turns->pairY[a]),
+                                 _mm512_loadu_pd(turns->pairX[a]), ~angles.alone & 0xFF);
     _mm256_storeu_ps(angles.degrees[a],
                      _mm512_maskz_cvtpd_ps(
                          0xFF, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, radians),
@@ -777,13 +905,20 @@ void BoMotionPlanCorrect(BoMotionPlan *self, float *channels) {
     if (self->groups != nullptr) {
       const int firstGroup = self->stageGroup[stage],
                 lastGroup = self->stageGroup[stage + 1];
-      for (int g = firstGroup; g < lastGroup; g++) {
-        if (self->path == BoKernelAvx512) {
-          CorrectGroupAvx512(self, &self->groups[g], channels);
-        } else {
-          CorrectGroupAvx2(self, &self->groups[g], channels);
-        }
+      if (self->path == BoKernelAvx512) {
+        // Every group's sines and cosines first, which depend on nothing else, then the
+        // compositions, then the arctangents and write-backs: each pass holds work of
+        // several groups that does not wait on itself, which the processor overlaps.
+        for (int g = firstGroup; g < lastGroup; g++)
+          TurnGroupAvx512(&self->groups[g], channels, &self->turns[g]);
+        for (int g = firstGroup; g < lastGroup; g++)
+          ComposeGroupAvx512(&self->groups[g], &self->turns[g]);
+        for (int g = firstGroup; g < lastGroup; g++)
+          ReadGroupAvx512(self, &self->groups[g], &self->turns[g], channels);
+        continue;
       }
+      for (int g = firstGroup; g < lastGroup; g++)
+        CorrectGroupAvx2(self, &self->groups[g], channels);
       continue;
     }
 #endif
