@@ -606,6 +606,38 @@ TEST(Report, PlotGeometry) {
   }
 }
 
+// A series is drawn as one stroke per stretch of columns with values: columns whose rows
+// are all not numbers break it, wherever they fall.
+TEST(Report, ASeriesBreaksWhereItsColumnsHaveNoValue) {
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  struct Case {
+    const char *what;
+    std::string motion;
+    std::string strokes;  // subpaths of the recorded and the converted series
+  } cases[] = {
+      {"no gap", "10\n20\n30\n40\n", "1,1"},
+      {"a gap in the middle", "10\n20\nnan\nnan\n30\n40\n", "2,2"},
+      {"two gaps", "10\nnan\n20\n30\nnan\n40\n50\n", "3,3"},
+      {"a gap at either end", "nan\n10\n20\nnan\n", "1,1"},
+  };
+  for (const Case &c : cases) {
+    Take take;
+    take.oldBody = Site("arm", "0 1 0 0 0 0");
+    take.newBody = Site("arm", "0 1 0 0 0 5");
+    take.capture = kInput + Entry("arm", 1, 1, {"xrot"});
+    take.motion = c.motion;
+    TempDir dir;
+    WriteTake(dir.path, take);
+    RunResult r = Report(dir);
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.out;
+    Page page = ReadPage(dir / "walk.dat.html");
+    ASSERT_EQ(page.plots.size(), 1u) << c.what;
+    ASSERT_EQ(page.plots[0].size(), 1u) << c.what;
+    EXPECT_EQ(Field(page.plots[0][0], "strokes"), c.strokes) << c.what;
+  }
+}
+
 }  // namespace
 
 namespace {
