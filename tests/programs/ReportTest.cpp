@@ -1419,6 +1419,29 @@ TEST(Report, IndexListsATakeWhoseWorkerDied) {
       << r.out;
 }
 
+// An index that cannot be written fails the call and says which.
+TEST(Report, AnIndexThatCannotBeWrittenIsNamed) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  for (const char *name : {"one", "two"}) {
+    const std::string take = name;
+    WriteFile(dir / (take + ".cap"),
+              takefiles::Input(take + ".dat") + Entry("a", 1, 1, {"zrot"}));
+    WriteFile(dir / (take + ".dat"), "1\n2\n");
+  }
+  for (const char *index : {"no/index.html", "no/index.json"}) {
+    RunOptions options;
+    options.binary = TRELVIN_REPORT_BIN;
+    RunResult r = RunTrelvin(
+        dir.path, {"old.bod", "new.bod", "one.cap", "two.cap", index}, options);
+    EXPECT_EQ(r.status, 1) << index << ": " << r.out;
+    EXPECT_NE(r.out.find("Could not write the index '" + std::string(index) + "'.\n"),
+              std::string::npos)
+        << index << ": " << r.out;
+  }
+}
+
 }  // namespace
 
 namespace {
