@@ -1148,6 +1148,8 @@ TEST(Report, ClosestNameHint) {
       {{"hand", "head"}, "hean", "head"},
       {{"head", "hand"}, "hean", "head"},
       {{"head", "hand"}, "hend", "head"},
+      {{"l_knee", "a"}, "l_kn", "l_knee"},  // two edits: still close
+      {{"l_knee", "a"}, "l_k", ""},         // three: too far
       {{std::string(255, 'h') + "x", "a"},
        std::string(255, 'h') + "y",
        std::string(255, 'h') + "x"},
