@@ -446,6 +446,10 @@ TEST(Report, FailuresNameTheFile) {
        {"old.bod", "new.bod", "walk.cap", "no/r.html"},
        "",
        "Could not write the report 'no/r.html'.\n"},
+      {"facts that cannot be written, after the page",
+       {"old.bod", "new.bod", "walk.cap", "r.html", "no/f.json"},
+       "",
+       "Could not write the report 'no/f.json'.\n"},
       {"a report over the motion file",
        {"old.bod", "new.bod", "walk.cap", "m.html"},
        "bgninput\nfilename m.html\nendinput\n",
@@ -603,6 +607,38 @@ TEST(Report, PlotGeometry) {
       EXPECT_EQ(Field(plots["jump"][0], "marks"),
                 std::to_string(2 * column(jumpRow) + 1));
     }
+  }
+}
+
+// A series is drawn as one stroke per stretch of columns with values: columns whose rows
+// are all not numbers break it, wherever they fall.
+TEST(Report, ASeriesBreaksWhereItsColumnsHaveNoValue) {
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  struct Case {
+    const char *what;
+    std::string motion;
+    std::string strokes;  // subpaths of the recorded and the converted series
+  } cases[] = {
+      {"no gap", "10\n20\n30\n40\n", "1,1"},
+      {"a gap in the middle", "10\n20\nnan\nnan\n30\n40\n", "2,2"},
+      {"two gaps", "10\nnan\n20\n30\nnan\n40\n50\n", "3,3"},
+      {"a gap at either end", "nan\n10\n20\nnan\n", "1,1"},
+  };
+  for (const Case &c : cases) {
+    Take take;
+    take.oldBody = Site("arm", "0 1 0 0 0 0");
+    take.newBody = Site("arm", "0 1 0 0 0 5");
+    take.capture = kInput + Entry("arm", 1, 1, {"xrot"});
+    take.motion = c.motion;
+    TempDir dir;
+    WriteTake(dir.path, take);
+    RunResult r = Report(dir);
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.out;
+    Page page = ReadPage(dir / "walk.dat.html");
+    ASSERT_EQ(page.plots.size(), 1u) << c.what;
+    ASSERT_EQ(page.plots[0].size(), 1u) << c.what;
+    EXPECT_EQ(Field(page.plots[0][0], "strokes"), c.strokes) << c.what;
   }
 }
 
@@ -1112,6 +1148,8 @@ TEST(Report, ClosestNameHint) {
       {{"hand", "head"}, "hean", "head"},
       {{"head", "hand"}, "hean", "head"},
       {{"head", "hand"}, "hend", "head"},
+      {{"l_knee", "a"}, "l_kn", "l_knee"},  // two edits: still close
+      {{"l_knee", "a"}, "l_k", ""},         // three: too far
       {{std::string(255, 'h') + "x", "a"},
        std::string(255, 'h') + "y",
        std::string(255, 'h') + "x"},
@@ -1381,6 +1419,29 @@ TEST(Report, IndexListsATakeWhoseWorkerDied) {
       r.out.find("1 take could not be read, 0 need a look, 1 has nothing to look at."),
       std::string::npos)
       << r.out;
+}
+
+// An index that cannot be written fails the call and says which.
+TEST(Report, AnIndexThatCannotBeWrittenIsNamed) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  for (const char *name : {"one", "two"}) {
+    const std::string take = name;
+    WriteFile(dir / (take + ".cap"),
+              takefiles::Input(take + ".dat") + Entry("a", 1, 1, {"zrot"}));
+    WriteFile(dir / (take + ".dat"), "1\n2\n");
+  }
+  for (const char *index : {"no/index.html", "no/index.json"}) {
+    RunOptions options;
+    options.binary = TRELVIN_REPORT_BIN;
+    RunResult r = RunTrelvin(
+        dir.path, {"old.bod", "new.bod", "one.cap", "two.cap", index}, options);
+    EXPECT_EQ(r.status, 1) << index << ": " << r.out;
+    EXPECT_NE(r.out.find("Could not write the index '" + std::string(index) + "'.\n"),
+              std::string::npos)
+        << index << ": " << r.out;
+  }
 }
 
 }  // namespace

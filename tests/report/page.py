@@ -248,6 +248,8 @@ def check_plot(name, plot, rows, row_labels, errors):
         x = y = 0.0
         commands = path_commands(d)
         for i, (c, n) in enumerate(commands):
+            if c == "M" and (i + 1 == len(commands) or commands[i + 1][0] == "M"):
+                fail(f"a stroke of a single point at x={n[0]}: nothing is drawn")
             if c == "M":
                 x, y = n[0], n[1]
                 lone = i + 1 < len(commands) and commands[i + 1][0] == "h"

@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "BoRun.h"
 #include "TakeFiles.h"
 #include "TestSupport.h"
 
+using testsupport::Exists;
 using testsupport::StdoutCapture;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -100,6 +102,36 @@ TEST(BoRun, RunOnEveryEnd) {
     EXPECT_EQ(status, c.status) << c.what;
     EXPECT_EQ(freeAfter, freeFd) << c.what << ": a descriptor is not given back";
   }
+}
+
+// A run that moved the motion file aside and did not complete puts it back at its first
+// release; a second release finds nothing left to move and says nothing.
+TEST(BoRun, ASecondReleaseAfterAPutBackMovesNothing) {
+  TempDir dir;
+  const std::string body = "bgnsite\nname hip\nxfm 0 0 0 10 0 0\nendsite\n";
+  WriteFile(dir / "old.bod", body);
+  WriteFile(dir / "new.bod", body);
+  WriteFile(dir / "walk.cap", "bgninput\nfilename " + (dir / "walk.dat") +
+                                  "\nendinput\nobject joint body.hip\n"
+                                  "capture c 1 1\nbgntracks\nzrot\nendtracks\n");
+  // A folder under the motion file's name moves aside, then fails to read.
+  std::filesystem::create_directory(dir / "walk.dat");
+  const std::string oldBody = dir / "old.bod", newBody = dir / "new.bod",
+                    capture = dir / "walk.cap";
+  StdoutCapture out;
+  out.Start();
+  BoRun run;
+  const int status =
+      BoRunRetarget(&run, oldBody.c_str(), newBody.c_str(), capture.c_str());
+  BoRunRelease(&run);
+  const std::string first = out.Stop();
+  EXPECT_EQ(status, 1) << first;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "walk.dat")) << "put back";
+  EXPECT_FALSE(Exists(dir / ",walk.dat"));
+  out.Start();
+  BoRunRelease(&run);
+  EXPECT_EQ(out.Stop(), "");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "walk.dat"));
 }
 
 }  // namespace
