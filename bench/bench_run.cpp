@@ -322,8 +322,13 @@ Comparison Compare(TakeShape shape, long nrows, int repeats) {
   c.plain = {1e30, 1e30, 0};
   c.tool = {1e30, 1e30, 0};
   c.floor = {1e30, 1e30, 0};
+  // The tool and its floor, quick beside the plain program, run kFloorPairs times for
+  // each of its runs, each right after the other: on a shared machine the speed changes
+  // from one second to the next, and a minimum of five was not enough to compare the two.
+  constexpr int kFloorPairs = 3;
   for (int r = 0; r < repeats; r++) {
-    for (Timing *side : {&c.plain, &c.tool, &c.floor}) {
+    for (int k = 0; k <= 2 * kFloorPairs; k++) {
+      Timing *side = k == 0 ? &c.plain : k % 2 == 1 ? &c.tool : &c.floor;
       const bool plain = side == &c.plain;
       Timing t =
           RunOnce(plain ? TRELVIN_PLAIN_BIN : TRELVIN_BIN,
