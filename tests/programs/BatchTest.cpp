@@ -57,6 +57,7 @@ pid_t Start(const std::string &dir, const std::string &out,
   if (pid == 0) {
     setpgid(0, 0);
     if (chdir(dir.c_str()) != 0) _exit(127);
+    testsupport::DefaultStopSignals();
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int e = open(err.c_str(), O_WRONLY | O_NOCTTY);
     dup2(o, STDOUT_FILENO);

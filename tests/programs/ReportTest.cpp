@@ -1472,6 +1472,7 @@ TEST(Report, IndexInterruptedLeavesNothingHalfWritten) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (chdir(dir.path.c_str()) != 0) _exit(127);
+    testsupport::DefaultStopSignals();
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     std::vector<char *> argv;

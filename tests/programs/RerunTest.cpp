@@ -234,6 +234,7 @@ TEST(Rerun, StoppedOrMetWhileChecking) {
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.path.c_str()) != 0) _exit(127);
+      testsupport::DefaultStopSignals();
       FILE *file = std::freopen(out.c_str(), "w", stdout);
       if (file == nullptr) _exit(127);
       alarm(60);

@@ -62,6 +62,7 @@ pid_t Start(const std::string &dir, const std::string &out,
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    testsupport::DefaultStopSignals();
     if (ignored != 0) std::signal(ignored, SIG_IGN);
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(fd, STDOUT_FILENO);

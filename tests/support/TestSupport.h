@@ -229,6 +229,13 @@ inline std::vector<std::string> ProgramWords(const std::string &binary = TRELVIN
   return words;
 }
 
+// In a forked child: SIGINT, SIGTERM and SIGHUP back at their defaults, whatever started
+// the tests (nohup ignores SIGHUP, a shell's background job SIGINT), so that a run the
+// test stops with one of them sees it as a run started from a terminal would.
+inline void DefaultStopSignals() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+}
+
 // In a forked child: becomes the program of `words` with `args` after them (execvp), or
 // ends with status 127.
 [[noreturn]] inline void ExecProgram(std::vector<std::string> words,
