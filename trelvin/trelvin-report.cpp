@@ -10,6 +10,8 @@
 // several capture files, it reports every take beside its motion file and writes an
 // index of them all. An output is only ever a name ending in ".html" or ".json"; no
 // input is renamed, written or removed. The steps live in BoReport and BoReportIndex.
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,19 +45,61 @@ bool EndsWith(const char *text, const char *end) {
   return n >= m && std::strcmp(text + n - m, end) == 0;
 }
 
+// What the options ask for; each is off unless given. Options come before the
+// positional arguments: the first argument that is not an option ends them, as "--" does.
+typedef struct _Options {
+  bool help = false;
+  bool version = false;
+} Options;
+
+// Reads the options into *self. Returns the index of the first positional argument, or -1
+// after a line that names an option it does not know (or one that lacks its value).
+int ParseOptions(Options *self, int argc, char **argv) {
+  static const struct option kOptions[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;  // every message goes to standard output, in the tool's own words
+  int code;
+  while ((code = getopt_long(argc, argv, "+:hV", kOptions, nullptr)) != -1) {
+    switch (code) {
+      case 'h':
+        self->help = true;
+        break;
+      case 'V':
+        self->version = true;
+        break;
+      case ':':
+        std::printf("The option '%s' needs a value.\n", argv[optind - 1]);
+        return -1;
+      default:
+        std::printf("Unknown option '%s'.\n", argv[optind - 1]);
+        return -1;
+    }
+  }
+  return optind;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 &&
-      (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  Options options;
+  const int first = ParseOptions(&options, argc, argv);
+  if (first < 0) {
+    std::printf("%s", kUsage);
+    return 1;
+  }
+  if (options.help) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
   }
-  if (argc == 2 &&
-      (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+  if (options.version) {
     std::printf("trelvin-report %s\n", TRELVIN_VERSION);
     return 0;
   }
+  argc -= first - 1;
+  argv += first - 1;
   // Past the bodies: the outputs by their endings, every other argument a capture file.
   const char *page = nullptr, *json = nullptr;
   std::vector<std::string> captures;

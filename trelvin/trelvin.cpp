@@ -10,6 +10,8 @@
 // their lines come out grouped in the order of the arguments. Every message goes to
 // standard output. The run's steps live in BoRun, which other programs of the project
 // use too.
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,21 +43,61 @@ void PrintHelp() {
       "See man trelvin (or man -l man/trelvin.1 in the source tree).\n");
 }
 
-bool Is(const char *argument, const char *shortName, const char *longName) {
-  return std::strcmp(argument, shortName) == 0 || std::strcmp(argument, longName) == 0;
+// What the options ask for; each is off unless given. Options come before the
+// positional arguments: the first argument that is not an option ends them, as "--" does.
+typedef struct _Options {
+  bool help = false;
+  bool version = false;
+} Options;
+
+// Reads the options into *self. Returns the index of the first positional argument, or -1
+// after a line that names an option it does not know (or one that lacks its value).
+int ParseOptions(Options *self, int argc, char **argv) {
+  static const struct option kOptions[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;  // every message goes to standard output, in the tool's own words
+  int code;
+  while ((code = getopt_long(argc, argv, "+:hV", kOptions, nullptr)) != -1) {
+    switch (code) {
+      case 'h':
+        self->help = true;
+        break;
+      case 'V':
+        self->version = true;
+        break;
+      case ':':
+        std::printf("The option '%s' needs a value.\n", argv[optind - 1]);
+        return -1;
+      default:
+        std::printf("Unknown option '%s'.\n", argv[optind - 1]);
+        return -1;
+    }
+  }
+  return optind;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc >= 2 && Is(argv[1], "-h", "--help")) {
+  Options options;
+  const int first = ParseOptions(&options, argc, argv);
+  if (first < 0) {
+    PrintUsage();
+    return 1;
+  }
+  if (options.help) {
     PrintHelp();
     return 0;
   }
-  if (argc >= 2 && Is(argv[1], "-V", "--version")) {
+  if (options.version) {
     std::printf("trelvin %s\n", TRELVIN_VERSION);
     return 0;
   }
+  argc -= first - 1;
+  argv += first - 1;
   if (argc < 4) {
     PrintUsage();
     return 0;
