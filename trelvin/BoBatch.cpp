@@ -20,15 +20,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BoRun.h"
+#include "BoStop.h"
+
 namespace {
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kNumSignals = 3;
+constexpr int kNumSignals = BO_NUM_STOP_SIGNALS;
 
 volatile sig_atomic_t gStop = 0;  // the stopping signal that reached the parent
 struct sigaction gSaved[kNumSignals];
+struct sigaction gSavedPipe;  // SIGPIPE's handling before the batch
 sigset_t gSavedMask;
 bool gArmed = false;
+
+// How long the parent waits before it tries again to start a worker when none runs and
+// none could be started (the process limit reached by other programs): doubling from the
+// first, until the last has been waited.
+constexpr long kFirstRetryNanoseconds = 10000000;   // 10 ms
+constexpr long kLastRetryNanoseconds = 2560000000;  // 2.56 s, about 5 s in all
 
 extern "C" void OnBatchStop(int signal) {
   if (gStop == 0) gStop = signal;
@@ -55,14 +64,16 @@ void Drain(int *fd, std::string *text) {
   }
 }
 
-void WriteAll(int fd, const char *data, size_t size) {
+// Writes all of `data` to `fd`; false when some of it could not be written.
+bool WriteAll(int fd, const char *data, size_t size) {
   while (size > 0) {
     const ssize_t put = write(fd, data, size);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
+    if (put <= 0) return false;
     data += put;
     size -= static_cast<size_t>(put);
   }
+  return true;
 }
 
 // Prints the lines of every ended take that follows the printed ones, in order; with
@@ -82,9 +93,21 @@ void PrintReady(BoBatch *self, bool all = false) {
     if (count > 1) text = take.name + ":\n";
     text += take.output;
     if (text.back() != '\n') text += '\n';
-    std::fflush(stdout);
-    WriteAll(STDOUT_FILENO, text.data(), text.size());
+    // A closed output (a reader that went away) stops nothing: the takes go on, and
+    // the call's status tells that their lines were lost.
+    if (std::fflush(stdout) != 0 || !WriteAll(STDOUT_FILENO, text.data(), text.size()))
+      self->lostOutput = true;
   }
+}
+
+// Flushes the folders of the takes' results to disk, once each, when the caller asked.
+void SyncResults(const BoBatch *self) {
+  if (!self->syncResults) return;
+  std::vector<std::string> results;
+  for (const BoBatchTake &take : self->takes)
+    if (take.ended && take.signal == 0 && !take.result.empty())
+      results.push_back(take.result);
+  BoRunSyncFolders(results);
 }
 
 // A worker has ended and its pipes are read: its status, a line where a signal ended it.
@@ -99,6 +122,7 @@ void Ended(BoBatch *self, BoBatchTake *take, int waitStatus) {
     break;
   }
   self->endedCount++;
+  self->full = false;
   if (WIFSIGNALED(waitStatus)) {
     take->signal = WTERMSIG(waitStatus);
     take->status = 128 + take->signal;
@@ -115,14 +139,28 @@ void Ended(BoBatch *self, BoBatchTake *take, int waitStatus) {
   }
 }
 
-// Starts the worker of takes[index]. Returns true in the worker.
-bool StartWorker(BoBatch *self, int index) {
+typedef enum _Started {
+  kInWorker,  // this is the new worker
+  kStarted,   // the parent, with the worker started
+  kNoWorker   // the parent: no worker could be started (errno says why)
+} Started;
+
+// Starts the worker of takes[index].
+Started StartWorker(BoBatch *self, int index) {
   BoBatchTake &take = self->takes[index];
-  int out[2], result[2];
-  if (pipe2(out, O_CLOEXEC) != 0) out[0] = out[1] = -1;
-  if (out[0] < 0 || pipe2(result, O_CLOEXEC) != 0) result[0] = result[1] = -1;
-  std::fflush(stdout);
-  const pid_t pid = out[0] >= 0 && result[0] >= 0 ? fork() : -1;
+  int out[2] = {-1, -1}, result[2] = {-1, -1};
+  pid_t pid = -1;
+  if (pipe2(out, O_CLOEXEC) == 0 && pipe2(result, O_CLOEXEC) == 0) {
+    std::fflush(stdout);
+    pid = fork();
+  }
+  if (pid < 0) {
+    const int error = errno;
+    for (int fd : {out[0], out[1], result[0], result[1]})
+      if (fd >= 0) close(fd);
+    errno = error;
+    return kNoWorker;
+  }
   if (pid == 0) {
     // The worker: its output into the pipe, nothing of the other takes held.
     for (int other : self->live) {
@@ -137,24 +175,14 @@ bool StartWorker(BoBatch *self, int index) {
     self->sendFd = result[1];
     self->take = index;
     BoProgressSilence();
-    for (int k = 0; k < kNumSignals; k++) sigaction(kSignals[k], &gSaved[k], nullptr);
+    for (int k = 0; k < kNumSignals; k++)
+      sigaction(BO_STOP_SIGNALS[k], &gSaved[k], nullptr);
+    sigaction(SIGPIPE, &gSavedPipe, nullptr);
     gArmed = false;
     sigprocmask(SIG_SETMASK, &gSavedMask, nullptr);
-    return true;
+    return kInWorker;
   }
   take.started = true;
-  if (pid < 0) {
-    // No worker: the take fails with the reason.
-    const int error = errno;
-    for (int fd : {out[0], out[1], result[0], result[1]})
-      if (fd >= 0) close(fd);
-    take.output = "Could not start the work on '" + take.name +
-                  "': " + std::string(std::strerror(error)) + ".\n";
-    take.status = 1;
-    take.ended = true;
-    self->endedCount++;
-    return false;
-  }
   close(out[1]);
   close(result[1]);
   fcntl(out[0], F_SETFL, O_NONBLOCK);
@@ -164,6 +192,37 @@ bool StartWorker(BoBatch *self, int index) {
   take.resultFd = result[0];
   self->running++;
   self->live.push_back(index);
+  return kStarted;
+}
+
+// No worker could be started for the next take. While others run, it waits for one of
+// them to end (its process and descriptors then free). With none running it tries again
+// after a pause, each twice the one before; past the last, the take fails with the
+// reason. Returns whether the take is to be tried again.
+bool NoWorker(BoBatch *self, int index, int error) {
+  if (self->running > 0) {
+    self->full = true;
+    return true;
+  }
+  if (self->retryPause == 0) self->retryPause = kFirstRetryNanoseconds;
+  if (self->retryPause <= kLastRetryNanoseconds) {
+    struct timespec pause = {self->retryPause / 1000000000,
+                             self->retryPause % 1000000000};
+    sigset_t open;
+    sigemptyset(&open);
+    // The stopping signals are let through while it waits.
+    ppoll(nullptr, 0, &pause, &open);
+    self->retryPause *= 2;
+    return true;
+  }
+  self->retryPause = 0;
+  BoBatchTake &take = self->takes[index];
+  take.started = true;
+  take.output = "Could not start the work on '" + take.name +
+                "': " + std::string(std::strerror(error)) + ".\n";
+  take.status = 1;
+  take.ended = true;
+  self->endedCount++;
   return false;
 }
 
@@ -223,9 +282,11 @@ void Wait(BoBatch *self) {
     take.pid = -1;
   }
   self->live.clear();
-  // The takes that ended before the stop still say what they did.
+  // The takes that ended before the stop still say what they did, and their results
+  // are on disk.
   PrintReady(self, true);
   std::fflush(stdout);
+  SyncResults(self);
   BoBatchRelease(self);
   // The caller's own handling is back; the default ends the process by the signal.
   struct sigaction action;
@@ -263,22 +324,31 @@ void BoBatchStart(BoBatch *self, const std::vector<std::string> &names, int work
   self->take = -1;
   self->sendFd = -1;
   self->stopSignal = 0;
+  self->full = false;
+  self->retryPause = 0;
+  self->lostOutput = false;
   BoProgressStart(&self->progress);
   // The signals wait, blocked, until the loop asks for them.
   gStop = 0;
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kSignals) sigaddset(&set, signal);
+  BoStopAddSignals(&set);
   sigprocmask(SIG_BLOCK, &set, &gSavedMask);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnBatchStop;
   sigemptyset(&action.sa_mask);
   for (int k = 0; k < kNumSignals; k++) {
-    sigaction(kSignals[k], nullptr, &gSaved[k]);
+    sigaction(BO_STOP_SIGNALS[k], nullptr, &gSaved[k]);
     // A signal ignored when the call started (nohup) stays ignored, here and in workers.
-    if (gSaved[k].sa_handler != SIG_IGN) sigaction(kSignals[k], &action, nullptr);
+    if (gSaved[k].sa_handler != SIG_IGN) sigaction(BO_STOP_SIGNALS[k], &action, nullptr);
   }
+  // A closed standard output makes writes to it fail instead of ending the call.
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &gSavedPipe);
   gArmed = true;
 }
 
@@ -287,9 +357,14 @@ int BoBatchNext(BoBatch *self) {
   for (;;) {
     if (gStop != 0) Stop(self, gStop);
     // Start workers for the next takes while workers are free.
-    if (self->nextTake < count && self->running < self->workers) {
-      const int next = self->nextTake++;
-      if (StartWorker(self, next)) return next;
+    if (self->nextTake < count && self->running < self->workers && !self->full) {
+      const int next = self->nextTake;
+      const Started started = StartWorker(self, next);
+      if (started == kInWorker) return next;
+      if (started == kStarted || !NoWorker(self, next, errno)) {
+        self->nextTake++;
+        self->retryPause = 0;
+      }
       PrintReady(self);
       continue;
     }
@@ -306,6 +381,7 @@ int BoBatchNext(BoBatch *self) {
   }
   PrintReady(self);
   BoProgressEnd(&self->progress);
+  SyncResults(self);
   return -1;
 }
 
@@ -328,7 +404,7 @@ void BoBatchExit(BoBatch *self, int status) {
 }
 
 int BoBatchStatus(const BoBatch *self) {
-  int status = 0;
+  int status = self->lostOutput ? 1 : 0;
   for (const BoBatchTake &take : self->takes)
     if (take.status > status) status = take.status;
   return status;
@@ -341,7 +417,9 @@ void BoBatchRelease(BoBatch *self) {
   }
   BoProgressEnd(&self->progress);
   if (gArmed && self->take < 0) {
-    for (int k = 0; k < kNumSignals; k++) sigaction(kSignals[k], &gSaved[k], nullptr);
+    for (int k = 0; k < kNumSignals; k++)
+      sigaction(BO_STOP_SIGNALS[k], &gSaved[k], nullptr);
+    sigaction(SIGPIPE, &gSavedPipe, nullptr);
     gArmed = false;
     sigprocmask(SIG_SETMASK, &gSavedMask, nullptr);
   }

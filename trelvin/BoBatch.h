@@ -13,10 +13,16 @@
 // over its heap; every worker's allocations land in them, and it copies a page for each.
 // Keep such records until the batch has ended (trelvin-report keeps its plan).
 //
-// Signals: SIGINT, SIGTERM and SIGHUP that reach the parent while workers run are passed
-// on to every worker; the parent starts no more takes, waits for each worker to end (each
-// puts its own take back), and then ends by the same signal. A worker starts with the
-// signal handling the caller had before BoBatchStart.
+// Signals: the stopping signals (BoStop.h) that reach the parent while workers run are
+// passed on to every worker; the parent starts no more takes, waits for each worker to
+// end (each puts its own take back), and then ends by the same signal. SIGPIPE is
+// ignored in the parent: a closed standard output stops no take, and the batch's status
+// tells that lines were lost. A worker starts with the signal handling the caller had
+// before BoBatchStart.
+//
+// A worker that cannot be started (the process or descriptor limit) is started later,
+// when another has ended; with none running, after pauses of a few seconds in all, and
+// only then does its take fail with "Could not start the work on '%s': %s.".
 //
 // Use, with no callbacks: the loop body runs in the worker, and the loop ends in the
 // parent once every take has ended.
@@ -56,17 +62,23 @@ typedef struct _BoBatchTake {
 
 typedef struct _BoBatch {
   std::vector<BoBatchTake> takes;
-  int workers = 1;        // the most workers at once
-  std::string label;      // the progress line's label ("trelvin: 12 of 40 takes")
-  bool echo = true;       // print each take's lines in order as it ends
-  int running = 0;        // workers alive now
-  std::vector<int> live;  // the takes whose workers are alive, in the order started
-  int nextTake = 0;       // the first take not started
-  int endedCount = 0;     // takes ended
-  int printed = 0;        // takes whose lines have been printed, in order
-  int take = -1;          // in a worker: its take; -1 in the parent
-  int sendFd = -1;        // in a worker: the result pipe's end to write
-  int stopSignal = 0;     // the signal that stopped the batch, 0 if none
+  int workers = 1;           // the most workers at once
+  std::string label;         // the progress line's label ("trelvin: 12 of 40 takes")
+  bool echo = true;          // print each take's lines in order as it ends
+  int running = 0;           // workers alive now
+  std::vector<int> live;     // the takes whose workers are alive, in the order started
+  int nextTake = 0;          // the first take not started
+  int endedCount = 0;        // takes ended
+  int printed = 0;           // takes whose lines have been printed, in order
+  int take = -1;             // in a worker: its take; -1 in the parent
+  int sendFd = -1;           // in a worker: the result pipe's end to write
+  int stopSignal = 0;        // the signal that stopped the batch, 0 if none
+  bool full = false;         // no worker could be started: none until one has ended
+  long retryPause = 0;       // with none running, the next pause before a retry (ns)
+  bool lostOutput = false;   // lines could not be written to standard output
+  bool syncResults = false;  // each take's result is the path of a file it wrote: the
+                             // batch flushes their folders to disk once each when it
+                             // ends, by its last take or by a stopping signal
   BoProgress progress;
 } BoBatch;
 
@@ -80,9 +92,10 @@ void BoBatchStart(BoBatch *self, const std::vector<std::string> &names, int work
 
 // In the parent: starts workers while takes are left and workers are free, and waits for
 // workers to end, printing the lines of ended takes in order. Returns in a new worker the
-// index of its take (>= 0); returns in the parent -1 once every take has ended. After a
-// stopping signal it passes the signal on, waits for every worker and ends the process by
-// that signal: it does not return.
+// index of its take (>= 0); returns in the parent -1 once every take has ended (and the
+// results' folders are flushed, with syncResults). After a stopping signal it passes the
+// signal on, waits for every worker, flushes the folders of the takes that ended (with
+// syncResults) and ends the process by that signal: it does not return.
 int BoBatchNext(BoBatch *self);
 
 // In a worker: sends `size` bytes of `data` to the parent, appended to the take's result.
@@ -93,7 +106,7 @@ bool BoBatchSend(BoBatch *self, const void *data, size_t size);
 // exit handlers and no destructors (the parent's state is the parent's to release).
 [[noreturn]] void BoBatchExit(BoBatch *self, int status);
 
-// The highest status among the takes.
+// The highest status among the takes; at least 1 when lines were lost (lostOutput).
 int BoBatchStatus(const BoBatch *self);
 
 // Puts the parent's signal handling back and closes what the batch holds. May be called

@@ -21,14 +21,21 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
+
+#include "BoStop.h"
 
 namespace {
 
 // How often the lock is tried again when the motion file changed names meanwhile.
 constexpr int kLockAttempts = 50;
 
+// The mark every output name carries before its six unique characters: no user's file
+// is taken for what a killed run left.
+const char kMark[] = "trelvin-";
+constexpr int kMarkLength = sizeof kMark - 1;
 // The six characters that make an output name unique.
 constexpr int kUniqueLength = 6;
 const char kUniqueChars[] =
@@ -42,12 +49,13 @@ std::string Folder(const std::string &path) {
 }
 
 // The start of every output name of the motion file: ".," and its base name, cut so
-// that the unique part still fits into a file name, then ".".
+// that the rest still fits into a file name, then "." and the mark
+// (".,walk.dat.trelvin-"), before the six unique characters.
 std::string PartialStem(const std::string &fileName) {
   std::string base = fileName.substr(BoRunBaseNameStart(fileName));
-  const size_t room = NAME_MAX - 2 - 1 - kUniqueLength;
+  const size_t room = NAME_MAX - 2 - 1 - kMarkLength - kUniqueLength;
   if (base.size() > room) base.resize(room);
-  return ".," + base + ".";
+  return ".," + base + "." + kMark;
 }
 
 // Opens `path` for locking only. O_NONBLOCK: a FIFO must not hang the open.
@@ -94,8 +102,7 @@ bool MakeUnique(const std::string &fileName, std::string *path, Make make) {
 
 // --- signals -------------------------------------------------------------------------
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kNumSignals = 3;
+constexpr int kNumSignals = BO_NUM_STOP_SIGNALS;
 
 volatile sig_atomic_t gMoved = 0;      // the recording is at gNewMove
 volatile sig_atomic_t gWrote = 0;      // the output exists at gPartial
@@ -106,7 +113,11 @@ const char *volatile gNewMove = nullptr;
 const char *volatile gPartial = nullptr;
 const char *volatile gKeptPath = nullptr;
 struct sigaction gSaved[kNumSignals];
-bool gInstalled[kNumSignals] = {false, false, false};
+bool gInstalled[kNumSignals] = {};
+// SIGXFSZ while a run is armed: ignored, so that a write past the file-size limit fails
+// as a full disk does and the run puts the folder back.
+struct sigaction gSavedFileSize;
+bool gFileSizeIgnored = false;
 
 extern "C" void OnStop(int signal) {
   if (!gCompleted) {
@@ -132,15 +143,25 @@ const BoGuardFolder *Listed(const BoGuardListing *listing, const std::string &fo
   return nullptr;
 }
 
-// Removes `name` in the motion file's folder (`prefix`) when it is what a killed run of
-// this motion file left: its output under the stem and six unique characters, unlocked,
-// or the output name of earlier versions.
-void RemoveIfStale(const std::string &name, const std::string &stem,
-                   const std::string &earlier, const std::string &prefix) {
-  if (name == earlier) {
-    unlink((prefix + name).c_str());
-    return;
+// Runs out of memory: operator new calls it instead of throwing. What the run moved goes
+// back, as for a signal, then the process ends with the allocation line and status 1.
+void OnOutOfMemory() {
+  if (gFileName != nullptr && !gCompleted) {
+    BoGuardPutBack(gFileName, gNewMove, gWrote ? gPartial : nullptr,
+                   gKept ? gKeptPath : nullptr, gMoved);
   }
+  std::fflush(stdout);
+  static const char kLine[] = "Could not allocate memory.\n";
+  const ssize_t ignored = write(STDOUT_FILENO, kLine, sizeof kLine - 1);
+  (void)ignored;
+  _exit(1);
+}
+
+// Removes `name` in the motion file's folder (`prefix`) when it is what a killed run of
+// this motion file left: its output, a regular file under the stem (with the mark) and
+// six unique characters, that no run holds locked. Nothing else is touched.
+void RemoveIfStale(const std::string &name, const std::string &stem,
+                   const std::string &prefix) {
   if (name.size() != stem.size() + kUniqueLength ||
       name.compare(0, stem.size(), stem) != 0)
     return;
@@ -149,23 +170,60 @@ void RemoveIfStale(const std::string &name, const std::string &stem,
   // fit) or one that runs without the lock keeps it.
   const std::string path = prefix + name;
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  const bool live = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  if (fd >= 0) close(fd);
-  if (!live) unlink(path.c_str());
+  if (fd < 0) return;
+  struct stat status;
+  const bool output = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                      status.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  if (output) unlink(path.c_str());
 }
 
 }  // namespace
 
+int BoGuardRenameNoReplace(const char *from, const char *to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  // A file system without it: a second name, which link(2) never puts over a file, then
+  // the first name dropped.
+  if (link(from, to) == 0) {
+    unlink(from);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return -1;
+  // Neither: the name is looked at first. The caller holds the take's lock, so no run
+  // of this program can make the name meanwhile.
+  struct stat there;
+  if (lstat(to, &there) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from, to);
+}
+
 bool BoGuardPutBack(const char *fileName, const char *newMove, const char *partial,
                     const char *kept, bool moved) {
   if (partial != nullptr) unlink(partial);
-  // The earlier moved-aside file goes back only once the recording has left its name;
-  // otherwise it stays where it was kept.
-  const bool back = !moved || rename(newMove, fileName) == 0;
+  // The recording goes back under its own name unless a file took that name meanwhile
+  // (a new recording saved there): then it stays at the moved-aside name. The earlier
+  // moved-aside file goes back only once the recording has left its name; otherwise it
+  // stays where it was kept.
+  const bool back = !moved || BoGuardRenameNoReplace(newMove, fileName) == 0;
   const int error = errno;
-  // A second name of a file still under the moved-aside name renames to nothing: it is
-  // dropped.
-  if (kept != nullptr && back && rename(kept, newMove) == 0 && !moved) unlink(kept);
+  if (kept != nullptr && back) {
+    if (moved) {
+      BoGuardRenameNoReplace(kept, newMove);
+    } else {
+      // Nothing moved: the kept name is a second name of the file still under the
+      // moved-aside name, dropped; or, where there are no links, that file itself.
+      struct stat aside, second;
+      if (lstat(newMove, &aside) == 0 && lstat(kept, &second) == 0 &&
+          BoRunSameInode(aside, second)) {
+        unlink(kept);
+      } else {
+        BoGuardRenameNoReplace(kept, newMove);
+      }
+    }
+  }
   errno = error;
   return back;
 }
@@ -213,19 +271,15 @@ void BoGuardRemoveStalePartials(const BoRun *self) {
   const std::string folder = Folder(self->fileName);
   const std::string stem = PartialStem(self->fileName);
   const std::string prefix = self->fileName.substr(0, BoRunBaseNameStart(self->fileName));
-  // The single output name that earlier versions wrote to.
-  const std::string earlier =
-      ".," + self->fileName.substr(BoRunBaseNameStart(self->fileName));
   if (const BoGuardFolder *listed = Listed(self->listing, folder)) {
-    for (const std::string &name : listed->names)
-      RemoveIfStale(name, stem, earlier, prefix);
+    for (const std::string &name : listed->names) RemoveIfStale(name, stem, prefix);
     return;
   }
   DIR *dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const struct dirent *entry = readdir(dir))
     if (entry->d_name[0] == '.' && entry->d_name[1] == ',')
-      RemoveIfStale(entry->d_name, stem, earlier, prefix);
+      RemoveIfStale(entry->d_name, stem, prefix);
   closedir(dir);
 }
 
@@ -269,6 +323,12 @@ bool BoGuardKeepMovedAside(BoRun *self) {
   const char *newMove = self->newMove.c_str();
   for (long number = 1; number < 100000; number++) {
     const std::string backup = self->newMove + ".~" + std::to_string(number) + "~";
+    // A second name that a run stopped before its move left: the file is kept already.
+    struct stat there;
+    if (lstat(backup.c_str(), &there) == 0 && BoRunSameInode(aside, there)) {
+      self->kept = backup;
+      return true;
+    }
     if (link(newMove, backup.c_str()) == 0 ||
         (errno != EEXIST &&
          renameat2(AT_FDCWD, newMove, AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)) {
@@ -305,23 +365,32 @@ void BoGuardArm(const BoRun *self) {
   action.sa_handler = OnStop;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+  BoStopAddSignals(&action.sa_mask);
   for (int k = 0; k < kNumSignals; k++) {
     gInstalled[k] = false;
-    if (sigaction(kSignals[k], nullptr, &gSaved[k]) != 0) continue;
+    if (sigaction(BO_STOP_SIGNALS[k], nullptr, &gSaved[k]) != 0) continue;
     // A signal ignored when the run started (nohup, a background job) stays ignored.
     if (gSaved[k].sa_handler == SIG_IGN) continue;
-    gInstalled[k] = sigaction(kSignals[k], &action, nullptr) == 0;
+    gInstalled[k] = sigaction(BO_STOP_SIGNALS[k], &action, nullptr) == 0;
   }
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  gFileSizeIgnored = sigaction(SIGXFSZ, &ignore, &gSavedFileSize) == 0;
 }
 
 void BoGuardDisarm() {
   sigset_t saved;
   BoGuardHold(&saved);
   for (int k = 0; k < kNumSignals; k++) {
-    if (gInstalled[k]) sigaction(kSignals[k], &gSaved[k], nullptr);
+    if (gInstalled[k]) sigaction(BO_STOP_SIGNALS[k], &gSaved[k], nullptr);
     gInstalled[k] = false;
   }
+  if (gFileSizeIgnored) sigaction(SIGXFSZ, &gSavedFileSize, nullptr);
+  gFileSizeIgnored = false;
+  gFileName = nullptr;
+  gNewMove = nullptr;
   gMoved = 0;
   gWrote = 0;
   gKept = 0;
@@ -332,7 +401,7 @@ void BoGuardDisarm() {
 void BoGuardHold(sigset_t *saved) {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kSignals) sigaddset(&set, signal);
+  BoStopAddSignals(&set);
   sigprocmask(SIG_BLOCK, &set, saved);
 }
 
@@ -347,4 +416,8 @@ void BoGuardNote(const BoRun *self) {
   gMoved = self->movedAside;
   gWrote = self->wroteOutput;
   gCompleted = self->completed;
+}
+
+void BoGuardCatchOutOfMemory() {
+  std::set_new_handler(OnOutOfMemory);
 }

@@ -187,6 +187,30 @@ BoRunResult ReadBody(BoRunReader *self, bool oldBody) {
   return BoRunDone;
 }
 
+// The rest of the line read last, past its keyword, into *path, without the white space
+// at either end: a path may hold spaces, and a line longer than a piece of the line
+// reader is read on to its end, so that a path is never cut.
+BoRunResult ReadRestOfLine(BoRunReader *self, std::string *path) {
+  *path = self->file->inputline + self->pos;
+  constexpr size_t kPiece = sizeof self->file->inputline - 1;
+  while (std::strlen(self->file->inputline) == kPiece && path->back() != '\n') {
+    const BoFileReadResult result = BoFileReadLine(self->file);
+    if (result == BoFileError) {
+      self->inputs->failedError = errno;
+      self->inputs->failedPath = self->path;
+      return BoRunReadError;
+    }
+    if (result == BoFileEnd) break;
+    *path += self->file->inputline;
+  }
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)); };
+  size_t first = 0, end = path->size();
+  while (first < end && space((*path)[first])) first++;
+  while (end > first && space((*path)[end - 1])) end--;
+  *path = path->substr(first, end - first);
+  return BoRunDone;
+}
+
 // The input block: the first filename line with a path names the motion file. Moving
 // for a later one would put the new, empty output over the moved-aside recording, so
 // later ones are only noted.
@@ -197,7 +221,8 @@ BoRunResult ReadInput(BoRunReader *self) {
     if (result == BoFileError) return BoRunReadError;
     if (result == BoFileEnd || self->keyword == "endinput") return BoRunDone;
     if (self->keyword != "filename") continue;
-    std::string motion = ReadToken(self);
+    std::string motion;
+    if (ReadRestOfLine(self, &motion) != BoRunDone) return BoRunReadError;
     if (motion.empty()) continue;
     if (inputs->motionNamed) {
       Note(self, BoRunLaterFilename, motion);
@@ -236,7 +261,7 @@ void WarnMove(const std::string &from, const std::string &to, int error) {
   std::string message = "Could not move the file '" + from + "' to '" + to + "'.";
   BoDialogWarning("File", message.c_str());
   const bool target = error == EISDIR || error == ENOTEMPTY || error == EEXIST ||
-                      error == ENOTDIR || error == EXDEV;
+                      error == ENOTDIR || error == EXDEV || error == ENAMETOOLONG;
   BoRunPrintReason(target ? to : from, error);
 }
 
@@ -248,6 +273,26 @@ int OpenError(const char *path) {
   const int error = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? EISDIR : 0;
   close(fd);
   return error;
+}
+
+// The file the run would read, when it is no regular file: its path, else empty. The
+// motion file when there is one (links followed), otherwise the moved-aside file. A
+// FIFO would block the read (and be emptied by it), a device never ends or gives
+// nothing, a folder cannot be read: none is moved or opened.
+std::string SpecialFile(const BoRun *self, mode_t *mode) {
+  struct stat status;
+  for (const std::string *path : {&self->fileName, &self->newMove}) {
+    if (stat(path->c_str(), &status) != 0) {
+      struct stat link;
+      // A link that leads nowhere is the motion file all the same.
+      if (path == &self->fileName && lstat(path->c_str(), &link) == 0) return "";
+      continue;
+    }
+    if (S_ISREG(status.st_mode)) return "";
+    *mode = status.st_mode;
+    return *path;
+  }
+  return "";
 }
 
 // Whether the motion file is already a conversion of the moved-aside file, both being
@@ -316,6 +361,10 @@ std::string::size_type BoRunBaseNameStart(const std::string &path) {
 
 void BoRunPrintReason(const std::string &path, int error) {
   if (error == 0) return;
+  BoRunPrintReasonText(path, std::strerror(error));
+}
+
+void BoRunPrintReasonText(const std::string &path, const char *reason) {
   std::string absolute = path;
   char cwd[PATH_MAX];
   if (path.empty() || path[0] != '/') {
@@ -327,7 +376,7 @@ void BoRunPrintReason(const std::string &path, int error) {
       absolute += rest;
     }
   }
-  std::printf("Reason:\t%s: %s\n", absolute.c_str(), std::strerror(error));
+  std::printf("Reason:\t%s: %s\n", absolute.c_str(), reason);
 }
 
 std::string BoRunOpenFailureLine(BoRunResult result, const std::string &path) {
@@ -424,6 +473,21 @@ void BoRunOpenMotion(BoRun *self) {
     case BoGuardUnlocked:
       break;
   }
+  mode_t mode = 0;
+  const std::string special = SpecialFile(self, &mode);
+  if (!special.empty()) {
+    self->special = true;
+    std::string message =
+        "The file '" + special + "' is not a regular file; it is left alone.";
+    BoDialogWarning("File", message.c_str());
+    BoRunPrintReasonText(special, S_ISDIR(mode)    ? std::strerror(EISDIR)
+                                  : S_ISFIFO(mode) ? "Is a named pipe"
+                                  : S_ISSOCK(mode) ? "Is a socket"
+                                  : S_ISCHR(mode)  ? "Is a character device"
+                                  : S_ISBLK(mode)  ? "Is a block device"
+                                                   : "Is not a regular file");
+    return;
+  }
   // Two names of one file: the move would do nothing, or unlink the recording, and the
   // open for writing would empty it.
   if (BoRunSameFile(self->fileName, self->newMove)) {
@@ -494,11 +558,26 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
     BoRunPrintReason(self->fileName, error);
     return 1;
   }
-  // The output stays open, and locked, until the run ends.
+  // The output stays open, and locked, until the run ends. It never replaces a file that
+  // took the motion file's name during the run: a new recording saved there stays, the
+  // recording this run read stays at the moved-aside name, and the conversion goes.
   sigset_t saved;
   BoGuardHold(&saved);
-  if (std::rename(self->partial.c_str(), self->fileName.c_str()) != 0) {
+  if (BoGuardRenameNoReplace(self->partial.c_str(), self->fileName.c_str()) != 0) {
     const int error = errno;
+    if (error == EEXIST) {
+      unlink(self->partial.c_str());
+      self->wroteOutput = self->movedAside = false;
+      self->kept.clear();
+      BoGuardNote(self);
+      BoGuardLet(&saved);
+      std::string message = "A new file '" + self->fileName +
+                            "' appeared during the run; it is left as it is, the "
+                            "recording stays at '" +
+                            self->newMove + "' and the conversion is dropped.";
+      BoDialogWarning("File", message.c_str());
+      return 1;
+    }
     BoGuardLet(&saved);
     // The output's name is this program's own detail: the reason names the motion file.
     std::string message =
@@ -531,6 +610,7 @@ int BoRunConvertTake(BoRun *self, const char *capture) {
 
   BoRunOpenMotion(self);
   if (self->busy || self->converted) return 0;
+  if (self->special) return 1;
   if (self->oldMoveFile == nullptr || self->newMoveFile == nullptr) {
     if (self->oldMoveFile == nullptr) {
       std::printf("Could not open the old Move file '%s'.\n", self->newMove.c_str());
@@ -540,14 +620,19 @@ int BoRunConvertTake(BoRun *self, const char *capture) {
           lstat(self->fileName.c_str(), &motion) != 0) {
         BoRunPrintReason(self->fileName, ENOENT);
       } else if (self->motionNamed) {
-        BoRunPrintReason(self->newMove, self->openError);
+        // Moved aside, the file goes back under its own name when the run ends.
+        BoRunPrintReason(self->movedAside ? self->fileName : self->newMove,
+                         self->openError);
       }
     }
     if (self->newMoveFile == nullptr) {
       std::printf("Could not open the new Move file '%s'.\n", self->fileName.c_str());
       if (self->motionNamed) BoRunPrintReason(self->fileName, self->createError);
     }
-    return 0;
+    // A full file system ends the run as a failed write does, whether it ran out of
+    // blocks or of inodes.
+    const int full = self->createError;
+    return full == ENOSPC || full == EDQUOT ? 1 : 0;
   }
 
   const BoMotionResult converted = BoMotionConvert(self->hierarchy, self->totalChannels,

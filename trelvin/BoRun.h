@@ -83,6 +83,8 @@ typedef struct _BoRun : BoRunInputs {
   bool busy = false;       // another run holds the motion file: this one did nothing
   bool converted = false;  // the motion file is already a conversion of the
                            // moved-aside file: this run did nothing
+  bool special = false;    // the file to read is no regular file (a FIFO, a device,
+                           // a folder): this run did nothing
   int openError = 0;       // why the moved-aside file could not be opened (errno)
   int createError = 0;     // why the output could not be created (errno)
   bool syncFolder = true;  // flush the folder after the result's rename; a worker
@@ -139,7 +141,10 @@ std::string BoRunMovedAsidePath(const std::string &fileName);
 // holds it, it warns, sets busy and moves, opens and writes nothing. When both the motion
 // file and the moved-aside file exist and the motion file is a conversion of the
 // moved-aside one (BoMotionIsConversion), it warns, sets converted and moves, opens and
-// writes nothing: a take is never converted twice. Otherwise an earlier moved-aside file
+// writes nothing: a take is never converted twice. When the file it would read (the
+// motion file, or without one the moved-aside file) is no regular file, it warns with
+// the reason, sets special and moves, opens and writes nothing. Otherwise an earlier
+// moved-aside file
 // is first kept under a name of its own, the next free ",walk.dat.~N~", never
 // overwritten. The move is refused, with a warning and the system's reason, when the two
 // paths already name one file, when the earlier moved-aside file cannot be kept, or when
@@ -152,12 +157,17 @@ void BoRunOpenMotion(BoRun *self);
 // "Reason:<TAB>/absolute/path: No such file or directory". Nothing when `error` is 0.
 void BoRunPrintReason(const std::string &path, int error);
 
+// The same line with a reason of the caller's words ("Is a named pipe").
+void BoRunPrintReasonText(const std::string &path, const char *reason);
+
 // Completes a conversion written to newMoveFile: closes the recording, flushes the
 // output to disk (fsync) and renames it to the motion file's name, then flushes the
 // folder. The output stays open, and so locked, until BoRunRelease. `writeFailed` says
 // the conversion could not write everything. Returns 0 when the converted motion is in
 // place, 1 after the write-error or move warning (the run's end then puts the recording
-// back).
+// back). The rename never replaces a file: when one took the motion file's name during
+// the run, it stays, the output is removed, the recording stays at the moved-aside name,
+// and a warning says so (1).
 int BoRunCompleteMotion(BoRun *self, bool writeFailed);
 
 // Reads both body files (BoRunReadBodies) with the messages of BoRunRetarget for an
@@ -178,9 +188,10 @@ int BoRunConvertTake(BoRun *self, const char *capture);
 // `conversion` library, BoMotion.cpp); the plain reference program trelvin_plain gets the
 // plain one (tests/support/PlainMotion.cpp) around the same readers and file moves.
 // Returns the exit status: 0 after a completed run and after every failure it reports
-// but a read, write or allocation failure, which give 1. What the run made stays in
-// *self for inspection; BoRunRelease, which must follow, puts the recording back when
-// the run did not complete and releases everything.
+// but a read, write or allocation failure, a full file system, a motion file that is no
+// regular file and a file that appeared in the motion file's place, which give 1. What
+// the run made stays in *self for inspection; BoRunRelease, which must follow, puts the
+// recording back when the run did not complete and releases everything.
 int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
                   const char *capture);
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BoGuard.h"
 #include "BoReport.h"
 #include "BoReportIndex.h"
 
@@ -84,6 +85,7 @@ int ParseOptions(Options *self, int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  BoGuardCatchOutOfMemory();
   Options options;
   const int first = ParseOptions(&options, argc, argv);
   if (first < 0) {

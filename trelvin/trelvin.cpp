@@ -82,6 +82,7 @@ int ParseOptions(Options *self, int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  BoGuardCatchOutOfMemory();
   Options options;
   const int first = ParseOptions(&options, argc, argv);
   if (first < 0) {
@@ -121,8 +122,9 @@ int main(int argc, char **argv) {
   BoBatch batch;
   BoBatchStart(&batch, captures, processors < count ? processors : count, "trelvin");
   // A worker flushes its result to disk before the rename; the folders are flushed once
-  // each, by the parent, when every take has ended.
+  // each, by the parent, when every take has ended or a signal stops the call.
   run.syncFolder = false;
+  batch.syncResults = true;
   // Each take looks beside its motion file for what killed runs left; the folders of
   // the capture files, where a library's motion files are, are read once for all.
   BoGuardListing listing;
@@ -135,10 +137,6 @@ int main(int argc, char **argv) {
     BoRunRelease(&run);
     BoBatchExit(&batch, takeStatus);
   }
-  std::vector<std::string> converted;
-  for (const BoBatchTake &done : batch.takes)
-    if (!done.result.empty()) converted.push_back(done.result);
-  BoRunSyncFolders(converted);
   status = BoBatchStatus(&batch);
   BoBatchRelease(&batch);
   BoRunRelease(&run);

@@ -28,7 +28,7 @@ using takefiles::Site;
 using takefiles::Take;
 using takefiles::WriteTake;
 using testsupport::Exists;
-using testsupport::FifoRecording;
+using testsupport::FedRecording;
 using testsupport::Partials;
 using testsupport::ReadFile;
 using testsupport::RunResult;
@@ -141,24 +141,23 @@ TEST(Batch, LinesGroupedInTheOrderOfTheArguments) {
 
   RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "slow.cap", "missing.cap",
                                       "quick.cap", "folder.cap", "dir.cap", "nope.cap"});
-  EXPECT_EQ(
-      r.out,
-      testsupport::InFolder(
-          "missing.cap:\n"
-          "File:\tCould not open the file ',gone.dat'.\n"
-          "Could not open the old Move file ',gone.dat'.\n"
-          "Reason:\t@/gone.dat: No such file or directory\n"
-          "folder.cap:\n"
-          "File I/O:\tAn error occured while reading line 1 of the file ',folder'.\n"
-          "Reason:\t@/,folder.dat: Is a directory\n"
-          "dir.cap:\n"
-          "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"
-          "Reason:\t@/dir.cap: Is a directory\n"
-          "nope.cap:\n"
-          "File:\tCould not open the file 'nope.cap'.\n"
-          "Could not open the capture file 'nope.cap'.\n"
-          "Reason:\t@/nope.cap: No such file or directory\n",
-          dir.path));
+  EXPECT_EQ(r.out,
+            testsupport::InFolder(
+                "missing.cap:\n"
+                "File:\tCould not open the file ',gone.dat'.\n"
+                "Could not open the old Move file ',gone.dat'.\n"
+                "Reason:\t@/gone.dat: No such file or directory\n"
+                "folder.cap:\n"
+                "File:\tThe file 'folder.dat' is not a regular file; it is left alone.\n"
+                "Reason:\t@/folder.dat: Is a directory\n"
+                "dir.cap:\n"
+                "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"
+                "Reason:\t@/dir.cap: Is a directory\n"
+                "nope.cap:\n"
+                "File:\tCould not open the file 'nope.cap'.\n"
+                "Could not open the capture file 'nope.cap'.\n"
+                "Reason:\t@/nope.cap: No such file or directory\n",
+                dir.path));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Exists(dir / ",take.dat"));
   EXPECT_TRUE(Exists(dir / ",quick.dat"));
@@ -192,11 +191,11 @@ TEST(Batch, RemovesWhatKilledRunsLeftBesideEveryTake) {
   std::filesystem::create_directory(dir / "motion");
   for (const char *motion : {"a.dat", "b.dat", "motion/c.dat"})
     WriteFile(dir / motion, "1 2\n");
-  for (const char *left : {".,a.dat.AbC123", ".,b.dat", ".,b.dat.Live42",
-                           ".,d.dat.AbC123", "motion/.,c.dat.XyZ789"})
+  for (const char *left : {".,a.dat.trelvin-AbC123", ".,b.dat", ".,b.dat.trelvin-Live42",
+                           ".,d.dat.trelvin-AbC123", "motion/.,c.dat.trelvin-XyZ789"})
     WriteFile(dir / left, "left");
   // Another run at work on b.dat's output holds it locked.
-  const int live = open((dir / ".,b.dat.Live42").c_str(), O_RDONLY | O_CLOEXEC);
+  const int live = open((dir / ".,b.dat.trelvin-Live42").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
 
@@ -207,7 +206,8 @@ TEST(Batch, RemovesWhatKilledRunsLeftBesideEveryTake) {
     EXPECT_EQ(ReadFile(dir / motion), " 1.00\t 12.00\t\n") << motion;
   std::vector<std::string> partials = Partials(dir.path);
   std::sort(partials.begin(), partials.end());
-  EXPECT_EQ(partials, (std::vector<std::string>{".,b.dat.Live42", ".,d.dat.AbC123"}));
+  EXPECT_EQ(partials, (std::vector<std::string>{".,b.dat", ".,b.dat.trelvin-Live42",
+                                                ".,d.dat.trelvin-AbC123"}));
   EXPECT_EQ(Partials(dir / "motion"), std::vector<std::string>{});
 }
 
@@ -231,7 +231,7 @@ TEST(Batch, UnreadableTakeAsAnUnprivilegedUser) {
   EXPECT_EQ(r.out, testsupport::InFolder("a.cap:\n"
                                          "File:\tCould not open the file ',a.dat'.\n"
                                          "Could not open the old Move file ',a.dat'.\n"
-                                         "Reason:\t@/,a.dat: Permission denied\n",
+                                         "Reason:\t@/a.dat: Permission denied\n",
                                          dir.path));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir / "b.dat"), " 3.00\t 14.00\t\n");
@@ -261,7 +261,7 @@ TEST(Batch, StoppedCallsPutEveryTakeBack) {
         "Could not open the old Move file 'c/,walk.dat'.\n"
         "Reason:\t@/c/walk.dat: No such file or directory\n",
         dir.path);
-    FifoRecording a(dir / "a/walk.dat"), b(dir / "b/walk.dat");
+    FedRecording a(dir / "a/walk.dat"), b(dir / "b/walk.dat");
     ASSERT_GE(a.fd, 0);
     ASSERT_GE(b.fd, 0);
     a.Write("1 2\n");
@@ -302,9 +302,8 @@ TEST(Batch, StoppedCallsPutEveryTakeBack) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what;
     EXPECT_EQ(ReadFile(outs / "out"), failed) << what;
     for (const char *name : {"a", "b"}) {
-      struct stat s;
-      EXPECT_TRUE(lstat((dir / (std::string(name) + "/walk.dat")).c_str(), &s) == 0 &&
-                  S_ISFIFO(s.st_mode))
+      const FedRecording &recording = name[0] == 'a' ? a : b;
+      EXPECT_TRUE(recording.IsAt(dir / (std::string(name) + "/walk.dat")))
           << what << ": " << name;
       EXPECT_FALSE(Exists(dir / (std::string(name) + "/,walk.dat")))
           << what << ": " << name;
@@ -338,8 +337,8 @@ std::string RunOnTerminal(const std::string &dir, const std::vector<std::string>
 TEST(Batch, ProgressOnATerminalOnly) {
   TempDir dir;
   WriteTake(dir.path, SmallTake("walk.dat"));
-  static FifoRecording *recording;
-  FifoRecording fifo(dir / "walk.dat");
+  static FedRecording *recording;
+  FedRecording fifo(dir / "walk.dat");
   ASSERT_GE(fifo.fd, 0);
   recording = &fifo;
   std::string rows;
@@ -367,7 +366,7 @@ TEST(Batch, ProgressOnATerminalOnly) {
     WriteFile(many / (std::string(name) + "/walk.dat"), "1 2\n");
   }
   std::remove((many / "a/walk.dat").c_str());
-  FifoRecording held(many / "a/walk.dat");
+  FedRecording held(many / "a/walk.dat");
   ASSERT_GE(held.fd, 0);
   recording = &held;
   const std::string counted = RunOnTerminal(

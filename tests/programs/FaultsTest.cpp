@@ -83,7 +83,7 @@ TEST(Faults, UnreadableInputsAsAnUnprivilegedUser) {
       {"motion file", "walk.dat",
        "File:\tCould not open the file ',walk.dat'.\n"
        "Could not open the old Move file ',walk.dat'.\n",
-       ",walk.dat"},
+       "walk.dat"},
   };
   for (const Case &c : cases) {
     TempDir dir;

@@ -397,7 +397,7 @@ TEST(Run, ADanglingLinkAsTheMotionFileChangesNothing) {
       r.out,
       "File:\tCould not open the file ',walk.dat'.\n"
       "Could not open the old Move file ',walk.dat'.\n" +
-          testsupport::ReasonLine(dir.path, ",walk.dat", "No such file or directory"));
+          testsupport::ReasonLine(dir.path, "walk.dat", "No such file or directory"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir / ",walk.dat"), "4\n");
   EXPECT_EQ(std::filesystem::read_symlink(dir / "walk.dat").string(), "nowhere.dat");
@@ -472,20 +472,45 @@ TEST(Run, ARerunThatFailsPutsTheEarlierMovedAsideFileBack) {
   }
 }
 
+// A write past the file-size limit (SIGXFSZ at its default, as a shell's "ulimit -f"
+// leaves it) fails as a full disk does: the take is put back with the reason, status 1,
+// and the rerun without the limit converts it.
+TEST(Run, AWritePastTheFileSizeLimitPutsTheTakeBack) {
+  std::string motion;
+  for (int row = 0; row < 2000; row++) motion += "1 2\n";
+  Take take = IdentityTake({"xpos", "ypos"}, motion);
+  TempDir dir;
+  RunOptions limited = FileSizeLimit(4096);
+  limited.killAtFileSizeLimit = true;
+  RunResult r = Convert(dir, take, limited);
+  EXPECT_EQ(r.out, testsupport::InFolder(
+                       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n"
+                       "Reason:\t@/walk.dat: File too large\n",
+                       dir.path));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile(dir / "walk.dat"), motion);
+  EXPECT_FALSE(Exists(dir / ",walk.dat"));
+  EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{});
+
+  r = RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / ",walk.dat"), motion);
+}
+
+// What a killed run leaves (the recording moved aside, its output half written) is
+// taken up by the natural rerun: it converts again from the moved-aside recording and
+// removes the output.
 TEST(Run, AKilledRunLeavesTheRecordingForTheRerun) {
   std::string motion;
   for (int row = 0; row < 2000; row++) motion += "1 2\n";
   Take take = IdentityTake({"xpos", "ypos"}, motion);
   TempDir dir;
-  RunOptions killed = FileSizeLimit(4096);
-  killed.killAtFileSizeLimit = true;
-  RunResult r = Convert(dir, take, killed);
-  EXPECT_EQ(r.status, -1) << "the run should have been killed";
-  EXPECT_FALSE(Exists(dir / "walk.dat"));
-  EXPECT_EQ(ReadFile(dir / ",walk.dat"), motion);
+  WriteTake(dir.path, take);
+  std::rename((dir / "walk.dat").c_str(), (dir / ",walk.dat").c_str());
+  WriteFile(dir / ".,walk.dat.trelvin-AbC123", " 1.00\t 2.00\t\n 1.0");
 
-  // The natural rerun converts again from the moved-aside recording.
-  r = RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"});
+  RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
   std::string expected;
@@ -506,23 +531,50 @@ TEST(Run, ALeftoverPartialLinkCannotRedirectTheOutput) {
   EXPECT_EQ(ReadFile(dir / "keep.dat"), "precious\n");
 }
 
-TEST(Run, ReadErrorInTheMotionFileRestoresIt) {
-  // A directory as the motion file: it moves aside and opens, but cannot be read.
-  Take take = IdentityTake({"xpos"}, "");
-  take.motionPath = "";
-  TempDir dir;
-  std::filesystem::create_directory(dir / "walk.dat");
-  WriteFile(dir / "walk.dat/inside", "x");
-  RunResult r = Convert(dir, take);
-  EXPECT_EQ(r.out,
-            testsupport::InFolder(
-                "File I/O:\tAn error occured while reading line 1 of the file ',walk'.\n"
-                "Reason:\t@/,walk.dat: Is a directory\n",
-                dir.path));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "walk.dat"));
-  EXPECT_EQ(ReadFile(dir / "walk.dat/inside"), "x");
-  EXPECT_FALSE(Exists(dir / ",walk.dat"));
+// A motion file that is no regular file is refused before anything moves, with the
+// reason, status 1: a FIFO would block the run (and lose what it holds), a device never
+// ends or gives nothing, a folder cannot be read. The same for the moved-aside file that
+// a take without a motion file converts again from, and for a link to any of them.
+TEST(Run, AMotionFileThatIsNoRegularFileIsLeftAlone) {
+  struct Case {
+    const char *what;
+    std::string name;  // made in the folder: walk.dat or ,walk.dat
+    std::string kind;  // "folder", "fifo", or a path the name links to
+    std::string reason;
+  } cases[] = {
+      {"a folder", "walk.dat", "folder", "Is a directory"},
+      {"a FIFO", "walk.dat", "fifo", "Is a named pipe"},
+      {"a link to the zero device", "walk.dat", "/dev/zero", "Is a character device"},
+      {"a link to the null device", "walk.dat", "/dev/null", "Is a character device"},
+      {"a FIFO as the moved-aside file", ",walk.dat", "fifo", "Is a named pipe"},
+  };
+  for (const Case &c : cases) {
+    Take take = IdentityTake({"xpos"}, "");
+    take.motionPath = "";
+    TempDir dir;
+    const std::string path = dir / c.name;
+    if (c.kind == "folder") {
+      std::filesystem::create_directory(path);
+      WriteFile(path + "/inside", "x");
+    } else if (c.kind == "fifo") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << c.what;
+    } else {
+      ASSERT_EQ(symlink(c.kind.c_str(), path.c_str()), 0) << c.what;
+    }
+    RunOptions options;
+    options.timeoutSeconds = 10;
+    RunResult r = Convert(dir, take, options);
+    EXPECT_EQ(r.out, "File:\tThe file '" + c.name +
+                         "' is not a regular file; it is left alone.\n" +
+                         testsupport::ReasonLine(dir.path, c.name, c.reason))
+        << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    struct stat status;
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << c.what;
+    const std::string other = c.name == "walk.dat" ? ",walk.dat" : "walk.dat";
+    EXPECT_FALSE(Exists(dir / other)) << c.what;
+    EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{}) << c.what;
+  }
 }
 
 TEST(Run, MissingMotionFileLeavesNothingBehind) {
@@ -570,15 +622,7 @@ TEST(Run, FilesCutOffInsideABlockEnd) {
 // come first in the preload list; it is the one this process has loaded. Empty when
 // that runtime cannot be found.
 std::vector<std::string> FailingRename(const std::string &variable) {
-  std::string preload = TRELVIN_RENAME_SHIM;
-  std::istringstream maps(ReadFile("/proc/self/maps"));
-  for (std::string line; std::getline(maps, line);) {
-    std::string::size_type path = line.find('/');
-    if (path == std::string::npos || line.find("/libasan.so", path) == std::string::npos)
-      continue;
-    preload = line.substr(path) + ":" + preload;
-    break;
-  }
+  const std::string preload = testsupport::ShimPreload();
 #ifdef TRELVIN_EMULATOR
   // For the emulated program, not for the emulator.
   return {"env", "QEMU_SET_ENV=LD_PRELOAD=" + preload, variable};
@@ -615,7 +659,7 @@ TEST(Run, AFailedMoveLeavesTheEarlierMovedAsideFileAsItWas) {
 // moved-aside name.
 TEST(Run, AFailedFinalRenameKeepsTheRecording) {
   const std::string kFinal =
-      "File:\tCould not move the file '.,walk.dat.*' to 'walk.dat'.\n"
+      "File:\tCould not move the file '.,walk.dat.trelvin-*' to 'walk.dat'.\n"
       "Reason:\t@/walk.dat: Permission denied\n";
   const std::string kBack =
       "File:\tCould not move the file ',walk.dat' to 'walk.dat'.\n"
@@ -626,8 +670,8 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
     std::string expected;
     std::string keptAs;
   } cases[] = {
-      {"the output's rename fails", "TRELVIN_FAIL_RENAME_FROM=.,walk.dat.*", kFinal,
-       "walk.dat"},
+      {"the output's rename fails", "TRELVIN_FAIL_RENAME_FROM=.,walk.dat.trelvin-*",
+       kFinal, "walk.dat"},
       {"every rename to walk.dat fails", "TRELVIN_FAIL_RENAME_TO=walk.dat",
        kFinal + kBack, ",walk.dat"},
       {"the output cannot be flushed to disk", "TRELVIN_FAIL_FSYNC=1",
@@ -655,17 +699,18 @@ TEST(Run, AFailedFinalRenameKeepsTheRecording) {
 }
 
 // The lines of the rename stand-in's log at `path`, each output's unique six characters
-// shown as '*' (".,walk.dat.*").
+// shown as '*' (".,walk.dat.trelvin-*").
 std::vector<std::string> LoggedCalls(const std::string &path) {
   std::vector<std::string> lines;
   std::istringstream log(ReadFile(path));
+  const std::string mark = ".trelvin-";
   for (std::string line; std::getline(log, line);) {
     for (size_t at = line.find(".,"); at != std::string::npos;
          at = line.find(".,", at + 1)) {
-      const size_t unique = line.find(".dat.", at);
+      const size_t unique = line.find(mark, at);
       if (unique == std::string::npos) continue;
-      line.erase(unique + 5, 6);
-      line.insert(unique + 5, 1, '*');
+      line.erase(unique + mark.size(), 6);
+      line.insert(unique + mark.size(), 1, '*');
     }
     lines.push_back(line);
   }
@@ -704,8 +749,8 @@ TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
       // Move aside, flush the output, rename it onto the motion file's name.
       std::vector<std::string> expected(3);
       expected[0].append("rename ").append(motion).append(" ,").append(motion);
-      expected[1].append("fsync .,").append(motion).append(".*");
-      expected[2].append("rename .,").append(motion).append(".* ").append(motion);
+      expected[1].append("fsync .,").append(motion).append(".trelvin-*");
+      expected[2].append("rename .,").append(motion).append(".trelvin-* ").append(motion);
       EXPECT_EQ(ofTheTake, expected) << what;
     }
     std::string folder = "fsync ";

@@ -28,6 +28,7 @@ using takefiles::Site;
 using takefiles::Take;
 using takefiles::WriteTake;
 using testsupport::Exists;
+using testsupport::FedRecording;
 using testsupport::FifoRecording;
 using testsupport::Partials;
 using testsupport::ReadFile;
@@ -79,11 +80,6 @@ int Wait(pid_t pid) {
   return status;
 }
 
-bool IsFifo(const std::string &path) {
-  struct stat s;
-  return lstat(path.c_str(), &s) == 0 && S_ISFIFO(s.st_mode);
-}
-
 // A second run while the first is in the middle of its conversion refuses with its one
 // line, exit status 0, and touches nothing; the first then completes as if alone.
 // Both ways a run finds the motion file: under its own name, and (converting again) as
@@ -94,7 +90,7 @@ TEST(Together, ASecondRunRefusesWhileTheFirstConverts) {
     Take take = SmallTake();
     take.motionPath = "";
     WriteTake(dir.path, take);
-    FifoRecording recording(dir / (again ? ",walk.dat" : "walk.dat"));
+    FedRecording recording(dir / (again ? ",walk.dat" : "walk.dat"));
     ASSERT_GE(recording.fd, 0);
     pid_t first = Start(dir.path, dir / "first.out");
     recording.Write("1 2\n3 4\n");
@@ -105,7 +101,7 @@ TEST(Together, ASecondRunRefusesWhileTheFirstConverts) {
     EXPECT_EQ(second.out, kBusy) << again;
     EXPECT_EQ(second.status, 0) << again;
     EXPECT_FALSE(Exists(dir / "walk.dat")) << again;
-    EXPECT_TRUE(IsFifo(dir / ",walk.dat")) << again;
+    EXPECT_TRUE(recording.IsAt(dir / ",walk.dat")) << again;
     EXPECT_EQ(Partials(dir.path), during) << again;
 
     recording.Write("5 6\n");
@@ -137,7 +133,7 @@ bool HasOpen(pid_t pid, const std::string &name) {
   return false;
 }
 
-// SIGINT, SIGTERM and SIGHUP at each stage a test can hold a run in: reading the
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT at each stage a test can hold a run in: reading the
 // capture file (nothing moved yet), converting a recording it moved aside, and
 // converting again from an earlier moved-aside file. The folder is as it was before the
 // run, and the run ends by the signal itself. A signal the run started with ignored
@@ -147,7 +143,7 @@ TEST(Together, SignalsPutTheFolderBack) {
   const char *stageNames[] = {"reading the capture file", "converting",
                               "converting again",
                               "converting over an earlier moved-aside file"};
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     for (Stage stage :
          {ReadingCapture, Converting, ConvertingAgain, ConvertingOverEarlier}) {
       const std::string what =
@@ -161,12 +157,12 @@ TEST(Together, SignalsPutTheFolderBack) {
       ASSERT_GE(capture.fd, 0);
       std::string aside = stage == ConvertingAgain ? ",walk.dat" : "walk.dat";
       std::string other = stage == ConvertingAgain ? "walk.dat" : ",walk.dat";
-      std::unique_ptr<FifoRecording> recording;
+      std::unique_ptr<FedRecording> recording;
       if (stage == ConvertingOverEarlier) WriteFile(dir / ",walk.dat", "earlier\n");
       if (stage == ReadingCapture) {
         WriteFile(dir / "walk.dat", take.motion);
       } else {
-        recording = std::make_unique<FifoRecording>(dir / aside);
+        recording = std::make_unique<FedRecording>(dir / aside);
         ASSERT_GE(recording->fd, 0);
         recording->Write("1 2\n3 4\n");
       }
@@ -185,7 +181,7 @@ TEST(Together, SignalsPutTheFolderBack) {
       if (stage == ReadingCapture) {
         EXPECT_EQ(ReadFile(dir / "walk.dat"), take.motion) << what;
       } else {
-        EXPECT_TRUE(IsFifo(dir / aside)) << what;
+        EXPECT_TRUE(recording->IsAt(dir / aside)) << what;
       }
       if (stage == ConvertingOverEarlier) {
         EXPECT_EQ(ReadFile(dir / other), "earlier\n") << what;
@@ -200,7 +196,7 @@ TEST(Together, SignalsPutTheFolderBack) {
   Take take = SmallTake();
   take.motionPath = "";
   WriteTake(dir.path, take);
-  FifoRecording recording(dir / "walk.dat");
+  FedRecording recording(dir / "walk.dat");
   ASSERT_GE(recording.fd, 0);
   pid_t run = Start(dir.path, dir / "run.out", kArgs, SIGHUP);
   recording.Write("1 2\n");

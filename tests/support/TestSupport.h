@@ -139,14 +139,15 @@ inline std::vector<std::string> Partials(const std::string &dir) {
   return found;
 }
 
-// `text` with the unique part of each run output's name (".,walk.dat.K3x9Qa") shown
-// as '*' (".,walk.dat.*"), so that messages naming one can be compared.
+// `text` with the unique part of each run output's name (".,walk.dat.trelvin-K3x9Qa")
+// shown as '*' (".,walk.dat.trelvin-*"), so that messages naming one can be compared.
 inline std::string HideUnique(const std::string &text) {
   std::string result = text;
   for (size_t start = result.find(".,"); start != std::string::npos;
        start = result.find(".,", start + 2)) {
     const size_t quote = result.find('\'', start);
-    if (quote == std::string::npos || quote < start + 9 || result[quote - 7] != '.')
+    if (quote == std::string::npos || quote < start + 17 ||
+        result.compare(quote - 14, 8, "trelvin-") != 0)
       continue;
     bool unique = true;
     for (size_t k = quote - 6; k < quote; k++) {
@@ -233,7 +234,7 @@ inline std::vector<std::string> ProgramWords(const std::string &binary = TRELVIN
 // the tests (nohup ignores SIGHUP, a shell's background job SIGINT), so that a run the
 // test stops with one of them sees it as a run started from a terminal would.
 inline void DefaultStopSignals() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
 }
 
 // In a forked child: becomes the program of `words` with `args` after them (execvp), or
@@ -323,9 +324,102 @@ bool WaitFor(Ready ready) {
   return false;
 }
 
-// A recording as a FIFO that the test writes, held open for reading and writing so that
-// neither the test nor a run waits for the other end: a run converting it waits for
-// more rows for as long as the test needs.
+#ifdef TRELVIN_RENAME_SHIM
+// The environment words that preload the test stand-in (tests/preload) into the program
+// a test runs, after the sanitizer's runtime where the tests run with one (it must come
+// first in the preload list). Under an emulator, for the emulated program.
+inline std::string ShimPreload() {
+  std::string preload = TRELVIN_RENAME_SHIM;
+  std::istringstream maps(ReadFile("/proc/self/maps"));
+  for (std::string line; std::getline(maps, line);) {
+    std::string::size_type path = line.find('/');
+    if (path == std::string::npos || line.find("/libasan.so", path) == std::string::npos)
+      continue;
+    preload = line.substr(path) + ":" + preload;
+    break;
+  }
+  return preload;
+}
+
+// A recording that the test feeds as it likes: a regular file at `path`, which a run
+// takes for any other motion file, but whose rows the run reads from a FIFO that the
+// test writes (the stand-in opens the FIFO when the run opens the file). A run
+// converting it waits for more rows for as long as the test needs. While one exists,
+// every program the test starts has the stand-in preloaded.
+struct FedRecording {
+  int fd = -1;
+  ino_t inode = 0;
+  TempDir pipes;  // the FIFO, out of the take's folder, under the file's base name
+
+  explicit FedRecording(const std::string &path) {
+    WriteFile(path, "");
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0) return;
+    inode = file.st_ino;
+    const std::string fifo = pipes / std::filesystem::path(path).filename().string();
+    if (mkfifo(fifo.c_str(), 0666) != 0) return;
+    fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    Feeds().push_back(std::to_string(inode) + ":" + fifo);
+    Publish();
+  }
+  ~FedRecording() {
+    Close();
+    std::vector<std::string> &feeds = Feeds();
+    const std::string mine = std::to_string(inode) + ":";
+    for (size_t k = 0; k < feeds.size(); k++) {
+      if (feeds[k].rfind(mine, 0) != 0) continue;
+      feeds.erase(feeds.begin() + static_cast<long>(k));
+      break;
+    }
+    Publish();
+  }
+  FedRecording(const FedRecording &) = delete;
+  FedRecording &operator=(const FedRecording &) = delete;
+
+  void Write(const std::string &text) {
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  // Whether the file at `path` is this recording (under whatever name it has now).
+  bool IsAt(const std::string &path) const {
+    struct stat file;
+    return lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+           file.st_ino == inode;
+  }
+
+  static std::vector<std::string> &Feeds() {
+    static std::vector<std::string> feeds;
+    return feeds;
+  }
+  // The feeds and the preload into the environment that started programs inherit.
+  static void Publish() {
+    const std::vector<std::string> &feeds = Feeds();
+#ifdef TRELVIN_EMULATOR
+    const char *preloadName = "QEMU_SET_ENV";
+    const std::string preload = "LD_PRELOAD=" + ShimPreload();
+#else
+    const char *preloadName = "LD_PRELOAD";
+    const std::string preload = ShimPreload();
+#endif
+    if (feeds.empty()) {
+      unsetenv("TRELVIN_FEED");
+      unsetenv(preloadName);
+      return;
+    }
+    std::string value;
+    for (const std::string &feed : feeds) value += (value.empty() ? "" : ";") + feed;
+    setenv("TRELVIN_FEED", value.c_str(), 1);
+    setenv(preloadName, preload.c_str(), 1);
+  }
+};
+#endif
+
+// An input as a FIFO that the test writes (a capture file), held open for reading and
+// writing so that neither the test nor a run waits for the other end: a run reading it
+// waits for more lines for as long as the test needs.
 struct FifoRecording {
   int fd = -1;
   explicit FifoRecording(const std::string &path) {

@@ -97,7 +97,8 @@ TEST(BoGuard, LockMotionTakesTheRecordingsLockOrFindsItHeld) {
 }
 
 // What killed runs left of their output goes; a live run's output, another motion
-// file's and names that are no output of this program's stay. The same whether the run
+// file's, names that are no output of this program's (a user's file named like one
+// included) and what is no regular file stay. The same whether the run
 // reads the folder itself or finds it read beforehand for a batch of takes, and a
 // listing of other folders leaves the run to read its own.
 TEST(BoGuard, RemoveStalePartialsLeavesLiveOutputsAndOtherFiles) {
@@ -106,21 +107,29 @@ TEST(BoGuard, RemoveStalePartialsLeavesLiveOutputsAndOtherFiles) {
     const char *name;
     bool stays;
   } files[] = {
-      {".,walk.dat.AbC123", false},  // a killed run's output
-      {".,walk.dat", false},         // the single output name of earlier versions
-      {".,walk.dat.Live42", true},   // locked below: a run at work
-      {".,walk.dat.AbC12", true},    // one character short
-      {".,walk.dat.AbC-12", true},   // a character no output name has
-      {".,other.dat.AbC123", true},  // another motion file's output
+      {".,walk.dat.trelvin-AbC123", false},  // a killed run's output
+      {".,walk.dat", true},                  // a user's file (another take's motion file)
+      {".,walk.dat.AbC123", true},           // a user's file: no mark
+      {".,walk.dat.trelvin-Live42", true},   // locked below: a run at work
+      {".,walk.dat.trelvin-AbC12", true},    // one character short
+      {".,walk.dat.trelvin-AbC-12", true},   // a character no output name has
+      {".,other.dat.trelvin-AbC123", true},  // another motion file's output
+      {".,walk.dat.trelvin-Folder", true},   // a folder, made below
       {"walk.dat", true},
       {",walk.dat", true},
   };
   // clang-format on
   for (const char *listed : {"none", "this folder", "another folder"}) {
     TempDir dir, other;
-    for (const auto &file : files) WriteFile(dir / file.name, file.name);
-    WriteFile(other / ".,walk.dat.AbC123", "another folder's");
-    const int live = LockAsAnotherRun(dir / ".,walk.dat.Live42");
+    for (const auto &file : files) {
+      if (std::string(file.name).find("Folder") != std::string::npos) {
+        std::filesystem::create_directory(dir / file.name);
+      } else {
+        WriteFile(dir / file.name, file.name);
+      }
+    }
+    WriteFile(other / ".,walk.dat.trelvin-AbC123", "another folder's");
+    const int live = LockAsAnotherRun(dir / ".,walk.dat.trelvin-Live42");
     ASSERT_GE(live, 0);
     BoRun run = RunIn(dir);
     BoGuardListing listing;
@@ -137,12 +146,12 @@ TEST(BoGuard, RemoveStalePartialsLeavesLiveOutputsAndOtherFiles) {
     for (const auto &file : files)
       EXPECT_EQ(left.count(file.name), file.stays ? 1u : 0u)
           << listed << ": " << file.name;
-    EXPECT_TRUE(Exists(other / ".,walk.dat.AbC123")) << listed;
+    EXPECT_TRUE(Exists(other / ".,walk.dat.trelvin-AbC123")) << listed;
   }
 }
 
 // The run's own output: a new empty file under a hidden name of its own beside the
-// motion file, never the same name twice, cut to fit a file name.
+// motion file, with the mark, never the same name twice, cut to fit a file name.
 TEST(BoGuard, CreatePartialMakesANewFileOfTheRunsOwn) {
   TempDir dir;
   BoRun run = RunIn(dir);
@@ -152,7 +161,7 @@ TEST(BoGuard, CreatePartialMakesANewFileOfTheRunsOwn) {
   EXPECT_NE(run.partial, first);
   for (const std::string &path : {first, run.partial}) {
     const std::string base = path.substr(path.rfind('/') + 1);
-    const std::string stem = ".,walk.dat.";
+    const std::string stem = ".,walk.dat.trelvin-";
     EXPECT_EQ(base.compare(0, stem.size(), stem), 0) << base;
     EXPECT_EQ(base.size(), stem.size() + 6) << base;
     for (size_t k = stem.size(); k < base.size(); k++)
@@ -190,14 +199,22 @@ TEST(BoGuard, KeepMovedAsideTakesTheNextFreeNumber) {
       {"a moved-aside file", {"walk.dat", ",walk.dat"}, ",walk.dat.~1~"},
       {"the first number taken", {",walk.dat", ",walk.dat.~1~"}, ",walk.dat.~2~"},
       {"a gap is filled", {",walk.dat", ",walk.dat.~2~"}, ",walk.dat.~1~"},
+      {"kept already by a run stopped before its move: not kept twice",
+       {",walk.dat", ",walk.dat.~1~=", ",walk.dat.~2~"}, ",walk.dat.~1~"},
       {"a folder under the moved-aside name", {",walk.dat/"}, ""},
   };
   // clang-format on
   for (const Case &c : cases) {
     TempDir dir;
+    bool again = false;
     for (const std::string &name : c.files) {
       if (name.back() == '/') {
         std::filesystem::create_directory(dir / name);
+      } else if (name.back() == '=') {  // a second name of the moved-aside file
+        again = true;
+        ASSERT_EQ(link((dir / ",walk.dat").c_str(),
+                       (dir / name.substr(0, name.size() - 1)).c_str()),
+                  0);
       } else {
         WriteFile(dir / name, name);
       }
@@ -215,14 +232,14 @@ TEST(BoGuard, KeepMovedAsideTakesTheNextFreeNumber) {
     ASSERT_EQ(stat((dir / ",walk.dat").c_str(), &aside), 0) << c.what;
     ASSERT_EQ(stat(run.kept.c_str(), &kept), 0) << c.what;
     EXPECT_TRUE(BoRunSameInode(aside, kept)) << c.what << ": not a second name";
-    EXPECT_EQ(Folder(dir.path).size(), before.size() + 1) << c.what;
+    EXPECT_EQ(Folder(dir.path).size(), before.size() + (again ? 0 : 1)) << c.what;
   }
 }
 
 // The put-back from each stage a run can stop at: the folder as it was before the run,
 // the recording under its own name and an earlier moved-aside file under its name.
 TEST(BoGuard, PutBackRestoresTheFolderFromEveryStage) {
-  const std::string out = ".,walk.dat.AbC123";
+  const std::string out = ".,walk.dat.trelvin-AbC123";
   // clang-format off
   struct Case {
     const char *what;
@@ -245,6 +262,10 @@ TEST(BoGuard, PutBackRestoresTheFolderFromEveryStage) {
       {"the output made, the earlier file kept",
        {{",walk.dat", "REC"}, {",walk.dat.~1~", "OLD"}, {out, "OUT"}}, out, ",walk.dat.~1~",
        true, {{"walk.dat", "REC"}, {",walk.dat", "OLD"}}, true},
+      {"a new recording took the motion file's name: it stays, and so does the kept file",
+       {{",walk.dat", "REC"}, {",walk.dat.~1~", "OLD"}, {out, "OUT"}, {"walk.dat", "NEW"}},
+       out, ",walk.dat.~1~", true,
+       {{",walk.dat", "REC"}, {",walk.dat.~1~", "OLD"}, {"walk.dat", "NEW"}}, false},
       {"a folder took the motion file's name: the kept file stays",
        {{",walk.dat", "REC"}, {",walk.dat.~1~", "OLD"}, {out, "OUT"}, {"walk.dat/", ""}},
        out, ",walk.dat.~1~", true,

@@ -16,6 +16,7 @@
 
 #include "BoMotion.h"
 #include "BoReportJson.h"
+#include "BoStop.h"
 #include "BoReportPage.h"
 #include "GbTransform.h"
 
@@ -629,11 +630,11 @@ int BoReportReadTake(BoReport *self, const char *capture, const char *page,
 }
 
 int BoReportWriteOutputs(const BoReport *self) {
-  // SIGINT, SIGTERM and SIGHUP wait until the outputs are whole (or removed): a report
+  // The stopping signals wait until the outputs are whole (or removed): a report
   // stopped by one leaves no page cut short.
   sigset_t stops, saved;
   sigemptyset(&stops);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  BoStopAddSignals(&stops);
   sigprocmask(SIG_BLOCK, &stops, &saved);
   int status = 0;
   if (!self->pagePath.empty() && WriteOutput(self, self->pagePath, false) != 0) {

@@ -15,6 +15,7 @@
 
 #include "BoBatch.h"
 #include "BoReportHtml.h"
+#include "BoStop.h"
 #include "BoReportJson.h"
 #include "BoSkeleton.h"
 
@@ -286,7 +287,7 @@ std::string Reason(const BoBatchTake &take) {
 int WriteFile(const BoReportIndex *index, const std::string &path, bool json) {
   sigset_t stops, saved;
   sigemptyset(&stops);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  BoStopAddSignals(&stops);
   sigprocmask(SIG_BLOCK, &stops, &saved);
   FILE *out = std::fopen(path.c_str(), "w");
   bool written = out != nullptr;
