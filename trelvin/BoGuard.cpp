@@ -330,8 +330,7 @@ bool BoGuardKeepMovedAside(BoRun *self) {
       return true;
     }
     if (link(newMove, backup.c_str()) == 0 ||
-        (errno != EEXIST &&
-         renameat2(AT_FDCWD, newMove, AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)) {
+        (errno != EEXIST && BoGuardRenameNoReplace(newMove, backup.c_str()) == 0)) {
       self->kept = backup;
       return true;
     }

@@ -152,9 +152,18 @@ inline Capture ReadCapture(const std::string &text,
         at = 0;
         keyword = Token(lines[i], &at);
         if (keyword == "endinput") break;
-        if (keyword != "filename" || capture.named) continue;
-        std::string path = Token(lines[i], &at);
-        if (path.empty()) continue;
+        if (keyword != "filename") continue;
+        // The rest of the line, on through the pieces of a line longer than one, without
+        // the white space at either end.
+        std::string path = lines[i].substr(at);
+        while (lines[i].size() == 2047 && lines[i].back() != '\n' && i + 1 < lines.size())
+          path += lines[++i];
+        const char *blanks = " \t\n\v\f\r";
+        const size_t first = path.find_first_not_of(blanks);
+        path = first == std::string::npos
+                   ? ""
+                   : path.substr(first, path.find_last_not_of(blanks) - first + 1);
+        if (path.empty() || capture.named) continue;
         capture.named = true;
         capture.fileName = path;
       }

@@ -3,6 +3,7 @@
 // arguments, the highest status, every take put back when the call is stopped; and the
 // progress line, drawn on a terminal only.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -380,6 +382,113 @@ TEST(Batch, ProgressOnATerminalOnly) {
   EXPECT_NE(counted.find("\rtrelvin: 1 of 2 takes\033[K"), std::string::npos) << counted;
   EXPECT_EQ(counted.substr(counted.size() < 4 ? 0 : counted.size() - 4), "\r\033[K")
       << counted;
+}
+
+}  // namespace
+
+namespace {
+
+// `count` takes in `dir`, take K's motion file kK.dat beside its capture file kK.cap;
+// the odd ones have no motion file, so that their takes print lines. Returns the
+// arguments of a call of them all.
+std::vector<std::string> ManyTakes(const TempDir &dir, int count) {
+  std::vector<std::string> args = {"old.bod", "new.bod"};
+  for (int k = 0; k < count; k++) {
+    const std::string name = "k" + std::to_string(k);
+    WriteTake(dir.path, SmallTake(name + ".dat"), name + ".cap");
+    if (k % 2 == 0) WriteFile(dir / (name + ".dat"), "1 2\n");
+    args.push_back(name + ".cap");
+  }
+  return args;
+}
+
+// A worker that cannot be started for want of descriptors or of processes is started
+// when another has ended: every take converts, one after another, and no line says a
+// take could not start.
+TEST(Batch, TakesWaitForAWorkerThatCannotStart) {
+  const bool root =
+      geteuid() == 0 && std::system(
+                            "prlimit --nproc=2 setpriv --reuid=65534 --regid=65534 "
+                            "--clear-groups true >/dev/null 2>&1") == 0;
+  for (const char *limit : {"8 descriptors", "2 processes"}) {
+    if (std::string(limit) == "2 processes" && !root) {
+      std::printf("skipped: %s needs root, prlimit and setpriv\n", limit);
+      continue;
+    }
+    TempDir dir;
+    const std::vector<std::string> args = ManyTakes(dir, 12);
+    testsupport::RunOptions options;
+    if (std::string(limit) == "8 descriptors") {
+      options.openFileLimit = 8;
+    } else {
+      // The count of processes is the unprivileged user's: the call and one worker.
+      chmod(dir.path.c_str(), 0777);
+      options.prefix = {"prlimit",       "--nproc=2",     "setpriv",
+                        "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    RunResult r = RunTrelvin(dir.path, args, options);
+    EXPECT_EQ(r.out.find("Could not start"), std::string::npos) << limit << r.out;
+    for (int k = 0; k < 12; k += 2)
+      EXPECT_EQ(ReadFile(dir / ("k" + std::to_string(k) + ".dat")), " 1.00\t 12.00\t\n")
+          << limit << ": take " << k;
+  }
+}
+
+// A standard output that nobody reads any more (trelvin ... | head -1) stops no take:
+// every one converts, and the call's status says that lines were lost.
+TEST(Batch, AClosedOutputStopsNoTake) {
+  TempDir dir;
+  const std::vector<std::string> args = ManyTakes(dir, 8);
+  pid_t call = fork();
+  if (call == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    int out[2];
+    if (pipe(out) != 0) _exit(127);
+    close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    close(out[1]);
+    // One worker at a time: every take after the first lines starts after they are lost.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    alarm(60);
+    testsupport::ExecProgram(testsupport::ProgramWords(), args);
+  }
+  int status = 0;
+  waitpid(call, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  for (int k = 0; k < 8; k += 2)
+    EXPECT_EQ(ReadFile(dir / ("k" + std::to_string(k) + ".dat")), " 1.00\t 12.00\t\n")
+        << "take " << k;
+}
+
+// A call stopped by a signal has flushed the folders of the takes that completed before
+// it, as a call that ends does: their renames survive a power cut.
+TEST(Batch, AStoppedCallFlushesTheFoldersOfCompletedTakes) {
+  TempDir dir, logs;
+  for (const char *name : {"a", "b"}) {
+    std::filesystem::create_directory(dir / name);
+    WriteTake(dir.path, SmallTake(std::string(name) + "/walk.dat"),
+              std::string(name) + ".cap");
+  }
+  WriteFile(dir / "a/walk.dat", "1 2\n");
+  FedRecording held(dir / "b/walk.dat");
+  ASSERT_GE(held.fd, 0);
+  const std::string log = logs / "calls";
+  setenv("TRELVIN_SHIM_LOG", log.c_str(), 1);
+  pid_t call = Start(dir.path, logs / "out", {"old.bod", "new.bod", "a.cap", "b.cap"});
+  unsetenv("TRELVIN_SHIM_LOG");
+  ASSERT_TRUE(WaitFor([&] {
+    return ReadFile(dir / "a/walk.dat") == " 1.00\t 12.00\t\n" &&
+           !Partials(dir / "b").empty();
+  }));
+  kill(call, SIGINT);
+  const int status = Wait(call);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(held.IsAt(dir / "b/walk.dat"));
+  const std::string calls = ReadFile(log);
+  EXPECT_NE(calls.find("fsync a\n"), std::string::npos) << calls;
 }
 
 }  // namespace

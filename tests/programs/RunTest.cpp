@@ -763,3 +763,114 @@ TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The filename line's path is the rest of the line, read whole however long, without
+// the white space at its ends: never another file than the one it names (a cut path
+// once named a neighbour, a path with a space its first word).
+TEST(Run, TheFilenameLineNamesTheWholePath) {
+  // A path of 2,042 characters whose first 2,038, all that one piece of the line reader
+  // holds after "filename ", name a neighbouring file.
+  std::string folders;
+  for (int k = 0; k < 8; k++) folders += std::string(250, 'd') + "/";
+  folders += std::string(25, 'e') + "/";
+  const std::string longPath = folders + "walk.dat";
+  ASSERT_EQ(longPath.size(), 2042u);
+  struct Case {
+    const char *what;
+    std::string line;   // the filename line's rest, as written
+    std::string path;   // the motion file it names
+    std::string decoy;  // a file that must stay as it is
+  } cases[] = {
+      {"a path longer than a piece of a line", longPath, longPath,
+       longPath.substr(0, 2038)},
+      {"a path with spaces", "day 3/take one.dat", "day 3/take one.dat", "day"},
+      {"blanks and a carriage return around it", "\t walk.dat \r", "walk.dat", "walk"},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    Take take = IdentityTake({"xpos"}, "1\n2\n");
+    take.capture =
+        "bgninput\nfilename " + c.line + "\nendinput\n" + Entry("hip", 1, 1, {"xpos"});
+    take.motionPath = "";
+    std::filesystem::create_directories(
+        std::filesystem::path(dir / c.path).parent_path());
+    WriteFile(dir / c.path, "1\n2\n");
+    WriteFile(dir / c.decoy, "3\n");
+    RunResult r = Convert(dir, take);
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(ReadFile(dir / c.path), " 1.00\t\n 2.00\t\n") << c.what;
+    const std::string base = c.path.substr(c.path.rfind('/') + 1);
+    const std::string aside = c.path.substr(0, c.path.size() - base.size()) + "," + base;
+    EXPECT_EQ(ReadFile(dir / aside), "1\n2\n") << c.what;
+    EXPECT_EQ(ReadFile(dir / c.decoy), "3\n") << c.what;
+  }
+}
+
+// Where the file system lacks renames that never replace a file, hard links, or both,
+// the earlier moved-aside file is still kept under its number and the take converts:
+// no rename puts one file over another unseen.
+TEST(Run, KeepsTheEarlierMovedAsideFileWithoutLinksOrNoReplaceRenames) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"TRELVIN_NO_RENAME2=1"},
+      {"TRELVIN_NO_LINK=1"},
+      {"TRELVIN_NO_RENAME2=1", "TRELVIN_NO_LINK=1"},
+  };
+  for (const std::vector<std::string> &variables : cases) {
+    const std::string missing = variables.size() == 2 ? "neither" : variables[0];
+    Take take = IdentityTake({"xpos"}, "1\n");
+    TempDir dir;
+    WriteFile(dir / ",walk.dat", "earlier\n");
+    RunOptions options;
+    options.prefix = FailingRename(variables[0]);
+    options.prefix.insert(options.prefix.end(), variables.begin() + 1, variables.end());
+    RunResult r = Convert(dir, take, options);
+    EXPECT_EQ(r.out, "") << missing;
+    EXPECT_EQ(r.status, 0) << missing;
+    EXPECT_EQ(ReadFile(dir / "walk.dat"), " 1.00\t\n") << missing;
+    EXPECT_EQ(ReadFile(dir / ",walk.dat"), "1\n") << missing;
+    EXPECT_EQ(ReadFile(dir / ",walk.dat.~1~"), "earlier\n") << missing;
+    EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{}) << missing;
+  }
+}
+
+// The converted file has the mode a new file gets: 0666 less the umask.
+TEST(Run, TheConversionHasTheModeOfANewFile) {
+  for (mode_t mask : {022, 027, 077}) {
+    Take take = IdentityTake({"xpos"}, "1\n");
+    TempDir dir;
+    const mode_t before = umask(mask);
+    RunResult r = Convert(dir, take);
+    umask(before);
+    EXPECT_EQ(r.status, 0) << mask;
+    struct stat status;
+    ASSERT_EQ(stat((dir / "walk.dat").c_str(), &status), 0) << mask;
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+  }
+}
+
+// Running out of memory ends the run with one line and status 1, the take as it was,
+// never with the C++ runtime's abort.
+TEST(Run, OutOfMemoryPutsTheTakeBackAndSaysSo) {
+#if defined(TRELVIN_EMULATOR) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address-space limit is not applied under an emulator, and the "
+                  "address sanitizer needs more address space than it leaves";
+#else
+  // A filename line of 64 MiB: reading it whole needs more than the limit leaves.
+  Take take = IdentityTake({"xpos"}, "");
+  take.capture = "bgninput\nfilename " + std::string(64 << 20, 'a') + "\nendinput\n" +
+                 Entry("hip", 1, 1, {"xpos"});
+  take.motionPath = "";
+  TempDir dir;
+  RunOptions options;
+  options.addressSpaceLimit = 48L << 20;
+  RunResult r = Convert(dir, take, options);
+  EXPECT_EQ(r.out, "Could not allocate memory.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+#endif
+}
+
+}  // namespace

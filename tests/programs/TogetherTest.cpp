@@ -345,3 +345,45 @@ TEST(Together, PairsOfRunsOnOneMotionFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new recording saved under the motion file's name while a run converts the take
+// (the studio records the take again) is never replaced: not by the conversion, which is
+// dropped with one line and status 1, nor by the put-back of a run that a signal stops.
+// The recording the run read stays at the moved-aside name.
+TEST(Together, ANewRecordingSavedDuringTheRunStays) {
+  for (bool stopped : {false, true}) {
+    TempDir dir;
+    Take take = SmallTake();
+    take.motionPath = "";
+    WriteTake(dir.path, take);
+    WriteFile(dir / ",walk.dat", "earlier\n");
+    FedRecording recording(dir / "walk.dat");
+    ASSERT_GE(recording.fd, 0);
+    pid_t run = Start(dir.path, dir / "run.out");
+    recording.Write("1 2\n");
+    ASSERT_TRUE(WaitFor([&] { return !Partials(dir.path).empty(); })) << stopped;
+    WriteFile(dir / "walk.dat", "the new recording\n");
+    if (stopped) kill(run, SIGINT);
+    recording.Write("3 4\n");
+    recording.Close();
+    const int status = Wait(run);
+    if (stopped) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+      EXPECT_EQ(ReadFile(dir / "run.out"), "");
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+      EXPECT_EQ(
+          ReadFile(dir / "run.out"),
+          "File:\tA new file 'walk.dat' appeared during the run; it is left as it "
+          "is, the recording stays at ',walk.dat' and the conversion is dropped.\n");
+    }
+    EXPECT_EQ(ReadFile(dir / "walk.dat"), "the new recording\n") << stopped;
+    EXPECT_TRUE(recording.IsAt(dir / ",walk.dat")) << stopped;
+    EXPECT_EQ(ReadFile(dir / ",walk.dat.~1~"), "earlier\n") << stopped;
+    EXPECT_EQ(Partials(dir.path), std::vector<std::string>{}) << stopped;
+  }
+}
+
+}  // namespace
