@@ -275,26 +275,6 @@ int OpenError(const char *path) {
   return error;
 }
 
-// The file the run would read, when it is no regular file: its path, else empty. The
-// motion file when there is one (links followed), otherwise the moved-aside file. A
-// FIFO would block the read (and be emptied by it), a device never ends or gives
-// nothing, a folder cannot be read: none is moved or opened.
-std::string SpecialFile(const BoRun *self, mode_t *mode) {
-  struct stat status;
-  for (const std::string *path : {&self->fileName, &self->newMove}) {
-    if (stat(path->c_str(), &status) != 0) {
-      struct stat link;
-      // A link that leads nowhere is the motion file all the same.
-      if (path == &self->fileName && lstat(path->c_str(), &link) == 0) return "";
-      continue;
-    }
-    if (S_ISREG(status.st_mode)) return "";
-    *mode = status.st_mode;
-    return *path;
-  }
-  return "";
-}
-
 // Whether the motion file is already a conversion of the moved-aside file, both being
 // there: a rerun of a converted take would convert the conversion and put it over the
 // recording.
@@ -357,6 +337,17 @@ bool BoRunSameFile(const std::string &a, const std::string &b) {
 std::string::size_type BoRunBaseNameStart(const std::string &path) {
   const std::string::size_type slash = path.rfind('/');
   return slash == std::string::npos ? 0 : slash + 1;
+}
+
+const char *BoRunNotRegular(const std::string &path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return nullptr;
+  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(status.st_mode)) return "Is a named pipe";
+  if (S_ISSOCK(status.st_mode)) return "Is a socket";
+  if (S_ISCHR(status.st_mode)) return "Is a character device";
+  if (S_ISBLK(status.st_mode)) return "Is a block device";
+  return "Is not a regular file";
 }
 
 void BoRunPrintReason(const std::string &path, int error) {
@@ -473,19 +464,18 @@ void BoRunOpenMotion(BoRun *self) {
     case BoGuardUnlocked:
       break;
   }
-  mode_t mode = 0;
-  const std::string special = SpecialFile(self, &mode);
-  if (!special.empty()) {
+  // The file the run would read: the motion file when there is one (a link that leads
+  // nowhere counts), otherwise the moved-aside file. A FIFO would block the read (and
+  // be emptied by it), a device never ends or gives nothing, a folder cannot be read.
+  struct stat link;
+  const std::string &read =
+      lstat(self->fileName.c_str(), &link) == 0 ? self->fileName : self->newMove;
+  if (const char *why = BoRunNotRegular(read)) {
     self->special = true;
     std::string message =
-        "The file '" + special + "' is not a regular file; it is left alone.";
+        "The file '" + read + "' is not a regular file; it is left alone.";
     BoDialogWarning("File", message.c_str());
-    BoRunPrintReasonText(special, S_ISDIR(mode)    ? std::strerror(EISDIR)
-                                  : S_ISFIFO(mode) ? "Is a named pipe"
-                                  : S_ISSOCK(mode) ? "Is a socket"
-                                  : S_ISCHR(mode)  ? "Is a character device"
-                                  : S_ISBLK(mode)  ? "Is a block device"
-                                                   : "Is not a regular file");
+    BoRunPrintReasonText(read, why);
     return;
   }
   // Two names of one file: the move would do nothing, or unlink the recording, and the

@@ -157,6 +157,11 @@ void BoRunOpenMotion(BoRun *self);
 // "Reason:<TAB>/absolute/path: No such file or directory". Nothing when `error` is 0.
 void BoRunPrintReason(const std::string &path, int error);
 
+// Why `path` (links followed) is no file to read rows from: "Is a named pipe", "Is a
+// directory", "Is a character device" and the like; null for a regular file and for a
+// path that leads to nothing. Looks without opening, so nothing blocks.
+const char *BoRunNotRegular(const std::string &path);
+
 // The same line with a reason of the caller's words ("Is a named pipe").
 void BoRunPrintReasonText(const std::string &path, const char *reason);
 

@@ -1507,3 +1507,31 @@ TEST(Report, IndexInterruptedLeavesNothingHalfWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A motion file (or moved-aside file) that is no regular file is no recording: the
+// report says so with the reason, status 1, writes nothing and never waits on a FIFO.
+TEST(Report, AMotionFileThatIsNoRegularFileIsRefused) {
+  for (const char *name : {"walk.dat", ",walk.dat"}) {
+    TempDir dir;
+    WriteFile(dir / "old.bod", Site("hip", "0 0 0 10 0 0"));
+    WriteFile(dir / "new.bod", Site("hip", "0 0 0 0 0 0"));
+    WriteFile(dir / "walk.cap", kInput + takefiles::Entry("hip", 1, 1, {"xrot"}));
+    if (std::string(name) == ",walk.dat") WriteFile(dir / "walk.dat", "1\n");
+    ASSERT_EQ(mkfifo((dir / name).c_str(), 0666), 0);
+    const std::map<std::string, std::string> before = Files(dir.path);
+    RunOptions options;
+    options.binary = TRELVIN_REPORT_BIN;
+    options.timeoutSeconds = 10;
+    RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"}, options);
+    EXPECT_EQ(r.out, "The file '" + std::string(name) +
+                         "' is not a regular file; it is left alone.\n" +
+                         testsupport::ReasonLine(dir.path, name, "Is a named pipe"))
+        << name;
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(Files(dir.path), before) << name;
+  }
+}
+
+}  // namespace

@@ -16,8 +16,8 @@
 
 #include "BoMotion.h"
 #include "BoReportJson.h"
-#include "BoStop.h"
 #include "BoReportPage.h"
+#include "BoStop.h"
 #include "GbTransform.h"
 
 namespace {
@@ -606,6 +606,15 @@ int BoReportReadTake(BoReport *self, const char *capture, const char *page,
   if (SetOutputs(self, page, json, besideMotion) != 0) return 1;
 
   FindRecording(self);
+  // A FIFO or a device would block the report or never end; neither is a recording.
+  for (const std::string &path : {self->inputs.fileName, self->inputs.newMove}) {
+    if (const char *why = BoRunNotRegular(path)) {
+      std::printf("The file '%s' is not a regular file; it is left alone.\n",
+                  path.c_str());
+      BoRunPrintReasonText(path, why);
+      return 1;
+    }
+  }
   BbFileInfo *recording = BoFileCreateInfo(self->recording.c_str(), "r");
   if (recording == nullptr)
     return Fail("Could not open the motion file '" + self->recording + "'.");
