@@ -105,8 +105,7 @@ void SyncResults(const BoBatch *self) {
   if (!self->syncResults) return;
   std::vector<std::string> results;
   for (const BoBatchTake &take : self->takes)
-    if (take.ended && take.signal == 0 && !take.result.empty())
-      results.push_back(take.result);
+    if (!take.result.empty()) results.push_back(take.result);
   BoRunSyncFolders(results);
 }
 
@@ -276,10 +275,22 @@ void Wait(BoBatch *self) {
   for (int index : self->live) kill(self->takes[index].pid, signal);
   for (int index : self->live) {
     BoBatchTake &take = self->takes[index];
-    int status;
+    int status = 0;
     while (waitpid(take.pid, &status, 0) < 0 && errno == EINTR) {
     }
     take.pid = -1;
+    // What the worker sent before it ended: a result on disk whose folder is to be
+    // flushed. A worker that had ended its take before the signal reached it counts as
+    // ended, with its lines.
+    for (int *fd : {&take.outFd, &take.resultFd}) {
+      if (*fd < 0) continue;
+      fcntl(*fd, F_SETFL, 0);
+      Drain(fd, fd == &take.outFd ? &take.output : &take.result);
+    }
+    if (WIFEXITED(status)) {
+      take.ended = true;
+      take.status = WEXITSTATUS(status);
+    }
   }
   self->live.clear();
   // The takes that ended before the stop still say what they did, and their results

@@ -483,6 +483,8 @@ TEST(Batch, AStoppedCallFlushesTheFoldersOfCompletedTakes) {
     return ReadFile(dir / "a/walk.dat") == " 1.00\t 12.00\t\n" &&
            !Partials(dir / "b").empty();
   }));
+  // Time for a's worker to send its result and end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   kill(call, SIGINT);
   const int status = Wait(call);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
