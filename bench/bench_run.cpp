@@ -391,6 +391,58 @@ void ReportMath(TakeShape shape, long nrows, double toolSeconds) {
 
 // bench_run [ROWS [SHORT_RUNS [TAKES]]]: ROWS (50,000) for the long takes, SHORT_RUNS
 // (30) fresh processes each side for the short take, TAKES (1,000) in the library.
+// The export-shaped take at `rows` rows converted without options and with all three
+// (--map of every joint onto a new body whose sites are all renamed, --scale-root 1.25,
+// --continuous), alternating, `runs` times each: the minimum times and their ratio.
+// The export shape's root stands at height 0 in both bodies, so the root is scaled by a
+// factor, which costs each row what auto costs.
+void CompareOptions(long rows, int runs) {
+  const std::string plainDir = "bench_options_plain", optionsDir = "bench_options";
+  for (const std::string &dir : {plainDir, optionsDir}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    if (!TakeWriteReal(dir, rows, 1)) {
+      std::printf("bench_run: could not write the take\n");
+      std::exit(1);
+    }
+  }
+  // The new body's sites renamed, and the map that pairs them with the old joints.
+  std::ifstream in(optionsDir + "/new.bod");
+  std::string text, line, map;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 5, "name ") == 0) {
+      map += line.substr(5) + " rig:" + line.substr(5) + "\n";
+      line = "name rig:" + line.substr(5);
+    }
+    text += line + "\n";
+  }
+  in.close();
+  std::ofstream(optionsDir + "/new.bod") << text;
+  std::ofstream(optionsDir + "/rig.map") << map;
+  const std::vector<std::string> files = {"old.bod", "new.bod", "take.cap"};
+  std::vector<std::string> with = {TRELVIN_BIN,    "--map", "rig.map",
+                                   "--scale-root", "1.25",  "--continuous"};
+  with.insert(with.end(), files.begin(), files.end());
+  std::vector<std::string> without = {TRELVIN_BIN};
+  without.insert(without.end(), files.begin(), files.end());
+  double best[2] = {1e30, 1e30}, bestCpu[2] = {1e30, 1e30};
+  for (int run = 0; run < runs; run++) {
+    for (int side = 0; side < 2; side++) {
+      const std::string &dir = side == 0 ? plainDir : optionsDir;
+      const Timing t = RunCommand(side == 0 ? without : with, dir, nullptr, "");
+      best[side] = std::min(best[side], t.seconds);
+      bestCpu[side] = std::min(bestCpu[side], t.cpuSeconds);
+      std::filesystem::rename(dir + "/,take.dat", dir + "/take.dat");
+    }
+  }
+  std::printf(
+      "\nexport-shaped, %ld rows: without options %.4f s (CPU %.4f s), with --map,\n"
+      "--scale-root and --continuous %.4f s (CPU %.4f s): %.3fx (CPU %.3fx)\n",
+      rows, best[0], bestCpu[0], best[1], bestCpu[1], best[1] / best[0],
+      bestCpu[1] / bestCpu[0]);
+  for (const std::string &dir : {plainDir, optionsDir}) std::filesystem::remove_all(dir);
+}
+
 int main(int argc, char **argv) {
   long nrows = argc > 1 ? std::atol(argv[1]) : 50000;
   int shortRuns = argc > 2 ? std::atoi(argv[2]) : 30;
@@ -426,6 +478,7 @@ int main(int argc, char **argv) {
   ReportFloor("export-shaped, short", 1000, shortReal);
   ReportFloor("start-up (no rows)", 0, empty);
   if (takes > 0) CompareLibrary(takes, 3);
+  CompareOptions(nrows, 7);
   std::printf("\nbenchmark take:\n");
   ReportMath(TakeShapeBench, nrows, bench.tool.seconds);
   std::printf("export-shaped take:\n");

@@ -61,6 +61,36 @@ void GbXformScaleVec(BbMatrix *self, const BbVector *s);
 // (const float (*)[4]).
 int BbXfChangeRotOrder(BbVector *angle, const char *axis, const float R[4][4]);
 
+// Which angles of a Z-Y-X triple a caller keeps, for GbXfNearestZYX and GbXfUnrollZYX:
+// bit 0 the angle about z (vec[0]), bit 1 about y (vec[1]), bit 2 about x (vec[2]).
+#define GB_ZYX_ALL 7
+
+// Reads the upper 3x3 of R as Z-Y-X angles, as BbXfChangeRotOrder(angle, "ZYX", R)
+// does, then takes of the triples that give the same rotation the one nearest
+// *previous (the last triple the caller kept), for continuous angles from row to row:
+// each kept angle shifted by whole turns (360 degrees), and, when all three are kept
+// (axes GB_ZYX_ALL), also the second solution (z + 180, 180 - y, x + 180). Nearest is
+// the smallest sum of the absolute differences of the kept angles, decided on the
+// reading as BbXfChangeRotOrder stores it; a tie keeps the reading's solution and the
+// fewer turns. Each angle of a shifted triple is computed in double from the reading's
+// double angle and rounded to float once, so an angle that is not shifted is exactly
+// BbXfChangeRotOrder's. A null `previous`, or an angle of either triple that is not
+// finite, gives the reading itself. Angles not kept are written as read. Returns 1 when
+// the triple differs from the reading, else 0.
+int GbXfNearestZYX(BbVector *angle, const float R[4][4], const BbVector *previous,
+                   int axes);
+
+// The same choice for a triple the caller already holds (vec[0] about z, vec[1] about
+// y, vec[2] about x, degrees): *angle becomes the equivalent triple nearest *previous,
+// each angle computed in double from its float and rounded to float once. A null
+// `previous` or an angle that is not finite leaves *angle as it is. Returns 1 when it
+// changed *angle, else 0.
+int GbXfUnrollZYX(BbVector *angle, const BbVector *previous, int axes);
+
+// A position scaled about its rest, as a root's path is fitted to a body of other
+// proportions: newRest + (value - oldRest) x ratio, in double, rounded to float once.
+float GbXfScaleAboutRest(float value, float oldRest, float newRest, double ratio);
+
 // Position, attitude and main-axis length of a frame given by three points.
 typedef struct _GbXfSixDOF {
   BbVector position;  // points[0] as passed in

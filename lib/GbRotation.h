@@ -266,4 +266,75 @@ inline BbVector GbEulerLock(const GbOrderRule &rule, const float R[4][4]) {
   return result;
 }
 
+// Of the Z-Y-X triples that give one rotation, the one a reading turns into: the
+// second solution (z + 180, 180 - y, x + 180) or not, and what each angle is shifted
+// by, in degrees (whole turns, with the second solution's 180 folded in).
+struct GbEulerChoice {
+  bool second;
+  double shift[3];  // about z, y, x
+};
+
+// The whole turns that bring `angle` nearest `previous`: of the two neighbouring
+// shifts, the nearer one, the one of fewer turns on a tie.
+inline double GbNearestTurns(double angle, double previous) {
+  const double below = std::floor((previous - angle) / 360.0);
+  const double above = below + 1.0;
+  const double belowDistance = std::fabs(angle + 360.0 * below - previous);
+  const double aboveDistance = std::fabs(angle + 360.0 * above - previous);
+  if (belowDistance != aboveDistance)
+    return belowDistance < aboveDistance ? below : above;
+  return std::fabs(below) <= std::fabs(above) ? below : above;
+}
+
+// Chooses, for a Z-Y-X reading (degrees about z, y, x as stored), the equivalent triple
+// nearest `previous`: each angle shifted by whole turns, and the second solution too
+// when all three angles are kept (`axes` holds bit 0 for z, 1 for y, 2 for x). The
+// distance is the sum of the absolute differences of the kept angles; a tie keeps the
+// first solution. Returns false when the reading stands as it is: no shift, or an angle
+// of either triple that is not finite.
+inline bool GbEulerChoose(const float reading[3], const float previous[3], int axes,
+                          GbEulerChoice *choice) {
+  for (int i = 0; i < 3; i++) {
+    if ((axes >> i & 1) && !(std::isfinite(reading[i]) && std::isfinite(previous[i])))
+      return false;
+  }
+  double best = 0.0;
+  for (int second = 0; second < 2; second++) {
+    if (second == 1 && axes != 7) break;
+    GbEulerChoice candidate = {second == 1, {0.0, 0.0, 0.0}};
+    double distance = 0.0;
+    for (int i = 0; i < 3; i++) {
+      if (!(axes >> i & 1)) continue;
+      // The second solution: z + 180, 180 - y, x + 180.
+      const double flipped =
+          i == 1 ? 180.0 - (double)reading[i] : (double)reading[i] + 180.0;
+      const double angle = second == 1 ? flipped : (double)reading[i];
+      const double turns = GbNearestTurns(angle, (double)previous[i]);
+      candidate.shift[i] = (second == 1 ? 180.0 : 0.0) + 360.0 * turns;
+      distance = distance + std::fabs(angle + 360.0 * turns - (double)previous[i]);
+    }
+    if (second == 0 || distance < best) {
+      *choice = candidate;
+      best = distance;
+    }
+  }
+  return choice->second || choice->shift[0] != 0.0 || choice->shift[1] != 0.0 ||
+         choice->shift[2] != 0.0;
+}
+
+// Angle i of the chosen triple from the reading's angle in double degrees, rounded to
+// float once: shift + angle, or shift - angle for y of the second solution.
+inline float GbEulerChosen(const GbEulerChoice &choice, double degrees, int i) {
+  if (choice.second && i == 1) return (float)(choice.shift[i] - degrees);
+  return (float)(degrees + choice.shift[i]);
+}
+
+// A position about its rest: newRest + (value - oldRest) x ratio, in double, rounded to
+// float once.
+inline float GbScaleAboutRest(float value, float oldRest, float newRest, double ratio) {
+  const double offset = (double)value - (double)oldRest;
+  const double scaled = offset * ratio;
+  return (float)((double)newRest + scaled);
+}
+
 #endif

@@ -149,6 +149,44 @@ int BbXfChangeRotOrder(BbVector *angle, const char *axis, const float R[4][4]) {
   return 1;
 }
 
+int GbXfNearestZYX(BbVector *angle, const float R[4][4], const BbVector *previous,
+                   int axes) {
+  const GbOrderRule &rule = GB_ORDER_ZYX;
+  BbVector radians;
+  if (!GbEulerLocked(rule, R)) {
+    radians.vec[2] = GbEulerPsi(rule, R);
+    radians.vec[0] = GbEulerPhi(rule, R);
+    radians.vec[1] = GbEulerTheta(rule, R);
+  } else {
+    radians = GbEulerLock(rule, R);
+  }
+  for (int i = 0; i < 3; i++) angle->vec[i] = GbRadiansToDegrees(radians.vec[i]);
+  GbEulerChoice choice;
+  if (previous == nullptr || !GbEulerChoose(angle->vec, previous->vec, axes, &choice))
+    return 0;
+  // The reading's angles before their rounding to float, each shifted once.
+  for (int i = 0; i < 3; i++) {
+    if (!(axes >> i & 1)) continue;
+    const double degrees = (double)radians.vec[i] * GB_DEGREES_PER_RADIAN;
+    angle->vec[i] = GbEulerChosen(choice, degrees, i);
+  }
+  return 1;
+}
+
+int GbXfUnrollZYX(BbVector *angle, const BbVector *previous, int axes) {
+  GbEulerChoice choice;
+  if (previous == nullptr || !GbEulerChoose(angle->vec, previous->vec, axes, &choice))
+    return 0;
+  for (int i = 0; i < 3; i++) {
+    if (axes >> i & 1) angle->vec[i] = GbEulerChosen(choice, (double)angle->vec[i], i);
+  }
+  return 1;
+}
+
+float GbXfScaleAboutRest(float value, float oldRest, float newRest, double ratio) {
+  return GbScaleAboutRest(value, oldRest, newRest, ratio);
+}
+
 BbVector GbXfGetRollPitchYaw(BbVector *points) {
   MoveToOrigin(points);
   // Turn the main point about z into the y-z half plane with y >= 0, then about x onto

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "BoMotionAdjust.h"
 #include "BoMotionPlan.h"
 #include "BoMotionRows.h"
 #include "BoMotionText.h"
@@ -18,8 +19,9 @@ namespace {
 
 // Gives back what a conversion made; each may be null.
 void Release(float *channels, BoMotionPlan *plan, BoMotionRows *rows,
-             BoMotionRowWriter *writer) {
+             BoMotionRowWriter *writer, BoMotionAdjust *adjust) {
   std::free(channels);
+  BoMotionAdjustDelete(adjust);
   BoMotionPlanDelete(plan);
   BoMotionRowsDelete(rows);
   BoMotionRowWriterDelete(writer);
@@ -28,12 +30,15 @@ void Release(float *channels, BoMotionPlan *plan, BoMotionRows *rows,
 }  // namespace
 
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
-                               BbFileInfo *in, BbFileInfo *out) {
-  return BoMotionConvertUsing(hierarchy, totalChannels, BoKernelBest(), in, out);
+                               BbFileInfo *in, BbFileInfo *out,
+                               const BoSettings *settings) {
+  return BoMotionConvertUsing(hierarchy, totalChannels, BoKernelBest(), in, out,
+                              settings);
 }
 
 BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChannels,
-                                    BoKernelPath path, BbFileInfo *in, BbFileInfo *out) {
+                                    BoKernelPath path, BbFileInfo *in, BbFileInfo *out,
+                                    const BoSettings *settings) {
   if (totalChannels < 0) totalChannels = 0;
   if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionNoRow;
 
@@ -43,8 +48,11 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
   BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, totalChannels, path);
   BoMotionRows *rows = BoMotionRowsCreate(in->stream, totalChannels);
   BoMotionRowWriter *writer = BoMotionRowWriterCreate(out->stream);
-  if (channels == nullptr || plan == nullptr || rows == nullptr || writer == nullptr) {
-    Release(channels, plan, rows, writer);
+  // The settings' pass, when they change rows; none otherwise.
+  BoMotionAdjust *adjust = BoMotionAdjustCreate(hierarchy, totalChannels, settings);
+  if (channels == nullptr || plan == nullptr || rows == nullptr || writer == nullptr ||
+      (adjust == nullptr && BoMotionAdjustWanted(settings))) {
+    Release(channels, plan, rows, writer, adjust);
     return BoMotionNoRow;
   }
 
@@ -60,7 +68,13 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
                              : 0;
   unsigned rowCount = 0;
   while ((read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
-    BoMotionPlanCorrect(plan, channels);
+    if (adjust != nullptr) {
+      BoMotionAdjustKeep(adjust, channels);
+      BoMotionPlanCorrect(plan, channels);
+      BoMotionAdjustApply(adjust, channels);
+    } else {
+      BoMotionPlanCorrect(plan, channels);
+    }
     BoMotionRowWriterPut(writer, channels, totalChannels);
     if ((++rowCount & 1023) == 0 && BoProgressDue(&progress)) {
       // The share of the file read, or the rows where its size is not known (a pipe).
@@ -91,7 +105,7 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
       (!written || std::fflush(out->stream) != 0 || std::ferror(out->stream))) {
     result = BoMotionWriteError;
   }
-  Release(channels, plan, rows, writer);
+  Release(channels, plan, rows, writer, adjust);
   return result;
 }
 
@@ -135,7 +149,8 @@ bool MatchesFormat(FILE *motion) {
 }  // namespace
 
 BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChannels,
-                                   FILE *recording, FILE *motion) {
+                                   FILE *recording, FILE *motion,
+                                   const BoSettings *settings) {
   if (totalChannels < 0) totalChannels = 0;
   if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionOther;
 
@@ -146,8 +161,10 @@ BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChanne
       std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(float)));
   BoMotionRows *rows = BoMotionRowsCreate(recording, totalChannels);
   BoMotionPlan *plan = nullptr;
+  BoMotionAdjust *adjust = BoMotionAdjustCreate(hierarchy, totalChannels, settings);
   BoMotionCheck result = BoMotionOther;
-  if (rotation != nullptr && channels != nullptr && rows != nullptr) {
+  if (rotation != nullptr && channels != nullptr && rows != nullptr &&
+      (adjust != nullptr || !BoMotionAdjustWanted(settings))) {
     int passed = totalChannels;
     for (int jnt = 0; jnt < BoHierarchyGetNumJoints(hierarchy); jnt++) {
       BoJointSlot slots[BO_JOINT_SLOTS];
@@ -171,7 +188,10 @@ BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChanne
       char text[BO_MOTION_FORMAT_MAX];
       while (same &&
              (read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
+        if (adjust != nullptr) BoMotionAdjustKeep(adjust, channels);
         if (whole) BoMotionPlanCorrect(plan, channels);
+        // Where the row is not corrected, its rotation columns need only the format.
+        if (adjust != nullptr) BoMotionAdjustApply(adjust, channels);
         for (int chn = 1; chn <= totalChannels && same; chn++) {
           if (rotation[chn] && !whole) {
             same = MatchesFormat(motion);
@@ -191,5 +211,6 @@ BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChanne
   std::free(channels);
   BoMotionRowsDelete(rows);
   BoMotionPlanDelete(plan);
+  BoMotionAdjustDelete(adjust);
   return result;
 }

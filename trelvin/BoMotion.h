@@ -6,6 +6,7 @@
 
 #include "BoFileIO.h"
 #include "BoKernel.h"
+#include "BoSettings.h"
 #include "BoSkeleton.h"
 
 // The largest row width the conversion accepts.
@@ -25,9 +26,12 @@ typedef enum _BoMotionResult {
 // 1..totalChannels and a joint's BO_JOINT_SLOTS slots take part; slots whose code is not
 // a rotation pass through. Rows are read with BoMotionRows, in flat memory. On a read
 // error the complete lines that arrived before it are converted and in->line is their
-// count. `out` is flushed but not closed.
+// count. `out` is flushed but not closed. With `settings` that change rows
+// (BoMotionAdjustWanted), each corrected row goes through their pass (BoMotionAdjust)
+// before it is written; null or other settings leave the conversion as it is.
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
-                               BbFileInfo *in, BbFileInfo *out);
+                               BbFileInfo *in, BbFileInfo *out,
+                               const BoSettings *settings = nullptr);
 
 // What BoMotionIsConversion found.
 typedef enum _BoMotionCheck {
@@ -43,13 +47,17 @@ typedef enum _BoMotionCheck {
 // channels only have to be in the format, so a conversion for other bodies counts too.
 // Where every channel is a rotation channel, the whole text must be the one this run
 // writes. Both streams are read from their current position at most once, until the
-// first difference; memory stays flat. Prints nothing.
+// first difference; memory stays flat. Prints nothing. With `settings` that change
+// rows, the conversion is the one they make: the scaled root positions must be the
+// scaled values, and where the whole row is rotations, the continuous angles.
 BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChannels,
-                                   FILE *recording, FILE *motion);
+                                   FILE *recording, FILE *motion,
+                                   const BoSettings *settings = nullptr);
 
 // BoMotionConvert with the sines, cosines and arctangents computed by `path`, which the
 // processor must offer (BoMotionConvert takes BoKernelBest()); the output is the same.
 BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChannels,
-                                    BoKernelPath path, BbFileInfo *in, BbFileInfo *out);
+                                    BoKernelPath path, BbFileInfo *in, BbFileInfo *out,
+                                    const BoSettings *settings = nullptr);
 
 #endif

@@ -48,6 +48,7 @@ typedef struct _BoRunReader {
   std::string keyword;            // first token of the line read last
   size_t pos = 0;                 // where that line's next token is looked for
   BoJoint *joint = nullptr;       // the joint of the current site or object, if any
+  std::vector<std::string> *sites = nullptr;  // the new body's site names, for a map
 } BoRunReader;
 
 // A reader for `file`, before its first line and without a current joint.
@@ -137,6 +138,20 @@ void ReadXfm(const char *line, size_t pos, BbVector *translate, BbVector *rotate
 BoJoint *SiteJoint(BoRunReader *self, bool oldBody) {
   BoHierarchy *hierarchy = self->inputs->hierarchy;
   const std::string jointName = ReadToken(self);
+  if (!oldBody && self->sites != nullptr) {
+    // Under a map the site completes the joint the map gives it.
+    self->sites->push_back(jointName);
+    const char *partner = BoSettingsPartner(&self->inputs->settings, jointName);
+    BoJoint *joint =
+        partner == nullptr ? nullptr : BoHierarchyFindJoint(hierarchy, partner);
+    if (joint == nullptr) {
+      Note(self, BoRunNewOnlySite, jointName);
+    } else if (joint->done) {
+      Note(self, BoRunRepeatedNewSite, jointName);
+      return nullptr;
+    }
+    return joint;
+  }
   BoJoint *joint = BoHierarchyFindJoint(hierarchy, jointName.c_str());
   if (oldBody) {
     if (joint != nullptr) {
@@ -288,7 +303,7 @@ bool AlreadyConverted(const BoRun *self) {
   bool result = false;
   if (recording != nullptr && converted != nullptr) {
     result = BoMotionIsConversion(self->hierarchy, self->totalChannels, recording,
-                                  converted) == BoMotionConverted;
+                                  converted, &self->settings) == BoMotionConverted;
   }
   if (recording != nullptr) std::fclose(recording);
   if (converted != nullptr) std::fclose(converted);
@@ -384,6 +399,16 @@ std::string BoRunOpenFailureLine(BoRunResult result, const std::string &path) {
 }
 
 BoRunResult BoRunReadBodies(BoRunInputs *self, const char *oldBody, const char *newBody) {
+  BoSettings *settings = &self->settings;
+  const bool mapped = !settings->mapPath.empty();
+  if (mapped) {
+    const std::string map = settings->mapPath;
+    if (!BoSettingsReadMap(settings, map.c_str(), &self->settingsErrors)) {
+      self->failedError = errno;
+      self->failedPath = map;
+      return BoRunNoMap;
+    }
+  }
   self->oldBodyFile = BoFileCreateInfo(oldBody, "r");
   if (self->oldBodyFile == nullptr) return BoRunNoOldBody;
   self->newBodyFile = BoFileCreateInfo(newBody, "r");
@@ -395,14 +420,21 @@ BoRunResult BoRunReadBodies(BoRunInputs *self, const char *oldBody, const char *
   self->hierarchy = BoHierarchyCreate();
   BoRunReader oldReader = StartReader(self, self->oldBodyFile, oldBody);
   BoRunResult result = ReadBody(&oldReader, true);
+  std::vector<std::string> sites;
   if (result == BoRunDone) {
     BoRunReader newReader = StartReader(self, self->newBodyFile, newBody);
+    if (mapped) newReader.sites = &sites;
     result = ReadBody(&newReader, false);
   }
   BoFileDeleteInfo(self->newBodyFile);
   BoFileDeleteInfo(self->oldBodyFile);
   self->newBodyFile = self->oldBodyFile = nullptr;
-  return result;
+  if (result != BoRunDone) return result;
+  if (mapped) BoSettingsCheckMap(settings, self->hierarchy, sites, &self->settingsErrors);
+  std::string error;
+  if (settings->scaleRoot && !BoSettingsFindRoot(settings, self->hierarchy, &error))
+    self->settingsErrors.push_back(error);
+  return self->settingsErrors.empty() ? BoRunDone : BoRunBadSettings;
 }
 
 BoRunResult BoRunReadCapture(BoRunInputs *self, const char *capture) {
@@ -625,8 +657,9 @@ int BoRunConvertTake(BoRun *self, const char *capture) {
     return full == ENOSPC || full == EDQUOT ? 1 : 0;
   }
 
-  const BoMotionResult converted = BoMotionConvert(self->hierarchy, self->totalChannels,
-                                                   self->oldMoveFile, self->newMoveFile);
+  const BoMotionResult converted =
+      BoMotionConvert(self->hierarchy, self->totalChannels, self->oldMoveFile,
+                      self->newMoveFile, &self->settings);
   if (converted == BoMotionReadError) {
     BoRunPrintReason(self->newMove, errno);
     return 1;
@@ -638,8 +671,21 @@ int BoRunConvertTake(BoRun *self, const char *capture) {
   return BoRunCompleteMotion(self, converted == BoMotionWriteError);
 }
 
+void BoRunPrintSettingsFailure(const BoRunInputs *self, BoRunResult result) {
+  if (result == BoRunNoMap) {
+    std::printf("Could not read the map file '%s'.\n", self->failedPath.c_str());
+    BoRunPrintReason(self->failedPath, self->failedError);
+    return;
+  }
+  for (const std::string &line : self->settingsErrors) std::printf("%s\n", line.c_str());
+}
+
 int BoRunLoadBodies(BoRun *self, const char *oldBody, const char *newBody) {
   const BoRunResult bodies = BoRunReadBodies(self, oldBody, newBody);
+  if (bodies == BoRunNoMap || bodies == BoRunBadSettings) {
+    BoRunPrintSettingsFailure(self, bodies);
+    return 1;
+  }
   if (bodies == BoRunNoOldBody || bodies == BoRunNoNewBody) {
     const char *path = bodies == BoRunNoOldBody ? oldBody : newBody;
     const int error = OpenError(path);
@@ -651,6 +697,8 @@ int BoRunLoadBodies(BoRun *self, const char *oldBody, const char *newBody) {
     BoRunPrintReason(self->failedPath, self->failedError);
     return 1;
   }
+  if (self->settings.scaleRoot)
+    std::printf("%s\n", BoSettingsScaleLine(&self->settings).c_str());
   return -1;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BoFileIO.h"
+#include "BoSettings.h"
 #include "BoSkeleton.h"
 
 // What the readers skipped without a word, for programs that want to show it.
@@ -63,6 +64,9 @@ typedef struct _BoRunInputs {
   bool keepNotes = false;        // the readers note what they skip, in notes
   std::vector<BoRunNote> notes;  // what the readers skipped, in reading order
   long long notesDropped = 0;    // skipped lines past BO_RUN_MAX_NOTES, not kept
+  BoSettings settings;           // the options: the map the new body is read with,
+                                 // the root's scaling and the continuity
+  std::vector<std::string> settingsErrors;  // what is wrong with them, a line each
 } BoRunInputs;
 
 // One run of trelvin: its inputs as the readers found them, and the state of the motion
@@ -97,10 +101,12 @@ typedef struct _BoRun : BoRunInputs {
 // has been printed and the run's own line is the caller's to print.
 typedef enum _BoRunResult {
   BoRunDone,
-  BoRunNoOldBody,  // the old body file could not be opened
-  BoRunNoNewBody,  // the new body file could not be opened
-  BoRunNoCapture,  // the capture file could not be opened
-  BoRunReadError   // a read failed; the "File I/O" warning has been printed
+  BoRunNoOldBody,   // the old body file could not be opened
+  BoRunNoNewBody,   // the new body file could not be opened
+  BoRunNoCapture,   // the capture file could not be opened
+  BoRunReadError,   // a read failed; the "File I/O" warning has been printed
+  BoRunNoMap,       // the map file could not be read (failedPath, failedError)
+  BoRunBadSettings  // the settings do not fit the bodies (settingsErrors)
 } BoRunResult;
 
 // The line that every program prints when an input cannot be opened (after
@@ -112,7 +118,11 @@ std::string BoRunOpenFailureLine(BoRunResult result, const std::string &path);
 // distinct old-body name with its old rest values, and for each joint the new body
 // shares, its new rest values and correction matrix (the first site of a name stands).
 // Both files are released before it returns; when the old body cannot be opened the new
-// one is not looked at. Requires a fresh record.
+// one is not looked at. Requires a fresh record but for its settings. With a map
+// (settings.mapPath) the map file is read first and the new body's sites complete the
+// joints it names (BoSettingsPartner); every problem of the map, and of the root that
+// --scale-root names, is a line of settingsErrors and gives BoRunBadSettings once both
+// bodies are read. With --scale-root the root and its ratio are found.
 BoRunResult BoRunReadBodies(BoRunInputs *self, const char *oldBody, const char *newBody);
 
 // Reads the capture file into the joints' channel ranges and types, totalChannels and
@@ -175,9 +185,14 @@ void BoRunPrintReasonText(const std::string &path, const char *reason);
 // and a warning says so (1).
 int BoRunCompleteMotion(BoRun *self, bool writeFailed);
 
+// Prints why the settings failed, for BoRunNoMap and BoRunBadSettings: the map file that
+// could not be read with its reason, or every line of settingsErrors.
+void BoRunPrintSettingsFailure(const BoRunInputs *self, BoRunResult result);
+
 // Reads both body files (BoRunReadBodies) with the messages of BoRunRetarget for an
-// input that cannot be opened or read. Returns -1 when both are read, otherwise the exit
-// status the run ends with.
+// input that cannot be opened or read, and settings that fail (status 1). With
+// --scale-root it prints the line that gives the root's ratio. Returns -1 when both are
+// read, otherwise the exit status the run ends with.
 int BoRunLoadBodies(BoRun *self, const char *oldBody, const char *newBody);
 
 // The take of one capture file, for a run whose bodies have been read

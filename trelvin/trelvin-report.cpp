@@ -39,6 +39,14 @@ const char kHelp[] =
     "(" BO_REPORT_INDEX_DEFAULT
     " unless named). It renames, writes and removes no input.\n"
     "\n"
+    "Options (before the files), as trelvin takes them, to preview their effect:\n"
+    "  --map FILE, --scale-root auto|FACTOR, --root NAME, --continuous\n"
+    "The report then lists the joints the map matched, by the map and by name, and\n"
+    "those left without a partner; the root's ratio; and with --continuous no jump\n"
+    "made by the conversion is left.\n"
+    "\n"
+    "Example: trelvin-report --map rig.map --continuous old.bod new.bod walk.cap\n"
+    "\n"
     "See man trelvin-report (from the source tree: man -l man/trelvin-report.1).\n";
 
 bool EndsWith(const char *text, const char *end) {
@@ -51,7 +59,11 @@ bool EndsWith(const char *text, const char *end) {
 typedef struct _Options {
   bool help = false;
   bool version = false;
+  BoSettings settings;  // --map, --scale-root, --root, --continuous
 } Options;
+
+// The codes of the options that have no letter.
+enum { kSettingOption = 0x200 };
 
 // Reads the options into *self. Returns the index of the first positional argument, or -1
 // after a line that names an option it does not know (or one that lacks its value).
@@ -59,12 +71,24 @@ int ParseOptions(Options *self, int argc, char **argv) {
   static const struct option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
+      // The settings, taken by BoSettingsSetOption under their names.
+      {"map", required_argument, nullptr, kSettingOption},
+      {"scale-root", required_argument, nullptr, kSettingOption},
+      {"root", required_argument, nullptr, kSettingOption},
+      {"continuous", no_argument, nullptr, kSettingOption},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // every message goes to standard output, in the tool's own words
-  int code;
-  while ((code = getopt_long(argc, argv, "+:hV", kOptions, nullptr)) != -1) {
+  int code, index = 0;
+  std::string error;
+  while ((code = getopt_long(argc, argv, "+:hV", kOptions, &index)) != -1) {
     switch (code) {
+      case kSettingOption:
+        if (!BoSettingsSetOption(&self->settings, kOptions[index].name, optarg, &error)) {
+          std::printf("%s\n", error.c_str());
+          return -1;
+        }
+        break;
       case 'h':
         self->help = true;
         break;
@@ -78,6 +102,10 @@ int ParseOptions(Options *self, int argc, char **argv) {
         std::printf("Unknown option '%s'.\n", argv[optind - 1]);
         return -1;
     }
+  }
+  if (!BoSettingsCheckOptions(&self->settings, &error)) {
+    std::printf("%s\n", error.c_str());
+    return -1;
   }
   return optind;
 }
@@ -122,8 +150,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (captures.size() > 1)
-    return BoReportIndexWrite(argv[1], argv[2], captures, page, json);
+    return BoReportIndexWrite(argv[1], argv[2], captures, page, json, &options.settings);
   BoReport report;
+  report.inputs.settings = options.settings;
   const int status =
       BoReportWrite(&report, argv[1], argv[2], captures[0].c_str(), page, json);
   BoReportRelease(&report);

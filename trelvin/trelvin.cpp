@@ -40,6 +40,20 @@ void PrintHelp() {
       "overwritten but kept as ,walk.dat.~1~. Several capture files are converted side\n"
       "by side with the bodies read once. A run that converts prints nothing.\n"
       "\n"
+      "Options (before the files):\n"
+      "  --map FILE         joints matched by a file of pairs, 'old_name new_name' a\n"
+      "                     line: the new body's site new_name completes old_name\n"
+      "  --scale-root auto|FACTOR\n"
+      "                     the root's positions become new rest + (value - old rest)\n"
+      "                     x ratio; auto: the root's rest height (y) in new.bod over\n"
+      "                     its height in old.bod\n"
+      "  --root NAME        the joint --scale-root scales (the first of old.bod)\n"
+      "  --continuous       each joint's Z-Y-X angles: of the triples of the same\n"
+      "                     rotation, the one nearest the row before (no 360 jumps)\n"
+      "\n"
+      "Example: trelvin --map rig.map --scale-root auto --continuous \\\n"
+      "           old.bod new.bod walk.cap\n"
+      "\n"
       "See man trelvin (or man -l man/trelvin.1 in the source tree).\n");
 }
 
@@ -48,7 +62,11 @@ void PrintHelp() {
 typedef struct _Options {
   bool help = false;
   bool version = false;
+  BoSettings settings;  // --map, --scale-root, --root, --continuous
 } Options;
+
+// The codes of the options that have no letter.
+enum { kSettingOption = 0x200 };
 
 // Reads the options into *self. Returns the index of the first positional argument, or -1
 // after a line that names an option it does not know (or one that lacks its value).
@@ -56,12 +74,24 @@ int ParseOptions(Options *self, int argc, char **argv) {
   static const struct option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
+      // The settings, taken by BoSettingsSetOption under their names.
+      {"map", required_argument, nullptr, kSettingOption},
+      {"scale-root", required_argument, nullptr, kSettingOption},
+      {"root", required_argument, nullptr, kSettingOption},
+      {"continuous", no_argument, nullptr, kSettingOption},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // every message goes to standard output, in the tool's own words
-  int code;
-  while ((code = getopt_long(argc, argv, "+:hV", kOptions, nullptr)) != -1) {
+  int code, index = 0;
+  std::string error;
+  while ((code = getopt_long(argc, argv, "+:hV", kOptions, &index)) != -1) {
     switch (code) {
+      case kSettingOption:
+        if (!BoSettingsSetOption(&self->settings, kOptions[index].name, optarg, &error)) {
+          std::printf("%s\n", error.c_str());
+          return -1;
+        }
+        break;
       case 'h':
         self->help = true;
         break;
@@ -75,6 +105,10 @@ int ParseOptions(Options *self, int argc, char **argv) {
         std::printf("Unknown option '%s'.\n", argv[optind - 1]);
         return -1;
     }
+  }
+  if (!BoSettingsCheckOptions(&self->settings, &error)) {
+    std::printf("%s\n", error.c_str());
+    return -1;
   }
   return optind;
 }
@@ -104,6 +138,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   BoRun run;
+  run.settings = options.settings;
   if (argc == 4) {
     const int status = BoRunRetarget(&run, argv[1], argv[2], argv[3]);
     BoRunRelease(&run);

@@ -64,6 +64,76 @@ bool IsRotationColumn(const BoHierarchy *hierarchy, int totalChannels, int colum
   return false;
 }
 
+// The settings' work on a corrected row, the straightforward way: every row, each joint
+// whose rotation columns are its own is built again from the recorded row with the
+// library's calls and read with GbXfNearestZYX against its previous row; the root's
+// position columns (no joint's rotation) are scaled with GbXfScaleAboutRest.
+struct PlainAdjust {
+  std::vector<BbVector> previous;  // per joint
+  std::vector<bool> started;
+};
+
+bool OwnsRotations(const BoHierarchy *hierarchy, int totalChannels, int jnt) {
+  const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
+  bool any = false;
+  for (int i = 0; i < 12 && joint->firstChannel + i <= joint->lastChannel; i++) {
+    const long long c = (long long)joint->firstChannel + i;
+    if (c < 1 || c > totalChannels || !BoChannelIsRotation(joint->Channels[i])) continue;
+    any = true;
+    for (int other = 0; other < BoHierarchyGetNumJoints(hierarchy); other++) {
+      const BoJoint *o = BoHierarchyGetJoint(hierarchy, other);
+      for (int k = 0; other != jnt && k < 12 && o->firstChannel + k <= o->lastChannel;
+           k++) {
+        if ((long long)o->firstChannel + k == c && BoChannelIsRotation(o->Channels[k]))
+          return false;
+      }
+    }
+  }
+  return any;
+}
+
+void AdjustRow(const BoHierarchy *hierarchy, int totalChannels,
+               const BoSettings *settings, const float *recorded, float *channels,
+               PlainAdjust *state) {
+  const int njoints = BoHierarchyGetNumJoints(hierarchy);
+  state->previous.resize(static_cast<size_t>(njoints));
+  state->started.resize(static_cast<size_t>(njoints));
+  for (int jnt = 0; jnt < njoints; jnt++) {
+    const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
+    for (int i = 0; i < 12 && joint->firstChannel + i <= joint->lastChannel; i++) {
+      const long long c = (long long)joint->firstChannel + i;
+      const int code = joint->Channels[i];
+      if (jnt == settings->rootJoint && settings->scaleRoot && c >= 1 &&
+          c <= totalChannels && code >= BoChannelXPos && code <= BoChannelZPos &&
+          !IsRotationColumn(hierarchy, totalChannels, (int)c))
+        channels[c] = GbXfScaleAboutRest(channels[c], joint->oldPos.vec[code],
+                                         joint->newPos.vec[code], settings->ratio);
+    }
+    if (!settings->continuous || !OwnsRotations(hierarchy, totalChannels, jnt)) continue;
+    BbMatrix mx = BoJointGetMatrix(joint);
+    int axes = 0;
+    for (int i = 0; i < 12 && joint->firstChannel + i <= joint->lastChannel; i++) {
+      const long long c = (long long)joint->firstChannel + i;
+      const int code = joint->Channels[i];
+      if (c < 1 || c > totalChannels || !BoChannelIsRotation(code)) continue;
+      GbXformRotateDeg(&mx, recorded[c], BoChannelAxis(code));
+      axes |= 1 << (BoChannelZRot - code);
+    }
+    BbVector chosen;
+    const size_t j = static_cast<size_t>(jnt);
+    GbXfNearestZYX(&chosen, mx.mx, state->started[j] ? &state->previous[j] : nullptr,
+                   axes);
+    state->previous[j] = chosen;
+    state->started[j] = true;
+    for (int i = 0; i < 12 && joint->firstChannel + i <= joint->lastChannel; i++) {
+      const long long c = (long long)joint->firstChannel + i;
+      const int code = joint->Channels[i];
+      if (c >= 1 && c <= totalChannels && BoChannelIsRotation(code))
+        channels[c] = chosen.vec[BoChannelZRot - code];
+    }
+  }
+}
+
 // Whether `field` is one value as "% 4.2f\t" writes some value, tab included.
 bool InRowFormat(const std::string &field) {
   char sign = 0, tab = 0;
@@ -80,7 +150,8 @@ bool InRowFormat(const std::string &field) {
 }  // namespace
 
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
-                               BbFileInfo *in, BbFileInfo *out) {
+                               BbFileInfo *in, BbFileInfo *out,
+                               const BoSettings *settings) {
   if (totalChannels < 0) totalChannels = 0;
   if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionNoRow;
   float *channels = static_cast<float *>(
@@ -91,10 +162,16 @@ BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
   size_t capacity = 0;
   BoMotionResult result = BoMotionDone;
   int rows = 0;
+  std::vector<float> recorded(static_cast<size_t>(totalChannels) + 1);
+  PlainAdjust adjust;
+  const bool adjusting = settings != nullptr && BoSettingsAny(settings);
   while (getline(&line, &capacity, in->stream) != -1) {
     ReadRow(line, totalChannels, channels);
+    for (int chn = 0; chn <= totalChannels; chn++) recorded[chn] = channels[chn];
 
     CorrectRow(hierarchy, totalChannels, channels);
+    if (adjusting)
+      AdjustRow(hierarchy, totalChannels, settings, recorded.data(), channels, &adjust);
 
     for (int chn = 1; chn <= totalChannels; chn++) {
       std::fprintf(out->stream, "% 4.2f\t", (double)channels[chn]);
@@ -115,7 +192,8 @@ BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
 }
 
 BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChannels,
-                                   FILE *recording, FILE *motion) {
+                                   FILE *recording, FILE *motion,
+                                   const BoSettings *settings) {
   if (totalChannels < 0) totalChannels = 0;
   if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionOther;
   std::vector<float> channels(static_cast<size_t>(totalChannels) + 1);
@@ -128,9 +206,14 @@ BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChanne
   char *line = nullptr, *written = nullptr;
   size_t capacity = 0, writtenCapacity = 0;
   bool same = true;
+  PlainAdjust adjust;
   while (same && getline(&line, &capacity, recording) != -1) {
     ReadRow(line, totalChannels, channels.data());
+    const std::vector<float> recorded = channels;
     if (passed == 0) CorrectRow(hierarchy, totalChannels, channels.data());
+    if (settings != nullptr && BoSettingsAny(settings))
+      AdjustRow(hierarchy, totalChannels, settings, recorded.data(), channels.data(),
+                &adjust);
     if (getline(&written, &writtenCapacity, motion) == -1) {
       same = false;
       break;

@@ -988,3 +988,63 @@ TEST(GbTransform, MissingRecordCollapsesThePointsInsideIt) {
 }
 
 }  // namespace
+
+// GbXfNearestZYX: the triple nearest the previous one, of the same rotation; angles not
+// shifted keep BbXfChangeRotOrder's bits.
+TEST(GbTransform, NearestZYXTakesTheEquivalentTripleNearestThePreviousOne) {
+  struct Case {
+    const char *what;
+    float z, y, x;      // the rotation, composed z, then y, then x
+    float previous[3];  // about z, y, x
+    int axes;
+    float expected[3];  // about z, y, x, to within 1e-3
+    int changed;
+  } cases[] = {
+      {"near: the reading stands",
+       170,
+       10,
+       -20,
+       {160, 5, -25},
+       GB_ZYX_ALL,
+       {170, 10, -20},
+       0},
+      {"a turn up", -175, 10, 20, {178, 9, 19}, GB_ZYX_ALL, {185, 10, 20}, 1},
+      {"a turn down on x", 10, 10, 175, {12, 9, -178}, GB_ZYX_ALL, {10, 10, -185}, 1},
+      {"the second solution", 0, 80, 0, {180, 100, 180}, GB_ZYX_ALL, {180, 100, 180}, 1},
+      {"z alone never flips", -170, 0, 0, {170, 0, 0}, 1, {190, 0, 0}, 1},
+  };
+  for (const Case &c : cases) {
+    BbMatrix mx = BbMxIdent();
+    GbXformRotateDeg(&mx, c.z, 'z');
+    GbXformRotateDeg(&mx, c.y, 'y');
+    GbXformRotateDeg(&mx, c.x, 'x');
+    BbVector reading, chosen, previous = {{c.previous[0], c.previous[1], c.previous[2]}};
+    BbXfChangeRotOrder(&reading, "ZYX", mx.mx);
+    EXPECT_EQ(GbXfNearestZYX(&chosen, mx.mx, &previous, c.axes), c.changed) << c.what;
+    for (int i = 0; i < 3; i++)
+      EXPECT_NEAR(chosen.vec[i], c.expected[i], 1e-3) << c.what << ", angle " << i;
+    // The same rotation: the chosen triple composed again gives the matrix.
+    BbMatrix again = BbMxIdent();
+    GbXformRotateDeg(&again, chosen.vec[0], 'z');
+    GbXformRotateDeg(&again, chosen.vec[1], 'y');
+    GbXformRotateDeg(&again, chosen.vec[2], 'x');
+    for (int r = 0; r < 3 && c.axes == GB_ZYX_ALL; r++)
+      for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(again.mx[r][k], mx.mx[r][k], 2e-6) << c.what;
+    if (c.changed == 0) {
+      for (int i = 0; i < 3; i++)
+        EXPECT_SAME_BITS(chosen.vec[i], reading.vec[i]) << c.what;
+    }
+    // No previous row: the reading itself.
+    BbVector first;
+    EXPECT_EQ(GbXfNearestZYX(&first, mx.mx, nullptr, c.axes), 0);
+    for (int i = 0; i < 3; i++) EXPECT_SAME_BITS(first.vec[i], reading.vec[i]) << c.what;
+  }
+}
+
+TEST(GbTransform, ScaleAboutRestRoundsOnce) {
+  // 20 + (12 - 10) x 1.1 in double is 22.200000000000003, one rounding to float.
+  EXPECT_SAME_BITS(GbXfScaleAboutRest(12.0f, 10.0f, 20.0f, 99.0 / 90.0),
+                   (float)(20.0 + (12.0 - 10.0) * (99.0 / 90.0)));
+  EXPECT_SAME_BITS(GbXfScaleAboutRest(95.0f, 90.0f, 99.0f, 1.1), 104.5f);
+}

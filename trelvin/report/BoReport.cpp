@@ -440,7 +440,7 @@ bool TakenForAConversion(const BoReport *self) {
   const bool converted =
       recording != nullptr && motion != nullptr &&
       BoMotionIsConversion(self->inputs.hierarchy, self->inputs.totalChannels, recording,
-                           motion) == BoMotionConverted;
+                           motion, &self->inputs.settings) == BoMotionConverted;
   if (recording != nullptr) std::fclose(recording);
   if (motion != nullptr) std::fclose(motion);
   return converted;
@@ -536,8 +536,9 @@ int SetOutputs(BoReport *self, const char *page, const char *json, bool besideMo
 
 // Converts the recording, as trelvin would, into the temporary file `converted`.
 int Convert(BoReport *self, BbFileInfo *recording, BbFileInfo *converted) {
-  const BoMotionResult result = BoMotionConvert(
-      self->inputs.hierarchy, self->inputs.totalChannels, recording, converted);
+  const BoMotionResult result =
+      BoMotionConvert(self->inputs.hierarchy, self->inputs.totalChannels, recording,
+                      converted, &self->inputs.settings);
   if (result == BoMotionReadError) return 1;
   if (result == BoMotionNoRow) {
     return Fail("Could not allocate a row of " +
@@ -571,6 +572,60 @@ int Trace(BoReport *self, BbFileInfo *recording, FILE *converted) {
   return 0;
 }
 
+std::string NameList(const std::vector<std::string> &names) {
+  std::string text;
+  for (const std::string &name : names) text += (text.empty() ? "" : ", ") + Quoted(name);
+  return text;
+}
+
+// What the settings did: the joints the map matched, those matched by name and those
+// left without a partner on either side; the root's ratio; the continuity.
+void AddSettings(BoReport *self) {
+  const BoSettings &settings = self->inputs.settings;
+  const BoHierarchy *hierarchy = self->inputs.hierarchy;
+  if (!settings.mapPath.empty()) {
+    std::string pairs;
+    for (const BoMapPair &pair : settings.map)
+      pairs += (pairs.empty() ? "" : ", ") + Quoted(pair.oldName) + " by " +
+               Quoted(pair.newName);
+    self->settings.push_back(
+        {"Name map", settings.mapPath + ": " + std::to_string(settings.map.size()) +
+                         (settings.map.size() == 1 ? " joint" : " joints") +
+                         " matched by the map" + (pairs.empty() ? "" : ": " + pairs) +
+                         "."});
+    std::vector<std::string> byName, oldAlone, newAlone;
+    for (int j = 0; j < BoHierarchyGetNumJoints(hierarchy); j++) {
+      const BoJoint *joint = BoHierarchyGetJoint(hierarchy, j);
+      bool mapped = false;
+      for (const BoMapPair &pair : settings.map)
+        mapped = mapped || pair.oldName == joint->name;
+      if (!joint->done) {
+        oldAlone.push_back(joint->name);
+      } else if (!mapped) {
+        byName.push_back(joint->name);
+      }
+    }
+    for (const BoRunNote &note : self->inputs.notes)
+      if (note.kind == BoRunNewOnlySite) newAlone.push_back(note.name);
+    self->settings.push_back(
+        {"Matched by name", std::to_string(byName.size()) +
+                                (byName.size() == 1 ? " joint" : " joints") +
+                                (byName.empty() ? "." : ": " + NameList(byName) + ".")});
+    self->settings.push_back(
+        {"Without a partner",
+         std::to_string(oldAlone.size()) + " in the old body" +
+             (oldAlone.empty() ? "" : " (" + NameList(oldAlone) + ")") + ", " +
+             std::to_string(newAlone.size()) + " in the new body" +
+             (newAlone.empty() ? "" : " (" + NameList(newAlone) + ")") + "."});
+  }
+  if (settings.scaleRoot)
+    self->settings.push_back({"Root scaled", BoSettingsScaleLine(&settings)});
+  if (settings.continuous)
+    self->settings.push_back(
+        {"Continuous angles",
+         "each joint's Z-Y-X angles are the triple nearest the row before."});
+}
+
 // The joints' largest changes and pose changes from the trace.
 void GatherChanges(BoReport *self) {
   for (const BoReportTakeColumn &column : self->take.columns) {
@@ -589,6 +644,10 @@ int BoReportReadBodies(BoReport *self, const char *oldBody, const char *newBody)
   self->newBody = newBody;
   self->inputs.keepNotes = true;
   const BoRunResult bodies = BoRunReadBodies(&self->inputs, oldBody, newBody);
+  if (bodies == BoRunNoMap || bodies == BoRunBadSettings) {
+    BoRunPrintSettingsFailure(&self->inputs, bodies);
+    return 1;
+  }
   if (bodies == BoRunNoOldBody) return Fail(BoRunOpenFailureLine(bodies, oldBody));
   if (bodies == BoRunNoNewBody) return Fail(BoRunOpenFailureLine(bodies, newBody));
   if (bodies == BoRunReadError) return 1;
@@ -631,6 +690,7 @@ int BoReportReadTake(BoReport *self, const char *capture, const char *page,
   if (status != 0) return status;
 
   GatherChanges(self);
+  AddSettings(self);
   AddNotes(self);
   AddLayoutNotes(self);
   AddRowNotes(self);
@@ -664,6 +724,8 @@ void BoReportPrint(const BoReport *self) {
       "Joints: %d corrected, %d re-expressed, %d rounded only, %d not converted.\n",
       self->classes[BoReportCorrected], self->classes[BoReportReExpressed],
       self->classes[BoReportRoundedOnly], self->classes[BoReportNotConverted]);
+  for (const BoReportSetting &setting : self->settings)
+    std::printf("%s: %s\n", setting.label.c_str(), setting.text.c_str());
   if (self->state != BoReportPreview)
     std::printf("%s\n", BoReportStateLine(self).c_str());
   if (self->findings.empty()) std::printf("%s\n", BO_REPORT_NOTHING_FOUND);
@@ -712,5 +774,6 @@ void BoReportRelease(BoReport *self) {
   self->ignored.clear();
   self->findings.clear();
   self->noMotion.clear();
+  self->settings.clear();
   self->take = BoReportTake();
 }

@@ -79,8 +79,15 @@ typedef struct _BoReportFinding {
   std::string text;  // the finding as one line of plain text
 } BoReportFinding;
 
+// What the settings did, as one labelled line ("Name map", "Root scaled", ...).
+typedef struct _BoReportSetting {
+  std::string label;
+  std::string text;
+} BoReportSetting;
+
 typedef struct _BoReport {
-  BoRunInputs inputs;  // what the run's readers found in the three inputs
+  BoRunInputs inputs;  // what the run's readers found in the three inputs, and the
+                       // settings they and the conversion follow (inputs.settings)
   std::string oldBody, newBody, capture;  // the inputs as given
   std::string recording;                  // the path of the recording
   std::string pagePath;                   // the page, or empty for none
@@ -98,6 +105,7 @@ typedef struct _BoReport {
   // What each kind of finding counts: rows for jumps, gimbal lock and dropped columns,
   // items for ignored lines, joints for no motion.
   long long counts[BO_REPORT_FINDING_KINDS] = {0, 0, 0, 0, 0, 0};
+  std::vector<BoReportSetting> settings;  // what the settings did, none without them
 } BoReport;
 
 // The one finding line when nothing needs a look.
@@ -117,8 +125,9 @@ constexpr int BO_REPORT_BINS = 800;
 int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
                   const char *capture, const char *page, const char *json);
 
-// Reads both bodies, once for every take of a call. Returns 0, or 1 after the line
-// that names the body file that could not be opened or read.
+// Reads both bodies, once for every take of a call, with the settings in
+// self->inputs.settings. Returns 0, or 1 after the line that names the body file that
+// could not be opened or read, or the lines that say what is wrong with the settings.
 int BoReportReadBodies(BoReport *self, const char *oldBody, const char *newBody);
 
 // Reads the capture file (after BoReportReadBodies, once per record), finds the
@@ -137,7 +146,8 @@ int BoReportReadTake(BoReport *self, const char *capture, const char *page,
 int BoReportWriteOutputs(const BoReport *self);
 
 // Prints the report on standard output: a line per output written, the joint counts,
-// the state line, the findings and every ignored line.
+// what the settings did (a line each, "label: text"), the state line, the findings and
+// every ignored line.
 void BoReportPrint(const BoReport *self);
 
 // The line about the motion file on disk: whether it is trelvin's conversion of the

@@ -609,7 +609,7 @@ bool BoReportIndexJsonWrite(const BoReportIndex *index, FILE *out) {
 
 int BoReportIndexWrite(const char *oldBody, const char *newBody,
                        const std::vector<std::string> &captures, const char *page,
-                       const char *json) {
+                       const char *json, const BoSettings *settings) {
   BoReportIndex index;
   index.oldBody = oldBody;
   index.newBody = newBody;
@@ -617,6 +617,7 @@ int BoReportIndexWrite(const char *oldBody, const char *newBody,
   TakePlan plan = PlanTakes(&index, captures);
   if (!OutputsClear(&index, plan)) return 1;
   BoReport shared;
+  if (settings != nullptr) shared.inputs.settings = *settings;
   const int read = BoReportReadBodies(&shared, oldBody, newBody);
   if (read == 0) ReportTakes(&index, plan, &shared);
   BoReportRelease(&shared);

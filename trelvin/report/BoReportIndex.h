@@ -76,6 +76,6 @@ bool BoReportIndexJsonWrite(const BoReportIndex *index, FILE *out);
 // an output could not be written, else 0.
 int BoReportIndexWrite(const char *oldBody, const char *newBody,
                        const std::vector<std::string> &captures, const char *page,
-                       const char *json);
+                       const char *json, const BoSettings *settings = nullptr);
 
 #endif

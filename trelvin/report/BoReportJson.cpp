@@ -106,6 +106,17 @@ void Inputs(BoJson *json, const BoReport *report) {
     BoJsonString(json, *value);
   }
   BoJsonClose(json);
+  // The settings, only when some are given: their text and what they did.
+  if (report->settings.empty()) return;
+  BoJsonKey(json, "settings");
+  BoJsonOpenObject(json);
+  BoJsonKey(json, "text");
+  BoJsonString(json, BoSettingsText(&report->inputs.settings));
+  for (const BoReportSetting &setting : report->settings) {
+    BoJsonKey(json, setting.label.c_str());
+    BoJsonString(json, setting.text);
+  }
+  BoJsonClose(json);
 }
 
 void Counts(BoJson *json, const BoReport *report) {

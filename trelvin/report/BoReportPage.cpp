@@ -408,6 +408,8 @@ void Numbers(BoHtml *self, const BoReport *report) {
   Fact(self, "Joints re-expressed", Number(report->classes[BoReportReExpressed]));
   Fact(self, "Joints rounded only", Number(report->classes[BoReportRoundedOnly]));
   Fact(self, "Joints not converted", Number(report->classes[BoReportNotConverted]));
+  for (const BoReportSetting &setting : report->settings)
+    Fact(self, setting.label.c_str(), setting.text);
   BoHtmlClose(self, "table");
   BoHtmlClose(self, "div");
   BoHtmlClose(self, "section");

@@ -151,10 +151,17 @@ void TraceColumns(BoReportTake *self, Step *step, size_t bin, long long row) {
   }
 }
 
+// Whether an angle about y lies within 1 degree of +-90; continuous angles may have
+// left [-90, 90], and then any odd multiple of 90 counts.
+bool NearLock(float y) {
+  const float magnitude = std::fabs(y);
+  if (magnitude <= 90.0f) return magnitude >= 89.0f;
+  return std::fabs(std::remainder((double)y - 90.0, 180.0)) <= 1.0;
+}
+
 void TraceGimbal(BoReportTake *self, const Step &step, size_t bin, long long row) {
   for (BoReportTakeJoint &joint : self->joints) {
-    if (joint.yColumn > 0 &&
-        std::fabs(step.current[static_cast<size_t>(joint.yColumn)]) >= 89.0f) {
+    if (joint.yColumn > 0 && NearLock(step.current[static_cast<size_t>(joint.yColumn)])) {
       joint.gimbal[bin] = 1;
       CountRange(&joint, row);
       if (joint.gimbalRows++ == 0) joint.gimbalFirst = row;

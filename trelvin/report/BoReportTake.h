@@ -3,11 +3,11 @@
 // converted angle as one minimum/maximum pair per bin of rows, the rows where the
 // converted angle jumps by more than 180 degrees (told apart by whether the recording
 // jumps at that row too), per joint the bins and row ranges where its converted angle
-// about y lies within 1 degree of +-90 (gimbal lock), and per joint the largest angle
-// between the recorded and the converted rotation (the pose change). It also counts the
-// recording's rows that are shorter than the row width, hold a word in place of a
-// number, or hold more numbers than the row width (whose last columns the conversion
-// drops).
+// about y lies within 1 degree of +-90, or of an odd multiple of 90 for continuous angles
+// (gimbal lock), and per joint the largest angle between the recorded and the converted
+// rotation (the pose change). It also counts the recording's rows that are shorter than
+// the row width, hold a word in place of a number, or hold more numbers than the row
+// width (whose last columns the conversion drops).
 //
 // Memory does not grow with the take: both files are read with the conversion's row
 // reader in blocks of bounded size, whatever their line lengths, and what is kept is
