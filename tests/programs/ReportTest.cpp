@@ -468,7 +468,8 @@ TEST(Report, FailuresNameTheFile) {
       {"a motion file that is a directory",
        {"old.bod", "new.bod", "walk.cap"},
        "",
-       "File I/O:\tAn error occured while reading line 1 of the file 'walk'.\n",
+       "The file 'walk.dat' is not a regular file; it is left alone.\n"
+       "Reason:\t@/walk.dat: Is a directory\n",
        true},
       {"a write error on the temporary conversion",
        {"old.bod", "new.bod", "walk.cap"},
@@ -489,7 +490,7 @@ TEST(Report, FailuresNameTheFile) {
     options.fileSizeLimit = c.fileSizeLimit;
     RunResult r = RunTrelvin(dir.path, c.args, options);
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.out, testsupport::InFolder(c.out, dir.path)) << c.what;
     EXPECT_EQ(Files(dir.path), before) << c.what << ": nothing was left behind";
   }
 }
@@ -1361,9 +1362,8 @@ TEST(Report, IndexOfManyTakes) {
       "take\tunread\ttwin.cap\t\t: it names the motion file 'takes/../takes/calm.dat', "
       "which "
       "'calm.cap' of this call names too: it is reported once, there",
-      "take\tunread\tdir.cap\t\t: File I/O: An error occured while reading line 1 of the "
-      "file "
-      "'dir'.",
+      "take\tunread\tdir.cap\t\t: Reason: " +
+          testsupport::InFolder("@/takes/dir.dat: Is a directory", dir.path),
       "take\tlook\tlonger.cap\ttakes/longer.dat.html\t\xE2\x80\x94 1 ignored item, 1 row "
       "with "
       "dropped columns.Ignored without a word: 1 item, listed below.preview; 60 rows; "

@@ -351,14 +351,19 @@ struct FedRecording {
   ino_t inode = 0;
   TempDir pipes;  // the FIFO, out of the take's folder, under the file's base name
 
-  explicit FedRecording(const std::string &path) {
+  // `source`, when given, is what the run reads instead of a FIFO of the test's (a
+  // terminal, say); fd then stays -1.
+  explicit FedRecording(const std::string &path, const std::string &source = "") {
     WriteFile(path, "");
     struct stat file;
     if (stat(path.c_str(), &file) != 0) return;
     inode = file.st_ino;
-    const std::string fifo = pipes / std::filesystem::path(path).filename().string();
-    if (mkfifo(fifo.c_str(), 0666) != 0) return;
-    fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    std::string fifo = source;
+    if (fifo.empty()) {
+      fifo = pipes / std::filesystem::path(path).filename().string();
+      if (mkfifo(fifo.c_str(), 0666) != 0) return;
+      fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    }
     Feeds().push_back(std::to_string(inode) + ":" + fifo);
     Publish();
   }

@@ -255,9 +255,10 @@ TEST(BoMotionRows, AReadErrorCountsTheLinesBeforeIt) {
   }
 }
 
-// End to end: the recording is a terminal (a link to a pseudo-terminal) whose other end
-// hangs up after 100 lines. The error is reported at line 101, the run fails, the output
-// is removed and the recording is back under its own name.
+// End to end: the recording's rows come from a terminal (a pseudo-terminal, which the
+// stand-in opens when the run opens the regular motion file) whose other end hangs up
+// after 100 lines. The error is reported at line 101, the run fails, the output is
+// removed and the recording is back under its own name.
 TEST(BoMotionRows, ATerminalHungUpAfter100Lines) {
   // Neither end may pass to the tool: its copy of the master would keep the terminal up.
   int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -276,7 +277,7 @@ TEST(BoMotionRows, ATerminalHungUpAfter100Lines) {
 
   TempDir dir;
   takefiles::WriteTake(dir.path, HipTake({"xpos", "zrot"}, "", ""));
-  ASSERT_EQ(symlink(terminal.c_str(), (dir / "walk.dat").c_str()), 0);
+  testsupport::FedRecording recording(dir / "walk.dat", terminal);
   std::thread hangUp([&] {
     for (int i = 0; i < 100; i++) {
       if (write(master, "1.25 10\n", 8) != 8) break;
@@ -302,7 +303,7 @@ TEST(BoMotionRows, ATerminalHungUpAfter100Lines) {
           "Reason:\t@/,walk.dat: Input/output error\n",
           dir.path));
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "walk.dat"));
+  EXPECT_TRUE(recording.IsAt(dir / "walk.dat"));
   EXPECT_FALSE(testsupport::Exists(dir / ",walk.dat"));
 }
 
