@@ -13,7 +13,8 @@
 #
 # NATIVE_BUILD_DIR (default build) gives this machine's trelvin, trelvin-report and the
 # take generator, built there when missing. The cross build goes to build-arm64, the runs
-# to build-arm64/check. The cross compiler, qemu-user and libgtest-dev:arm64 are installed
+# to build-arm64/check. The cross compiler, qemu-user, libgtest-dev:arm64 and
+# libxxhash-dev:arm64 (the settings' digest) are installed
 # when missing (apt-get, as root: CI runs so). Prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -25,6 +26,7 @@ missing=()
 command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64 >/dev/null || missing+=(qemu-user)
 dpkg -s libgtest-dev:arm64 >/dev/null 2>&1 || missing+=(libgtest-dev:arm64)
+dpkg -s libxxhash-dev:arm64 >/dev/null 2>&1 || missing+=(libxxhash-dev:arm64)
 if [ ${#missing[@]} -gt 0 ]; then
   dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
   apt-get update
