@@ -133,12 +133,13 @@ bool MatchesFormat(FILE *motion) {
     const char *rest = c == 'i' ? "nf\t" : "an\t";
     return Matches(motion, rest, 3);
   }
+  // A float's integer part has at most 39 digits (3.4e38).
   int digits = 0;
   while (c >= '0' && c <= '9' && digits <= 39) {
     digits++;
     c = Next(motion);
   }
-  if (digits == 0 || c != '.') return false;
+  if (digits == 0 || digits > 39 || c != '.') return false;
   for (int i = 0; i < 2; i++) {
     c = Next(motion);
     if (c < '0' || c > '9') return false;

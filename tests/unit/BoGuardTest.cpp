@@ -34,6 +34,16 @@ std::map<std::string, std::string> Folder(const std::string &dir) {
   return files;
 }
 
+// How many descriptors this process has open.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    count++;
+  }
+  return count;
+}
+
 // A run whose capture file names `dir`/walk.dat.
 BoRun RunIn(const TempDir &dir) {
   BoRun run;
@@ -140,7 +150,9 @@ TEST(BoGuard, RemoveStalePartialsLeavesLiveOutputsAndOtherFiles) {
       ASSERT_EQ(listing.folders.size(), 1u) << listed;
       run.listing = &listing;
     }
+    const size_t open = OpenDescriptors();
     BoGuardRemoveStalePartials(&run);
+    EXPECT_EQ(OpenDescriptors(), open) << listed << ": a descriptor was left open";
     close(live);
     const std::map<std::string, std::string> left = Folder(dir.path);
     for (const auto &file : files)

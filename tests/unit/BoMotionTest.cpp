@@ -140,3 +140,55 @@ TEST(BoMotion, ConversionBuffersOnEveryEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a motion file is already the conversion of the recording, as a rerun asks. A
+// row of positions and rotations: the positions must be the recording's, the rotations
+// anything "% 4.2f\t" writes of a float (at most 39 digits before the point). A row width
+// below 1 (a last capture line whose channel is negative) gives lines without values.
+TEST(BoMotion, IsConversionKnowsWhatTheConversionWrites) {
+  struct Case {
+    const char *what;
+    int totalChannels;
+    std::string recording, motion;
+    BoMotionCheck result;
+  } cases[] = {
+      {"the conversion", 2, "10 45\n", " 10.00\t 45.00\t\n", BoMotionConverted},
+      {"39 digits", 2, "10 45\n", " 10.00\t " + std::string(39, '9') + ".00\t\n",
+       BoMotionConverted},
+      {"40 digits", 2, "10 45\n", " 10.00\t " + std::string(40, '9') + ".00\t\n",
+       BoMotionOther},
+      {"a position that is not the recording's", 2, "10 45\n", " 11.00\t 45.00\t\n",
+       BoMotionOther},
+      {"a row width below 1: empty lines", -1, "10 45\n20 50\n", "\n\n",
+       BoMotionConverted},
+      {"a row width below 1: a line with values", -1, "10 45\n", " 10.00\t\n",
+       BoMotionOther},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    WriteFile(dir / "recording", c.recording);
+    WriteFile(dir / "motion", c.motion);
+    // One joint: a position in column 1, a rotation about z in column 2.
+    BoHierarchy *hierarchy = BoHierarchyCreate();
+    BoJoint *joint = BoJointCreate("hip");
+    BoHierarchyAddJoint(hierarchy, joint);
+    joint->firstChannel = 1;
+    joint->lastChannel = 2;
+    joint->Channels[0] = 0;
+    joint->Channels[1] = 5;
+    FILE *recording = std::fopen((dir / "recording").c_str(), "r");
+    FILE *motion = std::fopen((dir / "motion").c_str(), "r");
+    ASSERT_NE(recording, nullptr);
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(BoMotionIsConversion(hierarchy, c.totalChannels, recording, motion),
+              c.result)
+        << c.what;
+    std::fclose(recording);
+    std::fclose(motion);
+    BoHierarchyDelete(hierarchy);
+  }
+}
+
+}  // namespace

@@ -105,7 +105,7 @@ TEST(BoRun, RunOnEveryEnd) {
 }
 
 // A run that moved the motion file aside and did not complete puts it back at its first
-// release; a second release finds nothing left to move and says nothing.
+// release; a second release finds nothing left to move or close and says nothing.
 TEST(BoRun, ASecondReleaseAfterAPutBackMovesNothing) {
   TempDir dir;
   const std::string body = "bgnsite\nname hip\nxfm 0 0 0 10 0 0\nendsite\n";
@@ -114,8 +114,9 @@ TEST(BoRun, ASecondReleaseAfterAPutBackMovesNothing) {
   WriteFile(dir / "walk.cap", "bgninput\nfilename " + (dir / "walk.dat") +
                                   "\nendinput\nobject joint body.hip\n"
                                   "capture c 1 1\nbgntracks\nzrot\nendtracks\n");
-  // A folder under the motion file's name moves aside, then fails to read.
-  std::filesystem::create_directory(dir / "walk.dat");
+  // A link to a file that reads with an error from its first byte (this process's
+  // memory at address 0) moves aside, then fails to read.
+  ASSERT_EQ(symlink("/proc/self/mem", (dir / "walk.dat").c_str()), 0);
   const std::string oldBody = dir / "old.bod", newBody = dir / "new.bod",
                     capture = dir / "walk.cap";
   StdoutCapture out;
@@ -126,12 +127,18 @@ TEST(BoRun, ASecondReleaseAfterAPutBackMovesNothing) {
   BoRunRelease(&run);
   const std::string first = out.Stop();
   EXPECT_EQ(status, 1) << first;
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "walk.dat")) << "put back";
+  EXPECT_NE(first.find("An error occured while reading"), std::string::npos) << first;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "walk.dat")) << "put back";
   EXPECT_FALSE(Exists(dir / ",walk.dat"));
+  // A descriptor opened since, under a number the run held, is not the run's to close.
+  const int other = open(oldBody.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
   out.Start();
   BoRunRelease(&run);
   EXPECT_EQ(out.Stop(), "");
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "walk.dat"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "walk.dat"));
+  EXPECT_NE(fcntl(other, F_GETFD), -1) << "the second release closed another file";
+  close(other);
 }
 
 }  // namespace
