@@ -851,8 +851,8 @@ TEST(Run, TheConversionHasTheModeOfANewFile) {
   }
 }
 
-// Running out of memory ends the run with one line and status 1, the take as it was,
-// never with the C++ runtime's abort.
+// Running out of memory ends the run (and the report) with one line and status 1, the
+// take as it was, never with the C++ runtime's abort.
 TEST(Run, OutOfMemoryPutsTheTakeBackAndSaysSo) {
 #if defined(TRELVIN_EMULATOR) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address-space limit is not applied under an emulator, and the "
@@ -863,13 +863,16 @@ TEST(Run, OutOfMemoryPutsTheTakeBackAndSaysSo) {
   take.capture = "bgninput\nfilename " + std::string(64 << 20, 'a') + "\nendinput\n" +
                  Entry("hip", 1, 1, {"xpos"});
   take.motionPath = "";
-  TempDir dir;
-  RunOptions options;
-  options.addressSpaceLimit = 48L << 20;
-  RunResult r = Convert(dir, take, options);
-  EXPECT_EQ(r.out, "Could not allocate memory.\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 1);
+  for (const char *binary : {TRELVIN_BIN, TRELVIN_REPORT_BIN}) {
+    TempDir dir;
+    RunOptions options;
+    options.addressSpaceLimit = 48L << 20;
+    options.binary = binary;
+    RunResult r = Convert(dir, take, options);
+    EXPECT_EQ(r.out, "Could not allocate memory.\n") << binary;
+    EXPECT_EQ(r.err, "") << binary;
+    EXPECT_EQ(r.status, 1) << binary;
+  }
 #endif
 }
 

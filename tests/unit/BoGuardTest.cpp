@@ -5,11 +5,13 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,40 @@ TEST(BoGuard, PutBackRestoresTheFolderFromEveryStage) {
     }
     EXPECT_EQ(Folder(dir.path), c.after) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Out of memory while a run has its recording moved aside and its output written: the
+// handler that operator new calls puts the folder back, says so and ends with status 1.
+TEST(BoGuard, OutOfMemoryPutsBackLikeASignal) {
+  TempDir dir;
+  WriteFile(dir / "walk.dat", "REC");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(out, STDOUT_FILENO);
+    BoGuardCatchOutOfMemory();
+    BoRun run = RunIn(dir);
+    BoGuardArm(&run);
+    rename((dir / "walk.dat").c_str(), (dir / ",walk.dat").c_str());
+    run.movedAside = true;
+    BoGuardCreatePartial(&run);
+    run.wroteOutput = true;
+    BoGuardNote(&run);
+    std::new_handler handler = std::get_new_handler();
+    if (handler != nullptr) handler();
+    _exit(99);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(ReadFile(dir / "out"), "Could not allocate memory.\n");
+  std::map<std::string, std::string> files = Folder(dir.path);
+  files.erase("out");
+  EXPECT_EQ(files, (std::map<std::string, std::string>{{"walk.dat", "REC"}}));
 }
 
 }  // namespace
