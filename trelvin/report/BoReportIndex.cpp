@@ -15,9 +15,9 @@
 
 #include "BoBatch.h"
 #include "BoReportHtml.h"
-#include "BoStop.h"
 #include "BoReportJson.h"
 #include "BoSkeleton.h"
+#include "BoStop.h"
 
 namespace {
 
