@@ -1,5 +1,6 @@
 // The retargeting run end to end: the binary converts small takes written inline, and
 // every file-level rule is checked on the files it leaves behind.
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -874,6 +875,35 @@ TEST(Run, OutOfMemoryPutsTheTakeBackAndSaysSo) {
     EXPECT_EQ(r.status, 1) << binary;
   }
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// A motion file whose name is as long as a name may be cannot be moved aside (the comma
+// makes the name one character too long): the reason names the name that is too long,
+// and nothing moves.
+TEST(Run, ANameTooLongToMoveAsideIsTheOneTheReasonNames) {
+  const std::string name(NAME_MAX, 'w');
+  Take take = IdentityTake({"xpos"}, "");
+  take.capture = Input(name) + Entry("hip", 1, 1, {"xpos"});
+  take.motionPath = "";
+  TempDir dir;
+  WriteFile(dir / name, "1\n");
+  RunResult r = Convert(dir, take);
+  EXPECT_EQ(r.out,
+            testsupport::InFolder(
+                "File:\tCould not move the file '" + name + "' to '," + name +
+                    "'.\n"
+                    "Reason:\t@/," +
+                    name +
+                    ": File name too long\n"
+                    "Could not open the old Move file '," +
+                    name + "'.\nCould not open the new Move file '" + name + "'.\n",
+                dir.path));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / name), "1\n");
 }
 
 }  // namespace
