@@ -81,10 +81,7 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
       char line[64];
       const long long at = ftello(in->stream);
       if (size > 0) {
-        std::snprintf(line, sizeof line, "trelvin: %d%%",
-                      static_cast<int>(at < 0       ? 0
-                                       : at >= size ? 100
-                                                    : at * 100 / size));
+        std::snprintf(line, sizeof line, "trelvin: %d%%", BoProgressPercent(at, size));
       } else {
         std::snprintf(line, sizeof line, "trelvin: %u rows", rowCount);
       }

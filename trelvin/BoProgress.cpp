@@ -57,3 +57,9 @@ void BoProgressEnd(BoProgress *self) {
 void BoProgressSilence() {
   gSilenced = true;
 }
+
+int BoProgressPercent(long long done, long long size) {
+  if (done < 0) return 0;
+  if (done >= size) return 100;
+  return static_cast<int>(done * 100 / size);
+}

@@ -32,6 +32,10 @@ void BoProgressDraw(BoProgress *self, const char *line);
 // drawing brings it back. May be called more than once.
 void BoProgressEnd(BoProgress *self);
 
+// The whole percent of `size` that `done` is, rounded down: 0 for a negative `done`
+// (an offset that could not be told), 100 from `size` on. Requires size > 0.
+int BoProgressPercent(long long done, long long size);
+
 // From now on this process draws nothing (a worker of a batch, whose parent draws).
 void BoProgressSilence();
 
