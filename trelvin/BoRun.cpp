@@ -208,7 +208,9 @@ BoRunResult ReadBody(BoRunReader *self, bool oldBody) {
 BoRunResult ReadRestOfLine(BoRunReader *self, std::string *path) {
   *path = self->file->inputline + self->pos;
   constexpr size_t kPiece = sizeof self->file->inputline - 1;
-  while (std::strlen(self->file->inputline) == kPiece && path->back() != '\n') {
+  // A piece that fills the buffer without its newline: the line goes on.
+  while (std::strlen(self->file->inputline) == kPiece &&
+         self->file->inputline[kPiece - 1] != '\n') {
     const BoFileReadResult result = BoFileReadLine(self->file);
     if (result == BoFileError) {
       self->inputs->failedError = errno;

@@ -780,20 +780,23 @@ TEST(Run, TheFilenameLineNamesTheWholePath) {
   ASSERT_EQ(longPath.size(), 2042u);
   struct Case {
     const char *what;
-    std::string line;   // the filename line's rest, as written
-    std::string path;   // the motion file it names
-    std::string decoy;  // a file that must stay as it is
+    std::string line;    // the filename line's rest, as written
+    std::string path;    // the motion file it names
+    std::string decoy;   // a file that must stay as it is
+    std::string indent;  // blanks before the keyword
   } cases[] = {
       {"a path longer than a piece of a line", longPath, longPath,
        longPath.substr(0, 2038)},
       {"a path with spaces", "day 3/take one.dat", "day 3/take one.dat", "day"},
       {"blanks and a carriage return around it", "\t walk.dat \r", "walk.dat", "walk"},
+      {"the keyword ends a piece of the line, the path is in the next", "walk.dat",
+       "walk.dat", "walk", std::string(2039, ' ')},
   };
   for (const Case &c : cases) {
     TempDir dir;
     Take take = IdentityTake({"xpos"}, "1\n2\n");
-    take.capture =
-        "bgninput\nfilename " + c.line + "\nendinput\n" + Entry("hip", 1, 1, {"xpos"});
+    take.capture = "bgninput\n" + c.indent + "filename " + c.line + "\nendinput\n" +
+                   Entry("hip", 1, 1, {"xpos"});
     take.motionPath = "";
     std::filesystem::create_directories(
         std::filesystem::path(dir / c.path).parent_path());
