@@ -138,30 +138,23 @@ void ReadXfm(const char *line, size_t pos, BbVector *translate, BbVector *rotate
 BoJoint *SiteJoint(BoRunReader *self, bool oldBody) {
   BoHierarchy *hierarchy = self->inputs->hierarchy;
   const std::string jointName = ReadToken(self);
-  if (!oldBody && self->sites != nullptr) {
-    // Under a map the site completes the joint the map gives it.
-    self->sites->push_back(jointName);
-    const char *partner = BoSettingsPartner(&self->inputs->settings, jointName);
-    BoJoint *joint =
-        partner == nullptr ? nullptr : BoHierarchyFindJoint(hierarchy, partner);
-    if (joint == nullptr) {
-      Note(self, BoRunNewOnlySite, jointName);
-    } else if (joint->done) {
-      Note(self, BoRunRepeatedNewSite, jointName);
-      return nullptr;
-    }
-    return joint;
-  }
-  BoJoint *joint = BoHierarchyFindJoint(hierarchy, jointName.c_str());
   if (oldBody) {
-    if (joint != nullptr) {
+    if (BoHierarchyFindJoint(hierarchy, jointName.c_str()) != nullptr) {
       Note(self, BoRunRepeatedOldSite, jointName);
       return nullptr;
     }
-    joint = BoJointCreate(jointName.c_str());
+    BoJoint *joint = BoJointCreate(jointName.c_str());
     if (joint != nullptr) BoHierarchyAddJoint(hierarchy, joint);
     return joint;
   }
+  // The joint of the site's name, or under a map the joint the map gives the site.
+  const char *partner = jointName.c_str();
+  if (self->sites != nullptr) {
+    self->sites->push_back(jointName);
+    partner = BoSettingsPartner(&self->inputs->settings, jointName);
+  }
+  BoJoint *joint =
+      partner == nullptr ? nullptr : BoHierarchyFindJoint(hierarchy, partner);
   if (joint == nullptr) {
     Note(self, BoRunNewOnlySite, jointName);
   } else if (joint->done) {
