@@ -10,6 +10,7 @@
 #include "BoRecord.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -325,8 +326,15 @@ std::string BoRecordPath(const std::string &fileName) {
 bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path,
                         int totalChannels) {
   *self = BoRecordDigest();
-  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  // Only a regular file is read: a pipe's bytes are the run's, and a read could block.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return false;
+  }
   Digester digester;
   digester.bytes = XXH3_createState();
   digester.text = XXH3_createState();

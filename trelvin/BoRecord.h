@@ -43,7 +43,8 @@ typedef struct _BoRecordDigest {
 
 // Reads the file at `path` once into *self (size, hashes, lines, loss for a row of
 // `totalChannels` channels as the conversion reads it). Returns false, with size -1 and
-// errno set, when it cannot be opened or read (a directory cannot be read).
+// errno set, when it cannot be opened or read or is not a regular file (a pipe, a
+// directory).
 bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path, int totalChannels);
 
 // The content hash of the file at `path`, or "" when it cannot be read.

@@ -424,8 +424,9 @@ BoRunStep DecideRerun(BoRun *self) {
 }
 
 // After the output has taken the motion file's name: the record of the conversion, and
-// the lines that say what the conversion kept or lost. The folder is flushed first, so
-// that the record never describes a conversion that a power cut could undo.
+// the lines that say what the conversion kept or lost. The folder has been flushed
+// after the output's rename, so that the record never describes a conversion that a
+// power cut could undo.
 void RecordConversion(BoRun *self, const std::string &kept) {
   HashInputs(self);
   BoRecord record = self->now;
@@ -450,7 +451,8 @@ void RecordConversion(BoRun *self, const std::string &kept) {
   record.outputSize = output.size;
   record.outputHash = output.hash;
   record.outputTextHash = output.textHash;
-  BoGuardSyncFolder(self->fileName);
+  // A worker of a batch leaves the folder's flush to the batch, but not before this.
+  if (!self->syncFolder) BoGuardSyncFolder(self->fileName);
   if (!BoRecordWrite(&record, self->fileName)) {
     const int error = errno;
     const std::string path = BoRecordPath(self->fileName);
@@ -700,8 +702,8 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
   self->kept.clear();
   BoGuardNote(self);
   BoGuardLet(&saved);
-  RecordConversion(self, kept);
   if (self->syncFolder) BoGuardSyncFolder(self->fileName);
+  RecordConversion(self, kept);
   return 0;
 }
 

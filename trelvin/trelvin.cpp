@@ -192,6 +192,9 @@ int main(int argc, char **argv) {
   // Several takes: the bodies once, then every take in a worker of its own.
   int status = BoRunLoadBodies(&run, argv[1], argv[2]);
   if (status >= 0) {
+    // No take can be converted without the bodies.
+    const std::vector<BoRunOutcome> failed(static_cast<size_t>(argc - 3), BoRunFailed);
+    std::printf("%s\n", BoRunSummaryLine(failed).c_str());
     BoRunRelease(&run);
     return status == 0 ? 1 : status;
   }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,7 +79,9 @@ int Wait(pid_t pid) {
 }
 
 // 40 generated takes in one call: each motion file and moved-aside file is what a run of
-// that take alone leaves, and the call prints nothing.
+// that take alone leaves; the call prints only what the takes of odd values lose (a word
+// in place of a number) and the line that counts the takes, and its status says that
+// some lost data.
 TEST(Batch, FortyTakesInOneCallAsEachAlone) {
   TempDir batch, alone, generated;
   std::vector<std::string> args = {"old.bod", "new.bod"};
@@ -98,8 +101,18 @@ TEST(Batch, FortyTakesInOneCallAsEachAlone) {
     WriteFile(*dir / "new.bod", ReadFile(generated / "new.bod"));
   }
   RunResult r = RunTrelvin(batch.path, args);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 2);
+  std::string lossLines;
+  for (int k = 0; k < 40; k += 3) {
+    const std::string capture = "take" + std::to_string(10 + k) + ".cap";
+    lossLines += capture + ":\nThe take '" + capture + "' lost data in the conversion (";
+  }
+  std::string shown;  // the lines, each loss cut after its opening parenthesis
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    shown +=
+        line.rfind("The take", 0) == 0 ? line.substr(0, line.find('(') + 1) : line + "\n";
+  EXPECT_EQ(shown, lossLines + testsupport::TakesLine({.converted = 26, .lossy = 14}));
   EXPECT_EQ(r.err, "");
   for (size_t k = 2; k < args.size(); k++) {
     RunResult one = RunTrelvin(alone.path, {"old.bod", "new.bod", args[k]});
@@ -148,6 +161,9 @@ TEST(Batch, LinesGroupedInTheOrderOfTheArguments) {
           "File:\tCould not open the file ',gone.dat'.\n"
           "Could not open the old Move file ',gone.dat'.\n"
           "Reason:\t@/gone.dat: No such file or directory\n"
+          "quick.cap:\n"
+          "The take 'quick.cap' lost data in the conversion (1 row shorter than the "
+          "row width (the first: row 1)).\n"
           "folder.cap:\n"
           "File I/O:\tAn error occured while reading line 1 of the file ',folder'.\n"
           "Reason:\t@/,folder.dat: Is a directory\n"
@@ -158,14 +174,16 @@ TEST(Batch, LinesGroupedInTheOrderOfTheArguments) {
           "File:\tCould not open the file 'nope.cap'.\n"
           "Could not open the capture file 'nope.cap'.\n"
           "Reason:\t@/nope.cap: No such file or directory\n",
-          dir.path));
+          dir.path) +
+          testsupport::TakesLine({.converted = 1, .lossy = 1, .failed = 4}));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Exists(dir / ",take.dat"));
   EXPECT_TRUE(Exists(dir / ",quick.dat"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.dat"));
   EXPECT_EQ(Partials(dir.path), std::vector<std::string>{});
 
-  // Two capture files naming one motion file convert it once.
+  // Two capture files naming one motion file are one take: converted once, whatever
+  // the number of processors, and no other run to speak of.
   TempDir twice;
   WriteTake(twice.path, SmallTake("walk.dat"));
   WriteFile(twice / "again.cap", ReadFile(twice / "walk.cap"));
@@ -176,9 +194,7 @@ TEST(Batch, LinesGroupedInTheOrderOfTheArguments) {
   EXPECT_EQ(ReadFile(twice / ",walk.dat"), "1 2\n");
   EXPECT_EQ(ReadFile(twice / "walk.dat"), " 1.00\t 12.00\t\n");
   EXPECT_FALSE(Exists(twice / ",walk.dat.~1~"));
-  EXPECT_TRUE(both.out.find("Another run is converting") != std::string::npos ||
-              both.out.find("is already the conversion") != std::string::npos)
-      << both.out;
+  EXPECT_EQ(both.out, testsupport::TakesLine({.converted = 1}));
 }
 
 // What killed runs left beside each motion file goes in a call of many takes as in a
@@ -232,8 +248,9 @@ TEST(Batch, UnreadableTakeAsAnUnprivilegedUser) {
                                          "File:\tCould not open the file ',a.dat'.\n"
                                          "Could not open the old Move file ',a.dat'.\n"
                                          "Reason:\t@/,a.dat: Permission denied\n",
-                                         dir.path));
-  EXPECT_EQ(r.status, 0);
+                                         dir.path) +
+                       testsupport::TakesLine({.converted = 1, .failed = 1}));
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ReadFile(dir / "b.dat"), " 3.00\t 14.00\t\n");
   EXPECT_FALSE(Exists(dir / ",a.dat"));
 }
@@ -293,7 +310,8 @@ TEST(Batch, StoppedCallsPutEveryTakeBack) {
     if (signal == SIGKILL) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137) << what;
       EXPECT_EQ(ReadFile(outs / "out"),
-                "a.cap:\nThe work on 'a.cap' ended by signal 9 (Killed).\n" + failed)
+                "a.cap:\nThe work on 'a.cap' ended by signal 9 (Killed).\n" + failed +
+                    testsupport::TakesLine({.converted = 1, .failed = 2}))
           << what;
       EXPECT_EQ(ReadFile(dir / "b/walk.dat"), " 3.00\t 14.00\t\n 5.00\t 16.00\t\n")
           << what;

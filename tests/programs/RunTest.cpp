@@ -673,8 +673,10 @@ std::vector<std::string> LoggedCalls(const std::string &path) {
 }
 
 // The result is on disk before it takes the motion file's name, and the folder's new
-// entry after it: each take's renames and flushes in order, as the stand-in logs them,
-// and the folder flushed once, last, when one call converts one take or two.
+// entry after it, before the record of the conversion is written (itself flushed, then
+// renamed into place): each take's renames and flushes in order, as the stand-in logs
+// them; a single run flushes the folder once, a call of several takes once per take
+// before its record and once more, last, for the records.
 TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
   const std::vector<std::vector<std::string>> calls = {{"walk"}, {"walk", "jump"}};
   for (const std::vector<std::string> &takes : calls) {
@@ -692,28 +694,37 @@ TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
     options.prefix = FailingRename("TRELVIN_SHIM_LOG=" + (logs / "calls"));
     RunResult r = RunTrelvin(dir.path, args, options);
     const std::string what = std::to_string(takes.size()) + " takes";
-    EXPECT_EQ(r.out, "") << what;
     EXPECT_EQ(r.status, 0) << what;
     const std::vector<std::string> lines = LoggedCalls(logs / "calls");
+    std::string folder = "fsync ";
+    folder.append(std::filesystem::path(dir.path).filename().string());
     for (const std::string &take : takes) {
       EXPECT_EQ(ReadFile(dir / (take + ".dat")), " 1.00\t\n 2.00\t\n") << what;
       const std::string motion = take + ".dat";
       std::vector<std::string> ofTheTake;
       for (const std::string &line : lines)
         if (line.find(motion) != std::string::npos) ofTheTake.push_back(line);
-      // Move aside, flush the output, rename it onto the motion file's name.
-      std::vector<std::string> expected(3);
-      expected[0].append("rename ").append(motion).append(" ,").append(motion);
-      expected[1].append("fsync .,").append(motion).append(".*");
-      expected[2].append("rename .,").append(motion).append(".* ").append(motion);
+      // Move aside, flush the output, rename it onto the motion file's name; then the
+      // record, flushed and renamed.
+      const std::vector<std::string> expected = {
+          "rename " + motion + " ," + motion,
+          "fsync .," + motion + ".*",
+          "rename .," + motion + ".* " + motion,
+          "fsync .trelvin~" + motion,
+          "rename .trelvin~" + motion + " .trelvin." + motion,
+      };
       EXPECT_EQ(ofTheTake, expected) << what;
+      // The folder is flushed between the output's rename and the record.
+      const auto renamed = std::find(lines.begin(), lines.end(), expected[2]);
+      const auto recorded = std::find(lines.begin(), lines.end(), expected[3]);
+      EXPECT_NE(std::find(renamed, recorded, folder), recorded) << what << " " << take;
     }
-    std::string folder = "fsync ";
-    folder.append(std::filesystem::path(dir.path).filename().string());
-    ASSERT_FALSE(lines.empty()) << what;
-    EXPECT_EQ(lines.back(), folder) << what;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), folder), 1) << what;
-    EXPECT_EQ(lines.size(), 3 * takes.size() + 1) << what;
+    const long folders = takes.size() == 1 ? 1 : static_cast<long>(takes.size()) + 1;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), folder), folders) << what;
+    EXPECT_EQ(lines.size(), 5 * takes.size() + static_cast<size_t>(folders)) << what;
+    if (takes.size() > 1) {
+      EXPECT_EQ(lines.back(), folder) << what;
+    }
   }
 }
 

@@ -341,6 +341,34 @@ struct FifoRecording {
   }
 };
 
+// How many takes of a call of several capture files ended each way, for its last line.
+struct TakeCounts {
+  int converted = 0;
+  int again = 0;         // converted again from the moved-aside file
+  int newRecording = 0;  // a new recording converted, the earlier kept
+  int already = 0;       // already converted, left alone
+  int otherBodies = 0;   // converted with other bodies, left alone
+  int changed = 0;       // changed since conversion, left alone
+  int lossy = 0;         // converted, its input losing data
+  int lossyLeft = 0;     // left alone for the data it would lose (--strict)
+  int failed = 0;
+};
+
+// The line that ends a call of several capture files: "Takes: N = ...".
+inline std::string TakesLine(const TakeCounts &c) {
+  const int total = c.converted + c.again + c.newRecording + c.already + c.otherBodies +
+                    c.changed + c.lossy + c.lossyLeft + c.failed;
+  return "Takes: " + std::to_string(total) + " = " + std::to_string(c.converted) +
+         " converted, " + std::to_string(c.again) + " converted again, " +
+         std::to_string(c.newRecording) + " new recording (earlier kept), " +
+         std::to_string(c.already) + " already converted, " +
+         std::to_string(c.otherBodies) + " other bodies (left alone), " +
+         std::to_string(c.changed) + " changed since conversion (left alone), " +
+         std::to_string(c.lossy) + " converted with lossy input, " +
+         std::to_string(c.lossyLeft) + " lossy (left alone), " +
+         std::to_string(c.failed) + " failed.\n";
+}
+
 }  // namespace testsupport
 
 #endif
