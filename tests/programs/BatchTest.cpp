@@ -402,3 +402,95 @@ TEST(Batch, ProgressOnATerminalOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// One take named several ways in one call (the capture file twice, a link to it, a copy
+// of it, a capture file whose motion file is a hard link of the take's) is converted
+// once, says nothing of another run, and counts once; on one processor as on two.
+TEST(Batch, ATakeNamedSeveralWaysIsOneTake) {
+  for (const char *processors : {"0", "0-1"}) {
+    TempDir dir;
+    WriteTake(dir.path, SmallTake("walk.dat"));
+    WriteFile(dir / "walk.dat", "1 2\n");
+    std::filesystem::create_symlink("walk.cap", dir / "link.cap");
+    WriteFile(dir / "copy.cap", ReadFile(dir / "walk.cap"));
+    std::filesystem::create_hard_link(dir / "walk.dat", dir / "hard.dat");
+    WriteTake(dir.path, SmallTake("hard.dat"), "hard.cap");
+    WriteFile(dir / "hard.dat", "1 2\n");  // through the link: still one file
+    testsupport::RunOptions options;
+    options.prefix = {"taskset", "-c", processors};
+    RunResult r = RunTrelvin(dir.path,
+                             {"old.bod", "new.bod", "walk.cap", "link.cap", "./walk.cap",
+                              "copy.cap", "hard.cap"},
+                             options);
+    EXPECT_EQ(r.out, testsupport::TakesLine({.converted = 1})) << processors;
+    EXPECT_EQ(r.status, 0) << processors;
+    EXPECT_EQ(ReadFile(dir / "walk.dat"), " 1.00\t 12.00\t\n") << processors;
+    EXPECT_EQ(ReadFile(dir / ",walk.dat"), "1 2\n") << processors;
+    EXPECT_EQ(ReadFile(dir / "hard.dat"), "1 2\n") << processors;
+    EXPECT_FALSE(Exists(dir / ",hard.dat")) << processors;
+  }
+}
+
+// A take of each outcome beside takes that convert: the line that counts them, and the
+// status (0: every take converted or already converted; 2: one left alone for a
+// decision or losing data; 1: one failed, whatever else).
+TEST(Batch, TheLastLineAndTheStatusSayHowTheTakesEnded) {
+  struct StatusCase {
+    const char *what;
+    void (*setUp)(const TempDir &);  // on b.dat, after a first call converted a and b
+    testsupport::TakeCounts counts;
+    int status;
+  };
+  const StatusCase cases[] = {
+      {"nothing new", [](const TempDir &) {}, {.already = 2}, 0},
+      {"a new recording",
+       [](const TempDir &d) { WriteFile(d / "b.dat", "7 8\n"); },
+       {.newRecording = 1, .already = 1},
+       0},
+      {"converted again from the moved-aside file",
+       [](const TempDir &d) { std::filesystem::remove(d / "b.dat"); },
+       {.again = 1, .already = 1},
+       0},
+      {"a conversion changed since",
+       [](const TempDir &d) { WriteFile(d / "b.dat", " 3.00\t 99.00\t\n"); },
+       {.already = 1, .changed = 1},
+       2},
+      {"a new recording losing a column",
+       [](const TempDir &d) { WriteFile(d / "b.dat", "7 8 9\n"); },
+       {.already = 1, .lossy = 1},
+       2},
+      {"a take failed",
+       [](const TempDir &d) { std::filesystem::remove(d / "b.cap"); },
+       {.already = 1, .failed = 1},
+       1},
+      {"a take failed and one changed",
+       [](const TempDir &d) {
+         WriteFile(d / "b.dat", " 3.00\t 99.00\t\n");
+         std::filesystem::remove(d / ",a.dat");
+         std::filesystem::remove(d / "a.dat");
+       },
+       {.changed = 1, .failed = 1},
+       1},
+  };
+  for (const StatusCase &c : cases) {
+    TempDir dir;
+    WriteTake(dir.path, SmallTake("a.dat"), "a.cap");
+    WriteTake(dir.path, SmallTake("b.dat"), "b.cap");
+    WriteFile(dir / "a.dat", "1 2\n");
+    WriteFile(dir / "b.dat", "3 4\n");
+    const std::vector<std::string> args = {"old.bod", "new.bod", "a.cap", "b.cap"};
+    RunResult first = RunTrelvin(dir.path, args);
+    ASSERT_EQ(first.out, testsupport::TakesLine({.converted = 2})) << c.what;
+    ASSERT_EQ(first.status, 0) << c.what;
+    c.setUp(dir);
+    RunResult r = RunTrelvin(dir.path, args);
+    const std::string line = testsupport::TakesLine(c.counts);
+    ASSERT_GE(r.out.size(), line.size()) << c.what;
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.status, c.status) << c.what;
+  }
+}
+
+}  // namespace

@@ -729,3 +729,52 @@ TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
 }
 
 }  // namespace
+
+namespace {
+
+// --strict leaves alone a take whose input would lose data, in every way it can: one
+// line names the take and what would be lost, nothing is moved, and the status is 2;
+// a take that loses nothing converts as without it, status 0.
+TEST(Run, StrictLeavesAloneATakeThatWouldLoseData) {
+  struct StrictCase {
+    const char *what;
+    std::string capture;
+    std::string motion;
+    std::string out;  // "" for a take that converts
+  };
+  const std::string hip = Entry("hip", 1, 2, {"xpos", "xrot"});
+  const std::string would = "The take 'walk.cap' would lose data (";
+  const std::string alone = "); it is left alone.\n";
+  const StrictCase cases[] = {
+      {"nothing lost", Input("walk.dat") + hip, "1 2\n3 4", ""},
+      {"columns past the row width", Input("walk.dat") + hip, "1 2\n3 4 5\n",
+       would + "1 row longer than the row width (the first: row 2)" + alone},
+      {"a short row", Input("walk.dat") + hip, "1 2\n3\n1 2\n",
+       would + "1 row shorter than the row width (the first: row 2)" + alone},
+      {"a word in place of a number", Input("walk.dat") + hip, "1 x\nx 2\n",
+       would + "2 rows with a word in place of a number (the first: row 1)" + alone},
+      {"a capture entry for a joint the old body lacks",
+       Input("walk.dat") + hip + Entry("knee", 3, 3, {"xrot"}), "1 2\n",
+       would + "1 capture entry for a joint the old body lacks" + alone},
+      {"no rows", Input("walk.dat") + hip, "", would + "no rows" + alone},
+  };
+  for (const StrictCase &c : cases) {
+    TempDir dir;
+    WriteFile(dir / "old.bod", Site("hip", "0 0 0 10 0 0"));
+    WriteFile(dir / "new.bod", Site("hip", "0 0 0 0 0 0"));
+    WriteFile(dir / "walk.cap", c.capture);
+    WriteFile(dir / "walk.dat", c.motion);
+    RunResult r = RunTrelvin(dir.path, {"--strict", "old.bod", "new.bod", "walk.cap"});
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.status, c.out.empty() ? 0 : 2) << c.what;
+    EXPECT_EQ(Exists(dir / ",walk.dat"), c.out.empty()) << c.what;
+    // Without --strict a single take converts as it always has.
+    if (c.out.empty()) continue;
+    EXPECT_EQ(ReadFile(dir / "walk.dat"), c.motion) << c.what;
+    RunResult plain = RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"});
+    EXPECT_EQ(plain.out, "") << c.what;
+    EXPECT_EQ(plain.status, 0) << c.what;
+  }
+}
+
+}  // namespace
