@@ -91,6 +91,7 @@ TEST(BoRecord, LossCountsRowsAsTheConversionReadsThem) {
       {"1 2\n1 2 3\n\n", 3, 0, 0, 2, 1},
       {"1 2 3\n1 x 3\n12abc 2 3\n", 3, 0, 2, 0, 2},
       {"1-2 3\n", 1, 0, 0, 0, 0},
+      {"1 - 3\n. 2 3\n", 2, 0, 2, 0, 1},
       {"", 0, 0, 0, 0, 0},
   };
   for (const LossCase &c : cases) {
