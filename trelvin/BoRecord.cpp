@@ -139,17 +139,15 @@ typedef struct _RowLine {
   bool past = false;       // a token past the row width
 } RowLine;
 
-// Counts a complete token: the numbers the scan takes from it, one after another, and a
-// word where it takes nothing.
-void RowToken(RowLine *self) {
-  self->inToken = false;
-  if (self->word || self->numbers >= self->width) {
-    if (!self->word) self->past = true;
-    self->tokenLength = 0;
+// Counts a complete token, [text, end) (`cut` when only its first characters are
+// there): the numbers the scan takes from it, one after another, and a word where it
+// takes nothing.
+void RowTokenAt(RowLine *self, const char *text, const char *end, bool cut) {
+  if (self->word) return;
+  if (self->numbers >= self->width) {
+    self->past = true;
     return;
   }
-  const char *text = self->token;
-  const char *end = text + self->tokenLength;
   // The usual token, an optional minus, digits and one point, is one number.
   const char *p = text + (*text == '-');
   int digits = 0, points = 0;
@@ -162,12 +160,10 @@ void RowToken(RowLine *self) {
       break;
     }
   }
-  if (p == end && digits > 0 && points <= 1 && !self->longToken) {
+  if (p == end && digits > 0 && points <= 1) {
     self->numbers++;
-    self->tokenLength = 0;
     return;
   }
-  // A long token of digits is one number; its kept part reads so too.
   while (text < end) {
     float value;
     const int taken = BoMotionScanFloat(text, end, &value);
@@ -181,22 +177,46 @@ void RowToken(RowLine *self) {
       break;
     }
     self->numbers++;
-    if (self->longToken) break;
+    // A long token's first characters read as a number: the rest goes on with it.
+    if (cut) break;
   }
+}
+
+// The token gathered across pieces of the line is complete.
+void RowToken(RowLine *self) {
+  RowTokenAt(self, self->token, self->token + self->tokenLength, self->longToken);
+  self->inToken = false;
   self->tokenLength = 0;
   self->longToken = false;
 }
 
-void RowPut(RowLine *self, unsigned char c) {
-  if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-    if (self->inToken) RowToken(self);
-    return;
-  }
-  self->inToken = true;
-  if (self->tokenLength < kTokenKept) {
-    self->token[self->tokenLength++] = static_cast<char>(c);
-  } else {
-    self->longToken = true;
+bool IsSpace(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A piece of a line, [p, end): its tokens, each counted once complete; the last one may
+// go on in the next piece, and is gathered until it ends.
+void RowPut(RowLine *self, const char *p, const char *end) {
+  while (p < end) {
+    if (IsSpace(static_cast<unsigned char>(*p))) {
+      if (self->inToken) RowToken(self);
+      p++;
+      continue;
+    }
+    const char *token = p;
+    while (p < end && !IsSpace(static_cast<unsigned char>(*p))) p++;
+    if (!self->inToken && p < end && p - token <= kTokenKept) {
+      RowTokenAt(self, token, p, false);
+      continue;
+    }
+    const long long length = p - token;
+    const long long room = kTokenKept - self->tokenLength;
+    const long long kept = length < room ? length : room;
+    std::memcpy(self->token + self->tokenLength, token, static_cast<size_t>(kept));
+    self->tokenLength += static_cast<int>(kept);
+    if (kept < length) self->longToken = true;
+    self->inToken = true;
+    if (p < end) RowToken(self);
   }
 }
 
@@ -221,6 +241,7 @@ void RowEnd(RowLine *self, BoRecordLoss *loss) {
 
 // The digest of one file as its blocks arrive.
 typedef struct _Digester {
+  int parts = 0;  // what is asked for besides the bytes' hash (BO_RECORD_...)
   XXH3_state_t *bytes = nullptr;
   XXH3_state_t *text = nullptr;
   long long pendingBlanks = 0;  // trailing blanks held back from the text hash
@@ -247,46 +268,55 @@ void ReleaseBlanks(Digester *self) {
 
 void EndLine(Digester *self, BoRecordDigest *digest) {
   self->pendingBlanks = 0;
-  XXH3_128bits_update(self->text, "\n", 1);
+  if (self->parts & BO_RECORD_TEXT) XXH3_128bits_update(self->text, "\n", 1);
   if (self->lineHasText) {
     digest->lines++;
-    if (FormatEnd(&self->format)) digest->formatted++;
+    if ((self->parts & BO_RECORD_FORMAT) && FormatEnd(&self->format)) digest->formatted++;
   }
-  RowEnd(&self->row, &digest->loss);
-  const int width = self->row.width;
+  if (self->parts & BO_RECORD_LOSS) {
+    RowEnd(&self->row, &digest->loss);
+  }
   self->format = FormatLine();
-  self->row = RowLine();
-  self->row.width = width;
   self->lineOpen = self->lineHasText = false;
 }
 
-// One block: the bytes hashed at once, the text hashed in runs between held blanks.
-void Digest(Digester *self, BoRecordDigest *digest, const char *data, size_t size) {
-  XXH3_128bits_update(self->bytes, data, size);
-  size_t run = 0;  // where the run of text not yet hashed starts
-  for (size_t i = 0; i < size; i++) {
-    const unsigned char c = static_cast<unsigned char>(data[i]);
-    if (c == '\n') {
-      XXH3_128bits_update(self->text, data + run, i - run);
-      EndLine(self, digest);
-      run = i + 1;
-      continue;
-    }
-    self->lineOpen = true;
-    FormatPut(&self->format, c);
-    RowPut(&self->row, c);
-    if (IsBlank(c)) {
-      XXH3_128bits_update(self->text, data + run, i - run);
-      run = i + 1;
-      if (self->pendingBlanks < 256)
-        self->blanks[self->pendingBlanks] = static_cast<char>(c);
-      self->pendingBlanks++;
-    } else {
+// A piece of one line, [p, end), the whole rest of it when `ends`: its text without
+// trailing blanks is hashed, those held back until the line goes on.
+void Segment(Digester *self, BoRecordDigest *digest, const char *p, const char *end,
+             bool ends) {
+  if (p < end) self->lineOpen = true;
+  const char *text = end;
+  while (text > p && IsBlank(static_cast<unsigned char>(text[-1]))) text--;
+  if (text > p) {
+    self->lineHasText = true;
+    if (self->parts & BO_RECORD_TEXT) {
       if (self->pendingBlanks > 0) ReleaseBlanks(self);
-      self->lineHasText = true;
+      XXH3_128bits_update(self->text, p, static_cast<size_t>(text - p));
     }
   }
-  XXH3_128bits_update(self->text, data + run, size - run);
+  if (!ends) {
+    for (const char *c = text; c < end; c++, self->pendingBlanks++)
+      if (self->pendingBlanks < 256) self->blanks[self->pendingBlanks] = *c;
+  }
+  if (self->parts & BO_RECORD_FORMAT)
+    for (const char *c = p; c < end; c++)
+      FormatPut(&self->format, static_cast<unsigned char>(*c));
+  if (self->parts & BO_RECORD_LOSS) RowPut(&self->row, p, end);
+  if (ends) EndLine(self, digest);
+}
+
+// One block: the bytes hashed at once, then line by line what else is asked for.
+void Digest(Digester *self, BoRecordDigest *digest, const char *data, size_t size) {
+  XXH3_128bits_update(self->bytes, data, size);
+  if (self->parts == 0) return;
+  const char *p = data;
+  const char *end = data + size;
+  while (p < end) {
+    const char *newline =
+        static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    Segment(self, digest, p, newline != nullptr ? newline : end, newline != nullptr);
+    p = newline != nullptr ? newline + 1 : end;
+  }
 }
 
 // A field's value: the rest of the line after "name ", or nullptr when the line is
@@ -323,7 +353,7 @@ std::string BoRecordPath(const std::string &fileName) {
   return fileName.substr(0, base) + ".trelvin." + fileName.substr(base);
 }
 
-bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path,
+bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path, int parts,
                         int totalChannels) {
   *self = BoRecordDigest();
   // Only a regular file is read: a pipe's bytes are the run's, and a read could block.
@@ -336,6 +366,7 @@ bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path,
     return false;
   }
   Digester digester;
+  digester.parts = parts;
   digester.bytes = XXH3_createState();
   digester.text = XXH3_createState();
   digester.row.width = totalChannels < 0 ? 0 : totalChannels;
@@ -360,10 +391,10 @@ bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path,
   close(fd);
   if (ok) {
     // A last line without its newline counts as a line; the text hash ends every line.
-    if (digester.lineOpen) EndLine(&digester, self);
+    if (digester.lineOpen) Segment(&digester, self, block, block, true);
     self->size = size;
     self->hash = Hex(XXH3_128bits_digest(digester.bytes));
-    self->textHash = Hex(XXH3_128bits_digest(digester.text));
+    if (parts & BO_RECORD_TEXT) self->textHash = Hex(XXH3_128bits_digest(digester.text));
   }
   XXH3_freeState(digester.bytes);
   XXH3_freeState(digester.text);
@@ -378,7 +409,7 @@ bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path,
 
 std::string BoRecordHashFile(const std::string &path) {
   BoRecordDigest digest;
-  return BoRecordDigestFile(&digest, path, 0) ? digest.hash : std::string();
+  return BoRecordDigestFile(&digest, path, 0, 0) ? digest.hash : std::string();
 }
 
 bool BoRecordLooksConverted(const BoRecordDigest *self) {

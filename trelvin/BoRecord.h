@@ -41,11 +41,18 @@ typedef struct _BoRecordDigest {
   BoRecordLoss loss;        // for the row width given to BoRecordDigestFile
 } BoRecordDigest;
 
-// Reads the file at `path` once into *self (size, hashes, lines, loss for a row of
-// `totalChannels` channels as the conversion reads it). Returns false, with size -1 and
+// What BoRecordDigestFile gives besides the size and the hash of the bytes: each costs a
+// pass over the bytes that the hash alone does not make.
+constexpr int BO_RECORD_TEXT = 1;    // textHash
+constexpr int BO_RECORD_FORMAT = 2;  // lines and formatted
+constexpr int BO_RECORD_LOSS = 4;    // loss, for a row of totalChannels channels
+
+// Reads the file at `path` once into *self: its size and hash, and the `parts` asked
+// for (BO_RECORD_TEXT | ...; the others stay empty). Returns false, with size -1 and
 // errno set, when it cannot be opened or read or is not a regular file (a pipe, a
 // directory).
-bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path, int totalChannels);
+bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path, int parts,
+                        int totalChannels);
 
 // The content hash of the file at `path`, or "" when it cannot be read.
 std::string BoRecordHashFile(const std::string &path);

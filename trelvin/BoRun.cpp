@@ -318,7 +318,8 @@ std::string WaysForward(const BoRun *self) {
 bool LosesData(BoRun *self, const std::string &source) {
   if (!self->strict) return false;
   BoRecordDigest digest;
-  if (!BoRecordDigestFile(&digest, source, self->totalChannels)) return false;
+  if (!BoRecordDigestFile(&digest, source, BO_RECORD_LOSS, self->totalChannels))
+    return false;
   long long unknown = 0;
   for (const BoRunNote &note : self->notes) unknown += note.kind == BoRunUnknownJoint;
   const std::string lost = BoRunLossText(digest.loss, unknown);
@@ -349,7 +350,9 @@ BoRunStep DecideRerun(BoRun *self) {
   BoRecord record;
   const bool recorded = BoRecordRead(&record, self->fileName);
   BoRecordDigest motionDigest, asideDigest;
-  if (aside || recorded) BoRecordDigestFile(&motionDigest, self->fileName, 0);
+  if (aside || recorded)
+    BoRecordDigestFile(&motionDigest, self->fileName, BO_RECORD_TEXT | BO_RECORD_FORMAT,
+                       0);
   if (!aside) {
     // A recorded conversion whose recording is gone is not a recording.
     if (recorded && ((motionDigest.size == record.outputSize &&
@@ -362,7 +365,7 @@ BoRunStep DecideRerun(BoRun *self) {
     }
     return LosesData(self, self->fileName) ? BoRunLeave : BoRunMove;
   }
-  BoRecordDigestFile(&asideDigest, self->newMove, 0);
+  BoRecordDigestFile(&asideDigest, self->newMove, 0, 0);
   HashInputs(self);
   BoRecordState state =
       recorded ? BoRecordJudge(&record, &motionDigest, &asideDigest, &self->now)
@@ -431,11 +434,16 @@ void RecordConversion(BoRun *self, const std::string &kept) {
   HashInputs(self);
   BoRecord record = self->now;
   BoRecordDigest recording, output;
-  const bool read = BoRecordDigestFile(&recording, self->newMove, self->totalChannels) &&
-                    BoRecordDigestFile(&output, self->fileName, 0);
+  // What the recording loses is counted for a call that reports it; with --strict it
+  // has been counted before, and nothing was lost.
+  const int loss = self->batch && !self->strict ? BO_RECORD_LOSS : 0;
+  const bool read =
+      BoRecordDigestFile(&recording, self->newMove, loss, self->totalChannels) &&
+      BoRecordDigestFile(&output, self->fileName, BO_RECORD_TEXT, 0);
   long long unknown = 0;
   for (const BoRunNote &note : self->notes) unknown += note.kind == BoRunUnknownJoint;
-  const std::string lost = read ? BoRunLossText(recording.loss, unknown) : "";
+  const std::string lost =
+      read && loss != 0 ? BoRunLossText(recording.loss, unknown) : "";
   if (self->outcome == BoRunNewRecording && !kept.empty())
     std::printf("The file '%s' is a new recording; the earlier '%s' is kept as '%s'.\n",
                 self->fileName.c_str(), self->newMove.c_str(), kept.c_str());

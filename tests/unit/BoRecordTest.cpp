@@ -17,7 +17,9 @@ namespace {
 BoRecordDigest DigestOf(const TempDir &dir, const std::string &text, int width = 2) {
   WriteFile(dir / "motion", text);
   BoRecordDigest digest;
-  EXPECT_TRUE(BoRecordDigestFile(&digest, dir / "motion", width));
+  EXPECT_TRUE(BoRecordDigestFile(&digest, dir / "motion",
+                                 BO_RECORD_TEXT | BO_RECORD_FORMAT | BO_RECORD_LOSS,
+                                 width));
   return digest;
 }
 
