@@ -13,8 +13,9 @@
 #
 # NATIVE_BUILD_DIR (default build) gives this machine's trelvin, trelvin-report and the
 # take generator, built there when missing. The cross build goes to build-arm64, the runs
-# to build-arm64/check. The cross compiler, qemu-user and libgtest-dev:arm64 are installed
-# when missing (apt-get, as root: CI runs so). Prints its time.
+# to build-arm64/check. The cross compiler, qemu-user, libgtest-dev:arm64 and the hash
+# header (libxxhash-dev) are installed when missing (apt-get, as root: CI runs so).
+# Prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -25,6 +26,8 @@ missing=()
 command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64 >/dev/null || missing+=(qemu-user)
 dpkg -s libgtest-dev:arm64 >/dev/null 2>&1 || missing+=(libgtest-dev:arm64)
+# The record's hash, header-only: the cross compiler reads it from /usr/include.
+[ -f /usr/include/xxhash.h ] || missing+=(libxxhash-dev)
 if [ ${#missing[@]} -gt 0 ]; then
   dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
   apt-get update

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -491,6 +492,70 @@ TEST(Batch, TheLastLineAndTheStatusSayHowTheTakesEnded) {
     EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << c.what << "\n" << r.out;
     EXPECT_EQ(r.status, c.status) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The farm of the README in GNU parallel's local mode: each take's status in the job
+// log says how it ended, a retry of the failed ones converts exactly those, and the whole
+// list run again converts nothing twice.
+TEST(Batch, AFarmRetriedWithGnuParallel) {
+  if (std::system("parallel --will-cite --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "GNU parallel is not installed (Debian's parallel)";
+  TempDir dir;
+  for (const char *take : {"a", "b", "c", "d"})
+    WriteTake(dir.path, SmallTake(std::string(take) + ".dat"),
+              std::string(take) + ".cap");
+  WriteFile(dir / "a.dat", "1 2\n");
+  WriteFile(dir / "b.dat", "3 4\n");
+  WriteFile(dir / "d.dat", "5 6 7\n");  // a column past the row width
+  // c.dat is not there yet: its take fails.
+  std::string tool;
+  for (const std::string &word : testsupport::ProgramWords()) tool += word + " ";
+  const std::string farm =
+      "cd " + dir.path + " && ls *.cap | parallel --will-cite -j 2 --joblog farm.log ";
+  const std::string run = tool + "--strict old.bod new.bod {} >>log.txt 2>&1";
+  // Each take's status in the job log, by its capture file.
+  auto statuses = [&]() {
+    std::map<std::string, int> result;
+    std::istringstream log(ReadFile(dir / "farm.log"));
+    std::string line;
+    std::getline(log, line);  // the heading
+    while (std::getline(log, line)) {
+      std::istringstream fields(line);
+      std::vector<std::string> field;
+      for (std::string f; std::getline(fields, f, '\t');) field.push_back(f);
+      if (field.size() < 9) continue;
+      result[field[8].substr(field[8].rfind(' ') + 1)] = std::stoi(field[6]);
+    }
+    return result;
+  };
+
+  ASSERT_EQ(std::system((farm + run).c_str()) >> 8, 2);  // parallel: 2 jobs failed
+  EXPECT_EQ(statuses(), (std::map<std::string, int>{
+                            {"a.cap", 0}, {"b.cap", 0}, {"c.cap", 1}, {"d.cap", 2}}));
+  EXPECT_EQ(ReadFile(dir / "a.dat"), " 1.00\t 12.00\t\n");
+  EXPECT_EQ(ReadFile(dir / "d.dat"), "5 6 7\n");
+
+  // c.dat arrives, d.dat is exported again whole: the retry runs c and d alone.
+  WriteFile(dir / "c.dat", "8 9\n");
+  WriteFile(dir / "d.dat", "5 6\n");
+  std::filesystem::remove(dir / "log.txt");
+  ASSERT_EQ(std::system((farm + "--retry-failed " + run).c_str()) >> 8, 0);
+  EXPECT_EQ(ReadFile(dir / "log.txt"), "");
+  EXPECT_EQ(ReadFile(dir / "c.dat"), " 8.00\t 19.00\t\n");
+  EXPECT_EQ(ReadFile(dir / "d.dat"), " 5.00\t 16.00\t\n");
+  const std::string converted = ReadFile(dir / "a.dat") + ReadFile(dir / "b.dat");
+
+  // The whole list again: every take already converted, nothing moved.
+  std::filesystem::remove(dir / "farm.log");
+  ASSERT_EQ(std::system((farm + run).c_str()) >> 8, 0);
+  EXPECT_EQ(statuses(), (std::map<std::string, int>{
+                            {"a.cap", 0}, {"b.cap", 0}, {"c.cap", 0}, {"d.cap", 0}}));
+  EXPECT_EQ(ReadFile(dir / "a.dat") + ReadFile(dir / "b.dat"), converted);
+  EXPECT_FALSE(Exists(dir / ",a.dat.~1~"));
 }
 
 }  // namespace
