@@ -203,10 +203,33 @@ void RowPut(RowLine *self, const char *p, const char *end) {
       p++;
       continue;
     }
+    // The token, read once: the usual one (an optional minus, digits, at most one point)
+    // is counted at once, any other is read as the scan reads it.
     const char *token = p;
-    while (p < end && !IsSpace(static_cast<unsigned char>(*p))) p++;
-    if (!self->inToken && p < end && p - token <= kTokenKept) {
-      RowTokenAt(self, token, p, false);
+    int digits = 0, points = 0;
+    bool usual = true;
+    if (*p == '-') p++;
+    for (; p < end; p++) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c >= '0' && c <= '9') {
+        digits++;
+      } else if (c == '.') {
+        points++;
+      } else if (IsSpace(c)) {
+        break;
+      } else {
+        usual = false;
+      }
+    }
+    if (!self->inToken && p < end) {
+      if (usual && digits > 0 && points <= 1 && !self->word &&
+          self->numbers < self->width) {
+        self->numbers++;
+      } else if (p - token <= kTokenKept) {
+        RowTokenAt(self, token, p, false);
+      } else {
+        RowTokenAt(self, token, token + kTokenKept, true);
+      }
       continue;
     }
     const long long length = p - token;
