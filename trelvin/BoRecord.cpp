@@ -194,6 +194,22 @@ bool IsSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// What a character is to the loss scan, by table: one load per character.
+constexpr int kOther = 0, kDigit = 1, kPoint = 2, kSpace = 3;
+
+struct CharKinds {
+  unsigned char kind[256];
+  constexpr CharKinds() : kind() {
+    for (int c = '0'; c <= '9'; c++) kind[c] = kDigit;
+    kind[static_cast<int>('.')] = kPoint;
+    for (char c : {' ', '\t', '\r', '\v', '\f'})
+      kind[static_cast<unsigned char>(c)] = kSpace;
+  }
+};
+
+constexpr CharKinds kCharKindTable;
+constexpr const unsigned char *kCharKind = kCharKindTable.kind;
+
 // A piece of a line, [p, end): its tokens, each counted once complete; the last one may
 // go on in the next piece, and is gathered until it ends.
 void RowPut(RowLine *self, const char *p, const char *end) {
@@ -206,21 +222,16 @@ void RowPut(RowLine *self, const char *p, const char *end) {
     // The token, read once: the usual one (an optional minus, digits, at most one point)
     // is counted at once, any other is read as the scan reads it.
     const char *token = p;
-    int digits = 0, points = 0;
-    bool usual = true;
+    int digits = 0, points = 0, others = 0;
     if (*p == '-') p++;
     for (; p < end; p++) {
-      const unsigned char c = static_cast<unsigned char>(*p);
-      if (c >= '0' && c <= '9') {
-        digits++;
-      } else if (c == '.') {
-        points++;
-      } else if (IsSpace(c)) {
-        break;
-      } else {
-        usual = false;
-      }
+      const int kind = kCharKind[static_cast<unsigned char>(*p)];
+      if (kind == kSpace) break;
+      digits += kind == kDigit;
+      points += kind == kPoint;
+      others += kind == kOther;
     }
+    const bool usual = others == 0;
     if (!self->inToken && p < end) {
       if (usual && digits > 0 && points <= 1 && !self->word &&
           self->numbers < self->width) {
