@@ -1303,8 +1303,9 @@ TEST(Report, TheStateLineSaysWhatARerunDoes) {
     RunResult r = Report(take, {"old.bod", "new.bod", "walk.cap", "r.html", "r.json"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
-    EXPECT_NE(ReadFile(take / "r.json").find("\"state\": \"" + std::string(c.json) + "\""),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile(take / "r.json").find("\"state\": \"" + std::string(c.json) + "\""),
+        std::string::npos);
     const std::string aside = ReadFile(take / ",walk.dat");
     ASSERT_EQ(RunTrelvin(take.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
     EXPECT_EQ(ReadFile(take / "walk.dat") != c.motion, c.convertedAgain);
