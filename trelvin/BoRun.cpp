@@ -285,24 +285,225 @@ int OpenError(const char *path) {
   return error;
 }
 
-// Whether the motion file is already a conversion of the moved-aside file, both being
-// there: a rerun of a converted take would convert the conversion and put it over the
-// recording.
-bool AlreadyConverted(const BoRun *self) {
-  struct stat motion, aside;
-  if (stat(self->fileName.c_str(), &motion) != 0 || !S_ISREG(motion.st_mode) ||
-      stat(self->newMove.c_str(), &aside) != 0 || !S_ISREG(aside.st_mode))
-    return false;
+// Whether the motion file reads as a conversion of the moved-aside file by today's
+// content rules (BoMotionIsConversion), its line ends and trailing blanks aside: the
+// text is compared as trelvin writes it, every line ending in a tab and a newline.
+bool ReadsAsConversion(const BoRun *self, const BoRecordDigest *motion) {
   std::FILE *recording = std::fopen(self->newMove.c_str(), "re");
   std::FILE *converted = std::fopen(self->fileName.c_str(), "re");
-  bool result = false;
-  if (recording != nullptr && converted != nullptr) {
-    result = BoMotionIsConversion(self->hierarchy, self->totalChannels, recording,
-                                  converted, &self->settings) == BoMotionConverted;
+  std::FILE *text = nullptr;
+  if (converted != nullptr && motion->formatted == motion->lines) {
+    // Each line with its trailing blanks dropped and "\t\n" put back, as trelvin ends it.
+    text = std::tmpfile();
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while (text != nullptr && (length = getline(&line, &capacity, converted)) > 0) {
+      while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r' ||
+                            line[length - 1] == ' ' || line[length - 1] == '\t'))
+        length--;
+      std::fwrite(line, 1, static_cast<size_t>(length), text);
+      std::fputs(length > 0 ? "\t\n" : "\n", text);
+    }
+    std::free(line);
+    if (text != nullptr) std::rewind(text);
   }
-  if (recording != nullptr) std::fclose(recording);
-  if (converted != nullptr) std::fclose(converted);
+  bool result = false;
+  if (recording != nullptr && text != nullptr) {
+    result = BoMotionIsConversion(self->hierarchy, self->totalChannels, recording, text,
+                                  &self->settings) == BoMotionConverted;
+  }
+  for (std::FILE *file : {recording, converted, text})
+    if (file != nullptr) std::fclose(file);
   return result;
+}
+
+// The hashes of the run's inputs, as the record keeps them.
+void HashInputs(BoRun *self) {
+  if (!self->now.captureHash.empty()) return;
+  self->now.tool = TRELVIN_VERSION;
+  self->now.motion = self->fileName.substr(BoRunBaseNameStart(self->fileName));
+  self->now.oldBodyHash = BoRecordHashFile(self->oldBodyPath);
+  self->now.newBodyHash = BoRecordHashFile(self->newBodyPath);
+  self->now.captureHash = BoRecordHashFile(self->capturePath);
+  // The options that change numbers, in one line: a rerun with others counts as one
+  // with other inputs.
+  self->now.settings = BoSettingsText(&self->settings);
+}
+
+// What a rerun does with the motion file.
+typedef enum _BoRunStep {
+  BoRunMove,       // move it aside and convert it
+  BoRunFromAside,  // convert the moved-aside file; the output replaces the motion file
+  BoRunLeave       // leave the take alone; its line has been printed
+} BoRunStep;
+
+void LeaveAlone(BoRun *self, BoRunOutcome outcome, const std::string &message) {
+  self->outcome = outcome;
+  BoDialogWarning("File", message.c_str());
+}
+
+// The two ways forward where trelvin cannot tell a new recording from a changed
+// conversion; neither removes a file.
+std::string WaysForward(const BoRun *self) {
+  return "; it is left alone (if it is a new recording, rename '" + self->newMove +
+         "' and run again; to convert again from '" + self->newMove + "', rename '" +
+         self->fileName + "' and run again).";
+}
+
+// With --strict, a take whose recording (at `source`) would lose data is left alone.
+bool LosesData(BoRun *self, const std::string &source) {
+  if (!self->strict) return false;
+  BoRecordDigest digest;
+  if (!BoRecordDigestFile(&digest, source, BO_RECORD_LOSS, self->totalChannels))
+    return false;
+  long long unknown = 0;
+  for (const BoRunNote &note : self->notes) unknown += note.kind == BoRunUnknownJoint;
+  const std::string lost = BoRunLossText(digest.loss, unknown);
+  if (lost.empty()) return false;
+  self->outcome = BoRunLossyLeftAlone;
+  std::printf("The take '%s' would lose data (%s); it is left alone.\n",
+              self->capturePath.c_str(), lost.c_str());
+  return true;
+}
+
+// The rerun's decision, made under the take's lock before anything moves: from the
+// record where there is one that describes the moved-aside file, else from the content.
+// A conversion is never converted, and a file that may be the only copy of a recording
+// is never moved over nor advised to be removed.
+BoRunStep DecideRerun(BoRun *self) {
+  struct stat motionStatus, asideStatus;
+  const bool motion =
+      stat(self->fileName.c_str(), &motionStatus) == 0 && S_ISREG(motionStatus.st_mode);
+  const bool aside =
+      stat(self->newMove.c_str(), &asideStatus) == 0 && S_ISREG(asideStatus.st_mode);
+  self->outcome = BoRunConverted;
+  if (!motion) {
+    // Nothing under the motion file's name: the moved-aside file is converted again.
+    if (aside) self->outcome = BoRunConvertedAgain;
+    return LosesData(self, aside ? self->newMove : self->fileName) ? BoRunLeave
+                                                                   : BoRunMove;
+  }
+  BoRecord record;
+  const bool recorded = BoRecordRead(&record, self->fileName);
+  BoRecordDigest motionDigest, asideDigest;
+  if (aside || recorded)
+    BoRecordDigestFile(&motionDigest, self->fileName, BO_RECORD_TEXT | BO_RECORD_FORMAT,
+                       0);
+  if (!aside) {
+    // A recorded conversion whose recording is gone is not a recording.
+    if (recorded && ((motionDigest.size == record.outputSize &&
+                      motionDigest.hash == record.outputHash) ||
+                     motionDigest.textHash == record.outputTextHash)) {
+      LeaveAlone(self, BoRunFailed,
+                 "The file '" + self->fileName + "' is trelvin's conversion of '" +
+                     self->newMove + "', which is missing; it is left alone.");
+      return BoRunLeave;
+    }
+    return LosesData(self, self->fileName) ? BoRunLeave : BoRunMove;
+  }
+  BoRecordDigestFile(&asideDigest, self->newMove, 0, 0);
+  HashInputs(self);
+  BoRecordState state =
+      recorded ? BoRecordJudge(&record, &motionDigest, &asideDigest, &self->now)
+               : BoRecordNone;
+  switch (state) {
+    case BoRecordUntouched:
+      self->outcome = BoRunAlreadyConverted;
+      if (!self->batch)
+        BoDialogWarning(
+            "File", ("The file '" + self->fileName + "' is already the conversion of '" +
+                     self->newMove + "'; it is left alone (remove '" + self->fileName +
+                     "' to convert again from '" + self->newMove + "').")
+                        .c_str());
+      return BoRunLeave;
+    case BoRecordOtherInputs:
+      if (self->reconvert) {
+        self->outcome = BoRunConvertedAgain;
+        return LosesData(self, self->newMove) ? BoRunLeave : BoRunFromAside;
+      }
+      LeaveAlone(self, BoRunOtherInputs,
+                 "The file '" + self->fileName + "' is the conversion of '" +
+                     self->newMove +
+                     "' with other bodies or settings; it is left alone (trelvin "
+                     "--reconvert converts it again from '" +
+                     self->newMove + "').");
+      return BoRunLeave;
+    case BoRecordChanged:
+      LeaveAlone(self, BoRunChanged,
+                 "The file '" + self->fileName + "' changed since trelvin converted '" +
+                     self->newMove + "'" + WaysForward(self));
+      return BoRunLeave;
+    case BoRecordRecording:
+    case BoRecordNewRecording:
+      self->outcome = BoRunNewRecording;
+      return LosesData(self, self->fileName) ? BoRunLeave : BoRunMove;
+    case BoRecordNone:
+      break;
+  }
+  // No record of these files: the content decides, and where it cannot tell a
+  // conversion from a recording in trelvin's own row format, the take is left alone.
+  if (ReadsAsConversion(self, &motionDigest)) {
+    self->outcome = BoRunAlreadyConverted;
+    if (!self->batch)
+      BoDialogWarning(
+          "File", ("The file '" + self->fileName + "' reads as the conversion of '" +
+                   self->newMove + "', of which there is no record" + WaysForward(self))
+                      .c_str());
+    return BoRunLeave;
+  }
+  if (BoRecordLooksConverted(&motionDigest)) {
+    LeaveAlone(self, BoRunChanged,
+               "The file '" + self->fileName +
+                   "' is in trelvin's row format but not the conversion of '" +
+                   self->newMove + "'" + WaysForward(self));
+    return BoRunLeave;
+  }
+  self->outcome = BoRunNewRecording;
+  return LosesData(self, self->fileName) ? BoRunLeave : BoRunMove;
+}
+
+// After the output has taken the motion file's name: the record of the conversion, and
+// the lines that say what the conversion kept or lost. The folder has been flushed
+// after the output's rename, so that the record never describes a conversion that a
+// power cut could undo.
+void RecordConversion(BoRun *self, const std::string &kept) {
+  HashInputs(self);
+  BoRecord record = self->now;
+  BoRecordDigest recording, output;
+  // What the recording loses is counted for a call that reports it; with --strict it
+  // has been counted before, and nothing was lost.
+  const int loss = self->batch && !self->strict ? BO_RECORD_LOSS : 0;
+  const bool read =
+      BoRecordDigestFile(&recording, self->newMove, loss, self->totalChannels) &&
+      BoRecordDigestFile(&output, self->fileName, BO_RECORD_TEXT, 0);
+  long long unknown = 0;
+  for (const BoRunNote &note : self->notes) unknown += note.kind == BoRunUnknownJoint;
+  const std::string lost =
+      read && loss != 0 ? BoRunLossText(recording.loss, unknown) : "";
+  if (self->outcome == BoRunNewRecording && !kept.empty())
+    std::printf("The file '%s' is a new recording; the earlier '%s' is kept as '%s'.\n",
+                self->fileName.c_str(), self->newMove.c_str(), kept.c_str());
+  if (!lost.empty()) {
+    self->outcome = BoRunLossy;
+    if (self->batch || self->strict)
+      std::printf("The take '%s' lost data in the conversion (%s).\n",
+                  self->capturePath.c_str(), lost.c_str());
+  }
+  if (!read) return;
+  record.recordingSize = recording.size;
+  record.recordingHash = recording.hash;
+  record.outputSize = output.size;
+  record.outputHash = output.hash;
+  record.outputTextHash = output.textHash;
+  // A worker of a batch leaves the folder's flush to the batch, but not before this.
+  if (!self->syncFolder) BoGuardSyncFolder(self->fileName);
+  if (!BoRecordWrite(&record, self->fileName)) {
+    const int error = errno;
+    const std::string path = BoRecordPath(self->fileName);
+    BoDialogWarning("File", ("Could not write the record '" + path + "'.").c_str());
+    BoRunPrintReason(path, error);
+  }
 }
 
 // Creates the run's own output beside the motion file and opens it for writing. The
@@ -511,24 +712,20 @@ void BoRunOpenMotion(BoRun *self) {
     WarnMove(self->fileName, self->newMove, 0);
     return;
   }
-  // A take converted before: the motion file is this program's result, the recording
-  // is the moved-aside file. Converting again would correct the corrected angles and
-  // put them over the recording.
-  if (AlreadyConverted(self)) {
+  // A take converted before: converting its result again would correct the corrected
+  // angles and put them over the recording (DecideRerun).
+  const BoRunStep step = DecideRerun(self);
+  if (step == BoRunLeave) {
     self->converted = true;
-    std::string message = "The file '" + self->fileName +
-                          "' is already the conversion of '" + self->newMove +
-                          "'; it is left alone (remove '" + self->fileName +
-                          "' to convert again from '" + self->newMove + "').";
-    BoDialogWarning("File", message.c_str());
     return;
   }
+  self->fromAside = step == BoRunFromAside;
   // The move replaces an earlier moved-aside file: that file is kept under a name of its
   // own first (",walk.dat.~1~"), and put back should the run not complete.
   sigset_t saved;
   BoGuardHold(&saved);
   struct stat motion;
-  const bool moving = lstat(fileName, &motion) == 0;
+  const bool moving = !self->fromAside && lstat(fileName, &motion) == 0;
   if (moving && !BoGuardKeepMovedAside(self)) {
     const int error = errno;
     BoGuardLet(&saved);
@@ -537,11 +734,13 @@ void BoRunOpenMotion(BoRun *self) {
     return;
   }
   BoGuardNote(self);
-  const int moved = std::rename(fileName, newMove) == 0 ? 0 : errno;
+  const int moved = self->fromAside                       ? ENOENT
+                    : std::rename(fileName, newMove) == 0 ? 0
+                                                          : errno;
   if (moved == 0) {
     self->movedAside = true;
     BoGuardNote(self);
-  } else if (lstat(fileName, &motion) == 0 || errno != ENOENT) {
+  } else if (!self->fromAside && (lstat(fileName, &motion) == 0 || errno != ENOENT)) {
     const int error = moved;
     // Nothing moved: the kept file goes back to its name (a second name is dropped).
     if (!self->kept.empty())
@@ -578,9 +777,18 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
   // The output stays open, and locked, until the run ends. It never replaces a file that
   // took the motion file's name during the run: a new recording saved there stays, the
   // recording this run read stays at the moved-aside name, and the conversion goes.
+  // Converting again from the moved-aside file, it replaces the earlier conversion, but
+  // only while that name still leads to the file this run locked.
   sigset_t saved;
   BoGuardHold(&saved);
-  if (BoGuardRenameNoReplace(self->partial.c_str(), self->fileName.c_str()) != 0) {
+  struct stat locked, named;
+  const bool replace = self->fromAside &&
+                       (self->lockFd < 0 || (fstat(self->lockFd, &locked) == 0 &&
+                                             lstat(self->fileName.c_str(), &named) == 0 &&
+                                             BoRunSameInode(locked, named)));
+  const char *partial = self->partial.c_str(), *fileName = self->fileName.c_str();
+  if ((replace ? std::rename(partial, fileName)
+               : BoGuardRenameNoReplace(partial, fileName)) != 0) {
     const int error = errno;
     if (error == EEXIST) {
       unlink(self->partial.c_str());
@@ -605,14 +813,17 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
   }
   self->completed = true;
   // The earlier moved-aside file stays where it was kept.
+  const std::string kept = self->kept;
   self->kept.clear();
   BoGuardNote(self);
   BoGuardLet(&saved);
   if (self->syncFolder) BoGuardSyncFolder(self->fileName);
+  RecordConversion(self, kept);
   return 0;
 }
 
 int BoRunConvertTake(BoRun *self, const char *capture) {
+  self->capturePath = capture;
   const BoRunResult captured = BoRunReadCapture(self, capture);
   if (captured == BoRunNoCapture) {
     const int error = OpenError(capture);
@@ -676,6 +887,8 @@ void BoRunPrintSettingsFailure(const BoRunInputs *self, BoRunResult result) {
 }
 
 int BoRunLoadBodies(BoRun *self, const char *oldBody, const char *newBody) {
+  self->oldBodyPath = oldBody;
+  self->newBodyPath = newBody;
   const BoRunResult bodies = BoRunReadBodies(self, oldBody, newBody);
   if (bodies == BoRunNoMap || bodies == BoRunBadSettings) {
     BoRunPrintSettingsFailure(self, bodies);
@@ -701,6 +914,60 @@ int BoRunRetarget(BoRun *self, const char *oldBody, const char *newBody,
                   const char *capture) {
   const int status = BoRunLoadBodies(self, oldBody, newBody);
   return status >= 0 ? status : BoRunConvertTake(self, capture);
+}
+
+std::string BoRunLossText(const BoRecordLoss &loss, long long unknownJoints) {
+  std::string text;
+  auto add = [&text](long long count, const char *one, const char *many) {
+    if (count == 0) return;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  add(loss.longRows, "row longer than the row width", "rows longer than the row width");
+  add(loss.wordRows, "row with a word in place of a number",
+      "rows with a word in place of a number");
+  add(loss.shortRows, "row shorter than the row width",
+      "rows shorter than the row width");
+  if (loss.firstRow > 0)
+    text += " (the first: row " + std::to_string(loss.firstRow) + ")";
+  add(unknownJoints, "capture entry for a joint the old body lacks",
+      "capture entries for joints the old body lacks");
+  if (loss.rows == 0) text += text.empty() ? "no rows" : ", no rows";
+  return text;
+}
+
+int BoRunOutcomeStatus(const std::vector<BoRunOutcome> &outcomes) {
+  int status = 0;
+  for (BoRunOutcome outcome : outcomes) {
+    if (outcome == BoRunFailed) return 1;
+    if (outcome == BoRunOtherInputs || outcome == BoRunChanged || outcome == BoRunLossy ||
+        outcome == BoRunLossyLeftAlone)
+      status = 2;
+  }
+  return status;
+}
+
+std::string BoRunSummaryLine(const std::vector<BoRunOutcome> &outcomes) {
+  // In the order of BoRunOutcome.
+  static const char *const kWords[] = {"failed",
+                                       "converted",
+                                       "converted again",
+                                       "new recording (earlier kept)",
+                                       "already converted",
+                                       "other bodies (left alone)",
+                                       "changed since conversion (left alone)",
+                                       "converted with lossy input",
+                                       "lossy (left alone)"};
+  static_assert(sizeof kWords / sizeof kWords[0] == BO_RUN_OUTCOMES);
+  long long counts[BO_RUN_OUTCOMES] = {};
+  for (BoRunOutcome outcome : outcomes) counts[outcome]++;
+  std::string line = "Takes: " + std::to_string(outcomes.size()) + " = ";
+  for (int k = 1; k <= BO_RUN_OUTCOMES; k++) {
+    const int outcome = k % BO_RUN_OUTCOMES;  // failed last
+    line += std::to_string(counts[outcome]) + " " + kWords[outcome];
+    line += k < BO_RUN_OUTCOMES ? ", " : ".";
+  }
+  return line;
 }
 
 void BoRunSyncFolders(const std::vector<std::string> &fileNames) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BoFileIO.h"
+#include "BoRecord.h"
 #include "BoSettings.h"
 #include "BoSkeleton.h"
 
@@ -69,6 +70,22 @@ typedef struct _BoRunInputs {
   std::vector<std::string> settingsErrors;  // what is wrong with them, a line each
 } BoRunInputs;
 
+// How a take ended, for a call's summary and status.
+typedef enum _BoRunOutcome {
+  BoRunFailed,            // not converted, for a reason its lines give
+  BoRunConverted,         // converted, the motion file the recording
+  BoRunConvertedAgain,    // converted again from the moved-aside file
+  BoRunNewRecording,      // a new recording converted, the earlier one kept
+  BoRunAlreadyConverted,  // left alone: trelvin's conversion with these inputs
+  BoRunOtherInputs,       // left alone: trelvin's conversion with other inputs
+  BoRunChanged,           // left alone: changed since trelvin converted it
+  BoRunLossy,             // converted, but its input lost data (BoRecordLoss)
+  BoRunLossyLeftAlone     // left alone: its input would lose data (strict)
+} BoRunOutcome;
+
+// The number of outcomes.
+constexpr int BO_RUN_OUTCOMES = 9;
+
 // One run of trelvin: its inputs as the readers found them, and the state of the motion
 // file's moves that the guard (BoGuard) keeps and puts back. Only a run that moves the
 // motion file holds one; the readers take it as its inputs. A fresh record (BoRun run;)
@@ -95,6 +112,16 @@ typedef struct _BoRun : BoRunInputs {
                            // of a batch leaves it to the batch (BoRunSyncFolders)
   const struct _BoGuardListing *listing = nullptr;  // folders read once for a batch
                                                     // (BoGuardListFolderOf), or none
+  // What the run knows of earlier conversions (BoRecord), and how it decides a rerun.
+  std::string oldBodyPath, newBodyPath, capturePath;  // the inputs, as given
+  bool reconvert = false;  // convert again a conversion made with other inputs
+  bool strict = false;     // leave alone a take whose input would lose data
+  bool batch = false;      // one take of several in a call: no line for a take left
+                           // alone as converted, a line for one that loses data
+  bool fromAside = false;  // converting from the moved-aside file, the motion file
+                           // replaced only by the completed output
+  BoRunOutcome outcome = BoRunFailed;  // how the take ended (planned until it has)
+  BoRecord now;  // the hashes of this run's inputs and its settings, once computed
 } BoRun;
 
 // How a reading step ended. Where a file could not be opened, BoFileCreateInfo's warning
@@ -162,6 +189,17 @@ std::string BoRunMovedAsidePath(const std::string &fileName);
 // not exist is not moved: an earlier moved-aside file is converted again. A file that
 // cannot be opened is warned about by its name and stays null.
 void BoRunOpenMotion(BoRun *self);
+
+// The text that says what a take's input loses, for `unknownJoints` capture entries
+// of joints the old body lacks and the rows' `loss`; empty when it loses nothing.
+std::string BoRunLossText(const BoRecordLoss &loss, long long unknownJoints);
+
+// The exit status of a call from its takes' outcomes: 1 when a take failed, else 2 when
+// a take was left alone for a decision or lost data, else 0.
+int BoRunOutcomeStatus(const std::vector<BoRunOutcome> &outcomes);
+
+// The line "Takes: N (...)." that counts the takes by outcome.
+std::string BoRunSummaryLine(const std::vector<BoRunOutcome> &outcomes);
 
 // Prints the line that gives the system's reason for a failure on `path`:
 // "Reason:<TAB>/absolute/path: No such file or directory". Nothing when `error` is 0.

@@ -11,7 +11,12 @@
 // standard output. The run's steps live in BoRun, which other programs of the project
 // use too.
 #include <getopt.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +35,7 @@ void PrintUsage() {
 void PrintHelp() {
   PrintUsage();
   std::printf(
+      "       trelvin [--strict] [--reconvert] old.bod new.bod file.cap ...\n"
       "       trelvin --help | --version\n"
       "\n"
       "Moves recorded motion from the skeleton of old.bod onto the skeleton of new.bod.\n"
@@ -38,7 +44,18 @@ void PrintHelp() {
       "walk.dat, every joint's rotations corrected and written as Z-Y-X angles.\n"
       "A take already converted is left alone; an earlier ,walk.dat is never\n"
       "overwritten but kept as ,walk.dat.~1~. Several capture files are converted side\n"
-      "by side with the bodies read once. A run that converts prints nothing.\n"
+      "by side with the bodies read once. A run that converts prints nothing; a call\n"
+      "with several capture files ends with a line that counts the takes (Takes:).\n"
+      "\n"
+      "  --strict     leave alone a take whose input would lose data (columns past the\n"
+      "               row width, short rows, words, unknown joints, no rows); the exit\n"
+      "               status then says how the takes ended, as for several takes\n"
+      "  --reconvert  convert again, from ,walk.dat, a take that trelvin converted\n"
+      "               with other bodies (after new.bod was edited)\n"
+      "\n"
+      "Exit status with several capture files or --strict: 0 when every take was\n"
+      "converted or is already converted, 1 when a take failed, 2 when none failed but\n"
+      "a take was left alone for a decision or lost data.\n"
       "\n"
       "Options (before the files):\n"
       "  --map FILE         joints matched by a file of pairs, 'old_name new_name' a\n"
@@ -63,6 +80,8 @@ typedef struct _Options {
   bool help = false;
   bool version = false;
   BoSettings settings;  // --map, --scale-root, --root, --continuous
+  bool strict = false;
+  bool reconvert = false;
 } Options;
 
 // The codes of the options that have no letter.
@@ -79,6 +98,8 @@ int ParseOptions(Options *self, int argc, char **argv) {
       {"scale-root", required_argument, nullptr, kSettingOption},
       {"root", required_argument, nullptr, kSettingOption},
       {"continuous", no_argument, nullptr, kSettingOption},
+      {"strict", no_argument, nullptr, 's'},
+      {"reconvert", no_argument, nullptr, 'r'},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // every message goes to standard output, in the tool's own words
@@ -98,6 +119,12 @@ int ParseOptions(Options *self, int argc, char **argv) {
       case 'V':
         self->version = true;
         break;
+      case 's':
+        self->strict = true;
+        break;
+      case 'r':
+        self->reconvert = true;
+        break;
       case ':':
         std::printf("The option '%s' needs a value.\n", argv[optind - 1]);
         return -1;
@@ -113,10 +140,68 @@ int ParseOptions(Options *self, int argc, char **argv) {
   return optind;
 }
 
+// A take's identity for a call that names it several ways (the same capture file
+// twice, a link to it, capture files whose motion files are links of one file): the
+// capture file's device and inode, and its motion file's (or, where that is missing,
+// the moved-aside file's). Empty when the capture file cannot be read.
+std::string TakeIdentity(const std::string &capture) {
+  struct stat status;
+  // A capture file the worker would fail on, or one whose read could block (a pipe), is
+  // left to the worker.
+  if (stat(capture.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      access(capture.c_str(), R_OK) != 0)
+    return "";
+  BoRunInputs inputs;
+  inputs.hierarchy = BoHierarchyCreate();
+  // The reader warns about a file it cannot open; the take's worker says it again.
+  struct stat motion;
+  bool named = BoRunReadCapture(&inputs, capture.c_str()) == BoRunDone &&
+               inputs.motionNamed &&
+               (stat(inputs.fileName.c_str(), &motion) == 0 ||
+                stat(inputs.newMove.c_str(), &motion) == 0);
+  if (!named) motion = status;
+  std::string identity(named ? "motion " : "capture ");
+  identity += std::to_string(motion.st_dev);
+  identity += ' ';
+  identity += std::to_string(motion.st_ino);
+  BoRunReleaseInputs(&inputs);
+  return identity;
+}
+
+// The capture files of a call, each take once: the first name of a take stands.
+std::vector<std::string> DistinctTakes(const std::vector<std::string> &captures) {
+  std::vector<std::string> result, seen;
+  for (const std::string &capture : captures) {
+    const std::string identity = TakeIdentity(capture);
+    if (!identity.empty() && std::find(seen.begin(), seen.end(), identity) != seen.end())
+      continue;
+    if (!identity.empty()) seen.push_back(identity);
+    result.push_back(capture);
+  }
+  return result;
+}
+
+// How the take of a finished run ended: a run that neither completed nor left the take
+// alone failed, whatever it had planned.
+BoRunOutcome TakeOutcome(const BoRun *self, int status) {
+  return status == 0 && (self->completed || self->converted) ? self->outcome
+                                                             : BoRunFailed;
+}
+
 }  // namespace
+
+// The exit status `status`, at least 1 when standard output could not take every line
+// (a reader that went away): a failure, never a death by SIGPIPE.
+int Finish(int status) {
+  const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (lost) __fpurge(stdout);
+  return lost && status < 1 ? 1 : status;
+}
 
 int main(int argc, char **argv) {
   BoGuardCatchOutOfMemory();
+  // A closed standard output stops no conversion: writes to it fail instead (Finish).
+  std::signal(SIGPIPE, SIG_IGN);
   Options options;
   const int first = ParseOptions(&options, argc, argv);
   if (first < 0) {
@@ -138,28 +223,39 @@ int main(int argc, char **argv) {
     return 0;
   }
   BoRun run;
+  run.strict = options.strict;
+  run.reconvert = options.reconvert;
+  // The options that change numbers: the record keeps them (BoSettingsText), so that a
+  // conversion with others counts as one with other inputs.
   run.settings = options.settings;
+  run.keepNotes = options.strict || argc > 4;
   if (argc == 4) {
-    const int status = BoRunRetarget(&run, argv[1], argv[2], argv[3]);
+    int status = BoRunRetarget(&run, argv[1], argv[2], argv[3]);
+    if (options.strict) status = BoRunOutcomeStatus({TakeOutcome(&run, status)});
     BoRunRelease(&run);
-    return status;
+    return Finish(status);
   }
 
   // Several takes: the bodies once, then every take in a worker of its own.
   int status = BoRunLoadBodies(&run, argv[1], argv[2]);
   if (status >= 0) {
+    // No take can be converted without the bodies.
+    const std::vector<BoRunOutcome> failed(static_cast<size_t>(argc - 3), BoRunFailed);
+    std::printf("%s\n", BoRunSummaryLine(failed).c_str());
     BoRunRelease(&run);
-    return status;
+    return Finish(status == 0 ? 1 : status);
   }
-  std::vector<std::string> captures(argv + 3, argv + argc);
+  run.batch = true;
+  const std::vector<std::string> captures =
+      DistinctTakes(std::vector<std::string>(argv + 3, argv + argc));
   const int count = static_cast<int>(captures.size());
   const int processors = BoBatchProcessors();
   BoBatch batch;
   BoBatchStart(&batch, captures, processors < count ? processors : count, "trelvin");
-  // A worker flushes its result to disk before the rename; the folders are flushed once
-  // each, by the parent, when every take has ended or a signal stops the call.
+  // A worker flushes its result to disk before the rename, and its folder before the
+  // record; the folders are flushed once more each, by the parent, when every take has
+  // ended, for the records' names.
   run.syncFolder = false;
-  batch.syncResults = true;
   // Each take looks beside its motion file for what killed runs left; the folders of
   // the capture files, where a library's motion files are, are read once for all.
   BoGuardListing listing;
@@ -168,12 +264,30 @@ int main(int argc, char **argv) {
   int take;
   while ((take = BoBatchNext(&batch)) >= 0) {
     const int takeStatus = BoRunConvertTake(&run, captures[take].c_str());
+    // The take's outcome, then the motion file's path when it was converted.
+    const char outcome = static_cast<char>('0' + TakeOutcome(&run, takeStatus));
+    BoBatchSend(&batch, &outcome, 1);
     if (run.completed) BoBatchSend(&batch, run.fileName.data(), run.fileName.size());
     BoRunRelease(&run);
     BoBatchExit(&batch, takeStatus);
   }
+  std::vector<std::string> converted;
+  std::vector<BoRunOutcome> outcomes;
+  for (const BoBatchTake &done : batch.takes) {
+    const int outcome = done.result.empty() ? 0 : done.result[0] - '0';
+    outcomes.push_back(outcome >= 0 && outcome < BO_RUN_OUTCOMES
+                           ? static_cast<BoRunOutcome>(outcome)
+                           : BoRunFailed);
+    if (done.result.size() > 1) converted.push_back(done.result.substr(1));
+  }
+  BoRunSyncFolders(converted);
+  std::printf("%s\n", BoRunSummaryLine(outcomes).c_str());
   status = BoBatchStatus(&batch);
+  // A worker ended by a signal gives 128 + the signal; otherwise the outcomes decide, and
+  // lines that could not be written (a closed output) fail the call whatever the takes.
+  if (status < 128)
+    status = std::max(BoRunOutcomeStatus(outcomes), batch.lostOutput ? 1 : 0);
   BoBatchRelease(&batch);
   BoRunRelease(&run);
-  return status;
+  return Finish(status);
 }

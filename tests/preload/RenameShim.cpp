@@ -9,9 +9,10 @@
 // makes link fail with EPERM, as on file systems without them. It stands in for
 // fsync(2) too, which fails with EIO when $TRELVIN_FAIL_FSYNC is set.
 //
-// A recording that a test feeds row by row: fopen(3) of a regular file listed in
-// $TRELVIN_FEED ("INODE:FIFO;INODE:FIFO;...") opens its FIFO instead, so that the run
-// sees a regular motion file and reads what the test writes, when the test writes it.
+// A recording that a test feeds row by row: fopen(3) with mode "r" (the line reader's)
+// of a regular file listed in $TRELVIN_FEED ("INODE:FIFO;INODE:FIFO;...") opens its FIFO
+// instead, so that the run sees a regular motion file and reads its rows as the test
+// writes them.
 //
 // With $TRELVIN_SHIM_LOG set, each call is appended to the file it names, one line each,
 // by base names: "rename FROM TO" and "fsync NAME" (NAME: what the descriptor leads to,
@@ -97,7 +98,10 @@ FILE *OpenFed(const char *name, const char *path, const char *mode) {
   if (real[which] == nullptr)
     real[which] = reinterpret_cast<OpenStream>(dlsym(RTLD_NEXT, name));
   char buffer[4096];
-  return real[which](mode[0] == 'r' ? Fed(path, buffer, sizeof buffer) : path, mode);
+  // Only the open that reads the rows ("r", the line reader's); the checks that look at
+  // the file ("re", "rb") read the regular file itself.
+  const bool rows = mode[0] == 'r' && mode[1] == '\0';
+  return real[which](rows ? Fed(path, buffer, sizeof buffer) : path, mode);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,7 +82,9 @@ int Wait(pid_t pid) {
 }
 
 // 40 generated takes in one call: each motion file and moved-aside file is what a run of
-// that take alone leaves, and the call prints nothing.
+// that take alone leaves; the call prints only what the takes of odd values lose (a word
+// in place of a number) and the line that counts the takes, and its status says that
+// some lost data.
 TEST(Batch, FortyTakesInOneCallAsEachAlone) {
   TempDir batch, alone, generated;
   std::vector<std::string> args = {"old.bod", "new.bod"};
@@ -100,8 +104,18 @@ TEST(Batch, FortyTakesInOneCallAsEachAlone) {
     WriteFile(*dir / "new.bod", ReadFile(generated / "new.bod"));
   }
   RunResult r = RunTrelvin(batch.path, args);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 2);
+  std::string lossLines;
+  for (int k = 0; k < 40; k += 3) {
+    const std::string capture = "take" + std::to_string(10 + k) + ".cap";
+    lossLines += capture + ":\nThe take '" + capture + "' lost data in the conversion (";
+  }
+  std::string shown;  // the lines, each loss cut after its opening parenthesis
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    shown +=
+        line.rfind("The take", 0) == 0 ? line.substr(0, line.find('(') + 1) : line + "\n";
+  EXPECT_EQ(shown, lossLines + testsupport::TakesLine({.converted = 26, .lossy = 14}));
   EXPECT_EQ(r.err, "");
   for (size_t k = 2; k < args.size(); k++) {
     RunResult one = RunTrelvin(alone.path, {"old.bod", "new.bod", args[k]});
@@ -143,30 +157,36 @@ TEST(Batch, LinesGroupedInTheOrderOfTheArguments) {
 
   RunResult r = RunTrelvin(dir.path, {"old.bod", "new.bod", "slow.cap", "missing.cap",
                                       "quick.cap", "folder.cap", "dir.cap", "nope.cap"});
-  EXPECT_EQ(r.out,
-            testsupport::InFolder(
-                "missing.cap:\n"
-                "File:\tCould not open the file ',gone.dat'.\n"
-                "Could not open the old Move file ',gone.dat'.\n"
-                "Reason:\t@/gone.dat: No such file or directory\n"
-                "folder.cap:\n"
-                "File:\tThe file 'folder.dat' is not a regular file; it is left alone.\n"
-                "Reason:\t@/folder.dat: Is a directory\n"
-                "dir.cap:\n"
-                "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"
-                "Reason:\t@/dir.cap: Is a directory\n"
-                "nope.cap:\n"
-                "File:\tCould not open the file 'nope.cap'.\n"
-                "Could not open the capture file 'nope.cap'.\n"
-                "Reason:\t@/nope.cap: No such file or directory\n",
-                dir.path));
+  EXPECT_EQ(
+      r.out,
+      testsupport::InFolder(
+          "missing.cap:\n"
+          "File:\tCould not open the file ',gone.dat'.\n"
+          "Could not open the old Move file ',gone.dat'.\n"
+          "Reason:\t@/gone.dat: No such file or directory\n"
+          "quick.cap:\n"
+          "The take 'quick.cap' lost data in the conversion (1 row shorter than the "
+          "row width (the first: row 1)).\n"
+          "folder.cap:\n"
+          "File:\tThe file 'folder.dat' is not a regular file; it is left alone.\n"
+          "Reason:\t@/folder.dat: Is a directory\n"
+          "dir.cap:\n"
+          "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"
+          "Reason:\t@/dir.cap: Is a directory\n"
+          "nope.cap:\n"
+          "File:\tCould not open the file 'nope.cap'.\n"
+          "Could not open the capture file 'nope.cap'.\n"
+          "Reason:\t@/nope.cap: No such file or directory\n",
+          dir.path) +
+          testsupport::TakesLine({.converted = 1, .lossy = 1, .failed = 4}));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Exists(dir / ",take.dat"));
   EXPECT_TRUE(Exists(dir / ",quick.dat"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.dat"));
   EXPECT_EQ(Partials(dir.path), std::vector<std::string>{});
 
-  // Two capture files naming one motion file convert it once.
+  // Two capture files naming one motion file are one take: converted once, whatever
+  // the number of processors, and no other run to speak of.
   TempDir twice;
   WriteTake(twice.path, SmallTake("walk.dat"));
   WriteFile(twice / "again.cap", ReadFile(twice / "walk.cap"));
@@ -177,9 +197,7 @@ TEST(Batch, LinesGroupedInTheOrderOfTheArguments) {
   EXPECT_EQ(ReadFile(twice / ",walk.dat"), "1 2\n");
   EXPECT_EQ(ReadFile(twice / "walk.dat"), " 1.00\t 12.00\t\n");
   EXPECT_FALSE(Exists(twice / ",walk.dat.~1~"));
-  EXPECT_TRUE(both.out.find("Another run is converting") != std::string::npos ||
-              both.out.find("is already the conversion") != std::string::npos)
-      << both.out;
+  EXPECT_EQ(both.out, testsupport::TakesLine({.converted = 1}));
 }
 
 // What killed runs left beside each motion file goes in a call of many takes as in a
@@ -234,8 +252,9 @@ TEST(Batch, UnreadableTakeAsAnUnprivilegedUser) {
                                          "File:\tCould not open the file ',a.dat'.\n"
                                          "Could not open the old Move file ',a.dat'.\n"
                                          "Reason:\t@/a.dat: Permission denied\n",
-                                         dir.path));
-  EXPECT_EQ(r.status, 0);
+                                         dir.path) +
+                       testsupport::TakesLine({.converted = 1, .failed = 1}));
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ReadFile(dir / "b.dat"), " 3.00\t 14.00\t\n");
   EXPECT_FALSE(Exists(dir / ",a.dat"));
 }
@@ -295,7 +314,8 @@ TEST(Batch, StoppedCallsPutEveryTakeBack) {
     if (signal == SIGKILL) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137) << what;
       EXPECT_EQ(ReadFile(outs / "out"),
-                "a.cap:\nThe work on 'a.cap' ended by signal 9 (Killed).\n" + failed)
+                "a.cap:\nThe work on 'a.cap' ended by signal 9 (Killed).\n" + failed +
+                    testsupport::TakesLine({.converted = 1, .failed = 2}))
           << what;
       EXPECT_EQ(ReadFile(dir / "b/walk.dat"), " 3.00\t 14.00\t\n 5.00\t 16.00\t\n")
           << what;
@@ -491,6 +511,162 @@ TEST(Batch, AStoppedCallFlushesTheFoldersOfCompletedTakes) {
   EXPECT_TRUE(held.IsAt(dir / "b/walk.dat"));
   const std::string calls = ReadFile(log);
   EXPECT_NE(calls.find("fsync a\n"), std::string::npos) << calls;
+}
+
+}  // namespace
+
+namespace {
+
+// One take named several ways in one call (the capture file twice, a link to it, a copy
+// of it, a capture file whose motion file is a hard link of the take's) is converted
+// once, says nothing of another run, and counts once; on one processor as on two.
+TEST(Batch, ATakeNamedSeveralWaysIsOneTake) {
+  for (const char *processors : {"0", "0-1"}) {
+    TempDir dir;
+    WriteTake(dir.path, SmallTake("walk.dat"));
+    WriteFile(dir / "walk.dat", "1 2\n");
+    std::filesystem::create_symlink("walk.cap", dir / "link.cap");
+    WriteFile(dir / "copy.cap", ReadFile(dir / "walk.cap"));
+    std::filesystem::create_hard_link(dir / "walk.dat", dir / "hard.dat");
+    WriteTake(dir.path, SmallTake("hard.dat"), "hard.cap");
+    WriteFile(dir / "hard.dat", "1 2\n");  // through the link: still one file
+    testsupport::RunOptions options;
+    options.prefix = {"taskset", "-c", processors};
+    RunResult r = RunTrelvin(dir.path,
+                             {"old.bod", "new.bod", "walk.cap", "link.cap", "./walk.cap",
+                              "copy.cap", "hard.cap"},
+                             options);
+    EXPECT_EQ(r.out, testsupport::TakesLine({.converted = 1})) << processors;
+    EXPECT_EQ(r.status, 0) << processors;
+    EXPECT_EQ(ReadFile(dir / "walk.dat"), " 1.00\t 12.00\t\n") << processors;
+    EXPECT_EQ(ReadFile(dir / ",walk.dat"), "1 2\n") << processors;
+    EXPECT_EQ(ReadFile(dir / "hard.dat"), "1 2\n") << processors;
+    EXPECT_FALSE(Exists(dir / ",hard.dat")) << processors;
+  }
+}
+
+// A take of each outcome beside takes that convert: the line that counts them, and the
+// status (0: every take converted or already converted; 2: one left alone for a
+// decision or losing data; 1: one failed, whatever else).
+TEST(Batch, TheLastLineAndTheStatusSayHowTheTakesEnded) {
+  struct StatusCase {
+    const char *what;
+    void (*setUp)(const TempDir &);  // on b.dat, after a first call converted a and b
+    testsupport::TakeCounts counts;
+    int status;
+  };
+  const StatusCase cases[] = {
+      {"nothing new", [](const TempDir &) {}, {.already = 2}, 0},
+      {"a new recording",
+       [](const TempDir &d) { WriteFile(d / "b.dat", "7 8\n"); },
+       {.newRecording = 1, .already = 1},
+       0},
+      {"converted again from the moved-aside file",
+       [](const TempDir &d) { std::filesystem::remove(d / "b.dat"); },
+       {.again = 1, .already = 1},
+       0},
+      {"a conversion changed since",
+       [](const TempDir &d) { WriteFile(d / "b.dat", " 3.00\t 99.00\t\n"); },
+       {.already = 1, .changed = 1},
+       2},
+      {"a new recording losing a column",
+       [](const TempDir &d) { WriteFile(d / "b.dat", "7 8 9\n"); },
+       {.already = 1, .lossy = 1},
+       2},
+      {"a take failed",
+       [](const TempDir &d) { std::filesystem::remove(d / "b.cap"); },
+       {.already = 1, .failed = 1},
+       1},
+      {"a take failed and one changed",
+       [](const TempDir &d) {
+         WriteFile(d / "b.dat", " 3.00\t 99.00\t\n");
+         std::filesystem::remove(d / ",a.dat");
+         std::filesystem::remove(d / "a.dat");
+       },
+       {.changed = 1, .failed = 1},
+       1},
+  };
+  for (const StatusCase &c : cases) {
+    TempDir dir;
+    WriteTake(dir.path, SmallTake("a.dat"), "a.cap");
+    WriteTake(dir.path, SmallTake("b.dat"), "b.cap");
+    WriteFile(dir / "a.dat", "1 2\n");
+    WriteFile(dir / "b.dat", "3 4\n");
+    const std::vector<std::string> args = {"old.bod", "new.bod", "a.cap", "b.cap"};
+    RunResult first = RunTrelvin(dir.path, args);
+    ASSERT_EQ(first.out, testsupport::TakesLine({.converted = 2})) << c.what;
+    ASSERT_EQ(first.status, 0) << c.what;
+    c.setUp(dir);
+    RunResult r = RunTrelvin(dir.path, args);
+    const std::string line = testsupport::TakesLine(c.counts);
+    ASSERT_GE(r.out.size(), line.size()) << c.what;
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.status, c.status) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The farm of the README in GNU parallel's local mode: each take's status in the job
+// log says how it ended, a retry of the failed ones converts exactly those, and the whole
+// list run again converts nothing twice.
+TEST(Batch, AFarmRetriedWithGnuParallel) {
+  if (std::system("parallel --will-cite --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "GNU parallel is not installed (Debian's parallel)";
+  TempDir dir;
+  for (const char *take : {"a", "b", "c", "d"})
+    WriteTake(dir.path, SmallTake(std::string(take) + ".dat"),
+              std::string(take) + ".cap");
+  WriteFile(dir / "a.dat", "1 2\n");
+  WriteFile(dir / "b.dat", "3 4\n");
+  WriteFile(dir / "d.dat", "5 6 7\n");  // a column past the row width
+  // c.dat is not there yet: its take fails.
+  std::string tool;
+  for (const std::string &word : testsupport::ProgramWords()) tool += word + " ";
+  const std::string farm =
+      "cd " + dir.path + " && ls *.cap | parallel --will-cite -j 2 --joblog farm.log ";
+  const std::string run = tool + "--strict old.bod new.bod {} >>log.txt 2>&1";
+  // Each take's status in the job log, by its capture file.
+  auto statuses = [&]() {
+    std::map<std::string, int> result;
+    std::istringstream log(ReadFile(dir / "farm.log"));
+    std::string line;
+    std::getline(log, line);  // the heading
+    while (std::getline(log, line)) {
+      std::istringstream fields(line);
+      std::vector<std::string> field;
+      for (std::string f; std::getline(fields, f, '\t');) field.push_back(f);
+      if (field.size() < 9) continue;
+      result[field[8].substr(field[8].rfind(' ') + 1)] = std::stoi(field[6]);
+    }
+    return result;
+  };
+
+  ASSERT_EQ(std::system((farm + run).c_str()) >> 8, 2);  // parallel: 2 jobs failed
+  EXPECT_EQ(statuses(), (std::map<std::string, int>{
+                            {"a.cap", 0}, {"b.cap", 0}, {"c.cap", 1}, {"d.cap", 2}}));
+  EXPECT_EQ(ReadFile(dir / "a.dat"), " 1.00\t 12.00\t\n");
+  EXPECT_EQ(ReadFile(dir / "d.dat"), "5 6 7\n");
+
+  // c.dat arrives, d.dat is exported again whole: the retry runs c and d alone.
+  WriteFile(dir / "c.dat", "8 9\n");
+  WriteFile(dir / "d.dat", "5 6\n");
+  std::filesystem::remove(dir / "log.txt");
+  ASSERT_EQ(std::system((farm + "--retry-failed " + run).c_str()) >> 8, 0);
+  EXPECT_EQ(ReadFile(dir / "log.txt"), "");
+  EXPECT_EQ(ReadFile(dir / "c.dat"), " 8.00\t 19.00\t\n");
+  EXPECT_EQ(ReadFile(dir / "d.dat"), " 5.00\t 16.00\t\n");
+  const std::string converted = ReadFile(dir / "a.dat") + ReadFile(dir / "b.dat");
+
+  // The whole list again: every take already converted, nothing moved.
+  std::filesystem::remove(dir / "farm.log");
+  ASSERT_EQ(std::system((farm + run).c_str()) >> 8, 0);
+  EXPECT_EQ(statuses(), (std::map<std::string, int>{
+                            {"a.cap", 0}, {"b.cap", 0}, {"c.cap", 0}, {"d.cap", 0}}));
+  EXPECT_EQ(ReadFile(dir / "a.dat") + ReadFile(dir / "b.dat"), converted);
+  EXPECT_FALSE(Exists(dir / ",a.dat.~1~"));
 }
 
 }  // namespace

@@ -64,14 +64,16 @@ TEST(Cli, StopsEarlyWithExactMessages) {
        "Reason:\t@/more: No such file or directory\n"
        "dir.cap:\n"
        "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"
-       "Reason:\t@/dir.cap: Is a directory\n",
+       "Reason:\t@/dir.cap: Is a directory\n" +
+           testsupport::TakesLine({.failed = 3}),
        1},
-      {"several capture files, a body missing: said once",
+      {"several capture files, a body missing: said once, every take failed",
        {"gone.bod", "new.bod", "empty.cap", "more"},
        "File:\tCould not open the file 'gone.bod'.\n"
        "Could not open the old body file 'gone.bod'.\n"
-       "Reason:\t@/gone.bod: No such file or directory\n",
-       0},
+       "Reason:\t@/gone.bod: No such file or directory\n" +
+           testsupport::TakesLine({.failed = 2}),
+       1},
       {"read error in the old body",
        {"dir.bod", "new.bod", "empty.cap"},
        "File I/O:\tAn error occured while reading line 1 of the file 'dir'.\n"

@@ -386,12 +386,14 @@ TEST(Report, TheThreeStatesOfTheRecording) {
   RunResult changed = Report(dir);
   EXPECT_EQ(changed.out,
             counts +
-                "walk.dat is not trelvin's conversion of ,walk.dat: they differ "
-                "from row 2 on. Running trelvin again takes it for a new recording: it "
-                "keeps ,walk.dat as ,walk.dat.~1~ and converts walk.dat.\n" +
+                "walk.dat changed since trelvin converted ,walk.dat. Running "
+                "trelvin again leaves it alone: rename ,walk.dat to convert "
+                "it as a new recording, or rename walk.dat to convert again "
+                "from ,walk.dat.\n" +
                 kNothing);
   Page page = ReadPage(dir / "walk.dat.html");
-  EXPECT_NE(page.text.find("they differ from row 2 on"), std::string::npos);
+  EXPECT_NE(page.text.find("walk.dat changed since trelvin converted"),
+            std::string::npos);
 
   std::remove((dir / "walk.dat").c_str());
   RunResult asideOnly = Report(dir, {"old.bod", "new.bod", "walk.cap", "aside.html"});
@@ -1217,10 +1219,12 @@ TEST(Report, PageHeadingsFactsAndRowLabels) {
 
 namespace {
 
-// The state line says what trelvin's rerun does, and trelvin does it: a conversion (of
-// these bodies, or with rotation channels of other values) is refused; a motion file
-// that differs in a passed-through channel is a new recording, converted with the
-// earlier moved-aside file kept under the next free number.
+// The state line says what trelvin's rerun does, and trelvin does it. With the record of
+// the conversion: the conversion is refused, also with other line ends; one converted
+// with other bodies, or edited since, is left alone; a new recording is converted with
+// the earlier moved-aside file kept under the next free number. Without a record, the
+// content decides, and a file in the row format is left alone with ways forward that
+// remove nothing.
 TEST(Report, TheStateLineSaysWhatARerunDoes) {
   TempDir dir;
   std::filesystem::copy(std::string(TRELVIN_SOURCE_DIR) + "/examples", dir.path);
@@ -1234,37 +1238,75 @@ TEST(Report, TheStateLineSaysWhatARerunDoes) {
     const size_t end = converted.find('\t', at);
     return converted.substr(0, at) + value + converted.substr(end);
   };
+  std::string crlf = converted;
+  for (size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2))
+    crlf.replace(at, 1, "\r\n");
   const std::string refused =
       " Running trelvin again refuses to convert it: remove walk.dat "
       "to convert again from ,walk.dat.";
+  const std::string ways =
+      " Running trelvin again leaves it alone: rename ,walk.dat to convert it as a new "
+      "recording, or rename walk.dat to convert again from ,walk.dat.";
+  const std::string otherBody = "bgnsite\nname hip\nxfm 0 0 0 0 25 0\nendsite\n";
   struct Case {
     const char *what;
     std::string motion;
+    bool record;          // the record of the first run stays
+    std::string newBody;  // new.bod replaced, when not empty
     std::string line;
+    const char *json;  // the JSON's state
     bool convertedAgain;
   } cases[] = {
-      {"the conversion", converted,
-       "walk.dat is trelvin's conversion of ,walk.dat." + refused, false},
-      {"a rotation channel edited", edit(3, "-11.11"),
+      {"the conversion", converted, true, "",
+       "walk.dat is trelvin's conversion of ,walk.dat." + refused, "converted", false},
+      {"the conversion with Windows line ends", crlf, true, "",
+       "walk.dat is trelvin's conversion of ,walk.dat." + refused, "converted", false},
+      {"the conversion, new.bod edited since", converted, true, otherBody,
+       "walk.dat is trelvin's conversion of ,walk.dat, made with other bodies or "
+       "settings. Running trelvin again leaves it alone; trelvin --reconvert converts it "
+       "again from ,walk.dat.",
+       "converted with other bodies", false},
+      {"a rotation channel edited", edit(3, "-11.11"), true, "",
+       "walk.dat changed since trelvin converted ,walk.dat." + ways,
+       "changed since conversion", false},
+      {"a position edited", edit(0, "-11.11"), true, "",
+       "walk.dat changed since trelvin converted ,walk.dat." + ways,
+       "changed since conversion", false},
+      {"a new recording", "1 2 3\n4 5 6\n", true, "",
+       "walk.dat is a new recording since trelvin converted ,walk.dat. Running trelvin "
+       "again keeps ,walk.dat as ,walk.dat.~1~ and converts walk.dat.",
+       "new recording since conversion", true},
+      {"no record, a rotation channel edited", edit(3, "-11.11"), false, "",
        "walk.dat is not trelvin's conversion of ,walk.dat with these bodies: they differ "
        "from row 3 on, in rotation channels only (converted with other bodies, or "
        "edited)." +
-           refused,
-       false},
-      {"a position edited: a new recording", edit(0, "-11.11"),
-       "walk.dat is not trelvin's conversion of ,walk.dat: they differ from row 3 on. "
+           ways,
+       "edited", false},
+      {"no record, a position edited", edit(0, "-11.11"), false, "",
+       "walk.dat is not trelvin's conversion of ,walk.dat: they differ from row 3 on, "
+       "and "
+       "it is in trelvin's row format (edited, or a re-recording in that format)." +
+           ways,
+       "edited", false},
+      {"no record, a new recording", "1 2 3\n4 5 6\n", false, "",
+       "walk.dat is not trelvin's conversion of ,walk.dat: they differ from row 1 on. "
        "Running trelvin again takes it for a new recording: it keeps ,walk.dat as "
        ",walk.dat.~1~ and converts walk.dat.",
-       true},
+       "edited", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TempDir take;
     std::filesystem::copy(dir.path, take.path);
     WriteFile(take / "walk.dat", c.motion);
-    RunResult r = Report(take, {"old.bod", "new.bod", "walk.cap", "r.html"});
+    if (!c.record) std::filesystem::remove(take / ".trelvin.walk.dat");
+    if (!c.newBody.empty()) WriteFile(take / "new.bod", c.newBody);
+    RunResult r = Report(take, {"old.bod", "new.bod", "walk.cap", "r.html", "r.json"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(
+        ReadFile(take / "r.json").find("\"state\": \"" + std::string(c.json) + "\""),
+        std::string::npos);
     const std::string aside = ReadFile(take / ",walk.dat");
     ASSERT_EQ(RunTrelvin(take.path, {"old.bod", "new.bod", "walk.cap"}).status, 0);
     EXPECT_EQ(ReadFile(take / "walk.dat") != c.motion, c.convertedAgain);

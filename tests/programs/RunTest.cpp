@@ -719,8 +719,10 @@ std::vector<std::string> LoggedCalls(const std::string &path) {
 }
 
 // The result is on disk before it takes the motion file's name, and the folder's new
-// entry after it: each take's renames and flushes in order, as the stand-in logs them,
-// and the folder flushed once, last, when one call converts one take or two.
+// entry after it, before the record of the conversion is written (itself flushed, then
+// renamed into place): each take's renames and flushes in order, as the stand-in logs
+// them; a single run flushes the folder once, a call of several takes once per take
+// before its record and once more, last, for the records.
 TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
   const std::vector<std::vector<std::string>> calls = {{"walk"}, {"walk", "jump"}};
   for (const std::vector<std::string> &takes : calls) {
@@ -738,28 +740,86 @@ TEST(Run, FlushesTheResultBeforeItsRenameAndTheFolderAfter) {
     options.prefix = FailingRename("TRELVIN_SHIM_LOG=" + (logs / "calls"));
     RunResult r = RunTrelvin(dir.path, args, options);
     const std::string what = std::to_string(takes.size()) + " takes";
-    EXPECT_EQ(r.out, "") << what;
     EXPECT_EQ(r.status, 0) << what;
     const std::vector<std::string> lines = LoggedCalls(logs / "calls");
+    std::string folder = "fsync ";
+    folder.append(std::filesystem::path(dir.path).filename().string());
     for (const std::string &take : takes) {
       EXPECT_EQ(ReadFile(dir / (take + ".dat")), " 1.00\t\n 2.00\t\n") << what;
       const std::string motion = take + ".dat";
       std::vector<std::string> ofTheTake;
       for (const std::string &line : lines)
         if (line.find(motion) != std::string::npos) ofTheTake.push_back(line);
-      // Move aside, flush the output, rename it onto the motion file's name.
-      std::vector<std::string> expected(3);
-      expected[0].append("rename ").append(motion).append(" ,").append(motion);
-      expected[1].append("fsync .,").append(motion).append(".trelvin-*");
-      expected[2].append("rename .,").append(motion).append(".trelvin-* ").append(motion);
+      // Move aside, flush the output, rename it onto the motion file's name; then the
+      // record, flushed and renamed.
+      const std::vector<std::string> expected = {
+          "rename " + motion + " ," + motion,
+          "fsync .," + motion + ".trelvin-*",
+          "rename .," + motion + ".trelvin-* " + motion,
+          "fsync .trelvin~" + motion,
+          "rename .trelvin~" + motion + " .trelvin." + motion,
+      };
       EXPECT_EQ(ofTheTake, expected) << what;
+      // The folder is flushed between the output's rename and the record.
+      const auto renamed = std::find(lines.begin(), lines.end(), expected[2]);
+      const auto recorded = std::find(lines.begin(), lines.end(), expected[3]);
+      EXPECT_NE(std::find(renamed, recorded, folder), recorded) << what << " " << take;
     }
-    std::string folder = "fsync ";
-    folder.append(std::filesystem::path(dir.path).filename().string());
-    ASSERT_FALSE(lines.empty()) << what;
-    EXPECT_EQ(lines.back(), folder) << what;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), folder), 1) << what;
-    EXPECT_EQ(lines.size(), 3 * takes.size() + 1) << what;
+    const long folders = takes.size() == 1 ? 1 : static_cast<long>(takes.size()) + 1;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), folder), folders) << what;
+    EXPECT_EQ(lines.size(), 5 * takes.size() + static_cast<size_t>(folders)) << what;
+    if (takes.size() > 1) {
+      EXPECT_EQ(lines.back(), folder) << what;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --strict leaves alone a take whose input would lose data, in every way it can: one
+// line names the take and what would be lost, nothing is moved, and the status is 2;
+// a take that loses nothing converts as without it, status 0.
+TEST(Run, StrictLeavesAloneATakeThatWouldLoseData) {
+  struct StrictCase {
+    const char *what;
+    std::string capture;
+    std::string motion;
+    std::string out;  // "" for a take that converts
+  };
+  const std::string hip = Entry("hip", 1, 2, {"xpos", "xrot"});
+  const std::string would = "The take 'walk.cap' would lose data (";
+  const std::string alone = "); it is left alone.\n";
+  const StrictCase cases[] = {
+      {"nothing lost", Input("walk.dat") + hip, "1 2\n3 4", ""},
+      {"columns past the row width", Input("walk.dat") + hip, "1 2\n3 4 5\n",
+       would + "1 row longer than the row width (the first: row 2)" + alone},
+      {"a short row", Input("walk.dat") + hip, "1 2\n3\n1 2\n",
+       would + "1 row shorter than the row width (the first: row 2)" + alone},
+      {"a word in place of a number", Input("walk.dat") + hip, "1 x\nx 2\n",
+       would + "2 rows with a word in place of a number (the first: row 1)" + alone},
+      {"a capture entry for a joint the old body lacks",
+       Input("walk.dat") + hip + Entry("knee", 3, 3, {"xrot"}), "1 2\n",
+       would + "1 capture entry for a joint the old body lacks" + alone},
+      {"no rows", Input("walk.dat") + hip, "", would + "no rows" + alone},
+  };
+  for (const StrictCase &c : cases) {
+    TempDir dir;
+    WriteFile(dir / "old.bod", Site("hip", "0 0 0 10 0 0"));
+    WriteFile(dir / "new.bod", Site("hip", "0 0 0 0 0 0"));
+    WriteFile(dir / "walk.cap", c.capture);
+    WriteFile(dir / "walk.dat", c.motion);
+    RunResult r = RunTrelvin(dir.path, {"--strict", "old.bod", "new.bod", "walk.cap"});
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.status, c.out.empty() ? 0 : 2) << c.what;
+    EXPECT_EQ(Exists(dir / ",walk.dat"), c.out.empty()) << c.what;
+    // Without --strict a single take converts as it always has.
+    if (c.out.empty()) continue;
+    EXPECT_EQ(ReadFile(dir / "walk.dat"), c.motion) << c.what;
+    RunResult plain = RunTrelvin(dir.path, {"old.bod", "new.bod", "walk.cap"});
+    EXPECT_EQ(plain.out, "") << c.what;
+    EXPECT_EQ(plain.status, 0) << c.what;
   }
 }
 
@@ -786,9 +846,10 @@ TEST(Run, TheFilenameLineNamesTheWholePath) {
     std::string indent;  // blanks before the keyword
   } cases[] = {
       {"a path longer than a piece of a line", longPath, longPath,
-       longPath.substr(0, 2038)},
-      {"a path with spaces", "day 3/take one.dat", "day 3/take one.dat", "day"},
-      {"blanks and a carriage return around it", "\t walk.dat \r", "walk.dat", "walk"},
+       longPath.substr(0, 2038), ""},
+      {"a path with spaces", "day 3/take one.dat", "day 3/take one.dat", "day", ""},
+      {"blanks and a carriage return around it", "\t walk.dat \r", "walk.dat", "walk",
+       ""},
       {"the keyword ends a piece of the line, the path is in the next", "walk.dat",
        "walk.dat", "walk", std::string(2039, ' ')},
   };
@@ -831,7 +892,11 @@ TEST(Run, KeepsTheEarlierMovedAsideFileWithoutLinksOrNoReplaceRenames) {
     options.prefix = FailingRename(variables[0]);
     options.prefix.insert(options.prefix.end(), variables.begin() + 1, variables.end());
     RunResult r = Convert(dir, take, options);
-    EXPECT_EQ(r.out, "") << missing;
+    EXPECT_EQ(
+        r.out,
+        "The file 'walk.dat' is a new recording; the earlier ',walk.dat' is kept as "
+        "',walk.dat.~1~'.\n")
+        << missing;
     EXPECT_EQ(r.status, 0) << missing;
     EXPECT_EQ(ReadFile(dir / "walk.dat"), " 1.00\t\n") << missing;
     EXPECT_EQ(ReadFile(dir / ",walk.dat"), "1\n") << missing;

@@ -342,12 +342,14 @@ inline std::string ShimPreload() {
 }
 
 // A recording that the test feeds as it likes: a regular file at `path`, which a run
-// takes for any other motion file, but whose rows the run reads from a FIFO that the
-// test writes (the stand-in opens the FIFO when the run opens the file). A run
-// converting it waits for more rows for as long as the test needs. While one exists,
-// every program the test starts has the stand-in preloaded.
+// takes for any other motion file, but whose rows the run's line reader reads from a FIFO
+// that the test writes (the stand-in opens the FIFO when the run opens the file with
+// mode "r"). A run converting it waits for more rows for as long as the test needs; the
+// file gets each row too, so that whatever looks at it finds what the run read. While one
+// exists, every program the test starts has the stand-in preloaded.
 struct FedRecording {
   int fd = -1;
+  int fileFd = -1;  // the regular file, which gets every row too, under any name
   ino_t inode = 0;
   TempDir pipes;  // the FIFO, out of the take's folder, under the file's base name
 
@@ -358,6 +360,7 @@ struct FedRecording {
     struct stat file;
     if (stat(path.c_str(), &file) != 0) return;
     inode = file.st_ino;
+    fileFd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     std::string fifo = source;
     if (fifo.empty()) {
       fifo = pipes / std::filesystem::path(path).filename().string();
@@ -381,12 +384,16 @@ struct FedRecording {
   FedRecording(const FedRecording &) = delete;
   FedRecording &operator=(const FedRecording &) = delete;
 
+  // The rows go to the regular file first (what a look at the file finds), then to
+  // the run that reads them.
   void Write(const std::string &text) {
+    ASSERT_EQ(write(fileFd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
   void Close() {
     if (fd >= 0) close(fd);
-    fd = -1;
+    if (fileFd >= 0) close(fileFd);
+    fd = fileFd = -1;
   }
   // Whether the file at `path` is this recording (under whatever name it has now).
   bool IsAt(const std::string &path) const {
@@ -439,6 +446,34 @@ struct FifoRecording {
     fd = -1;
   }
 };
+
+// How many takes of a call of several capture files ended each way, for its last line.
+struct TakeCounts {
+  int converted = 0;
+  int again = 0;         // converted again from the moved-aside file
+  int newRecording = 0;  // a new recording converted, the earlier kept
+  int already = 0;       // already converted, left alone
+  int otherBodies = 0;   // converted with other bodies, left alone
+  int changed = 0;       // changed since conversion, left alone
+  int lossy = 0;         // converted, its input losing data
+  int lossyLeft = 0;     // left alone for the data it would lose (--strict)
+  int failed = 0;
+};
+
+// The line that ends a call of several capture files: "Takes: N = ...".
+inline std::string TakesLine(const TakeCounts &c) {
+  const int total = c.converted + c.again + c.newRecording + c.already + c.otherBodies +
+                    c.changed + c.lossy + c.lossyLeft + c.failed;
+  return "Takes: " + std::to_string(total) + " = " + std::to_string(c.converted) +
+         " converted, " + std::to_string(c.again) + " converted again, " +
+         std::to_string(c.newRecording) + " new recording (earlier kept), " +
+         std::to_string(c.already) + " already converted, " +
+         std::to_string(c.otherBodies) + " other bodies (left alone), " +
+         std::to_string(c.changed) + " changed since conversion (left alone), " +
+         std::to_string(c.lossy) + " converted with lossy input, " +
+         std::to_string(c.lossyLeft) + " lossy (left alone), " +
+         std::to_string(c.failed) + " failed.\n";
+}
 
 }  // namespace testsupport
 

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "BoMotion.h"
+#include "BoRecord.h"
 #include "BoReportJson.h"
 #include "BoReportPage.h"
 #include "BoStop.h"
@@ -446,6 +447,48 @@ bool TakenForAConversion(const BoReport *self) {
   return converted;
 }
 
+// The number a rerun would keep the moved-aside file under: the next free
+// ",walk.dat.~N~".
+int NextKeptNumber(const BoReport *self) {
+  int number = 1;
+  while (Exists(self->inputs.newMove + ".~" + std::to_string(number) + "~")) number++;
+  return number;
+}
+
+// Where there is a record of trelvin's conversion that describes the moved-aside file,
+// the take's state is the record's judgement, as trelvin's rerun makes it; otherwise the
+// state stays as the content says.
+void JudgeByRecord(BoReport *self) {
+  BoRecord record;
+  if (!BoRecordRead(&record, self->inputs.fileName)) return;
+  BoRecordDigest motion, aside;
+  if (!BoRecordDigestFile(&motion, self->inputs.fileName,
+                          BO_RECORD_TEXT | BO_RECORD_FORMAT, 0) ||
+      !BoRecordDigestFile(&aside, self->inputs.newMove, 0, 0))
+    return;
+  BoRecord now;
+  now.oldBodyHash = BoRecordHashFile(self->oldBody);
+  now.newBodyHash = BoRecordHashFile(self->newBody);
+  now.captureHash = BoRecordHashFile(self->capture);
+  switch (BoRecordJudge(&record, &motion, &aside, &now)) {
+    case BoRecordUntouched:
+      self->recorded = true;
+      break;
+    case BoRecordOtherInputs:
+      self->state = BoReportOtherBodies;
+      break;
+    case BoRecordChanged:
+      self->state = BoReportChangedSince;
+      break;
+    case BoRecordRecording:
+    case BoRecordNewRecording:
+      self->state = BoReportNewRecording;
+      break;
+    case BoRecordNone:
+      break;
+  }
+}
+
 int Fail(const std::string &line) {
   std::printf("%s\n", line.c_str());
   return 1;
@@ -478,8 +521,15 @@ bool NamesAnInput(const BoReport *self, const std::string &path) {
 
 std::string BoReportStateLine(const BoReport *self) {
   const std::string &motion = self->inputs.fileName, &aside = self->inputs.newMove;
-  const std::string refused = " Running trelvin again refuses to convert it: remove " +
-                              motion + " to convert again from " + aside + ".";
+  // Without a record, the content cannot tell a conversion from a re-recording in the
+  // row format: the ways forward remove no file.
+  const std::string ways = " Running trelvin again leaves it alone: rename " + aside +
+                           " to convert it as a new recording, or rename " + motion +
+                           " to convert again from " + aside + ".";
+  const std::string refused =
+      self->recorded ? " Running trelvin again refuses to convert it: remove " + motion +
+                           " to convert again from " + aside + "."
+                     : ways;
   switch (self->state) {
     case BoReportConverted:
       return motion + " is trelvin's conversion of " + aside + "." + refused;
@@ -490,7 +540,14 @@ std::string BoReportStateLine(const BoReport *self) {
                std::to_string(self->differingRow) +
                " on, in rotation channels only (converted with other bodies, or "
                "edited)." +
-               refused;
+               ways;
+      }
+      if (self->rowFormat) {
+        return motion + " is not trelvin's conversion of " + aside +
+               ": they differ from row " + std::to_string(self->differingRow) +
+               " on, and it is in trelvin's row format (edited, or a re-recording in "
+               "that format)." +
+               ways;
       }
       return motion + " is not trelvin's conversion of " + aside +
              ": they differ from row " + std::to_string(self->differingRow) +
@@ -500,6 +557,17 @@ std::string BoReportStateLine(const BoReport *self) {
     case BoReportMovedAsideOnly:
       return "Only " + aside + " exists: trelvin's next run converts it again into " +
              motion + ".";
+    case BoReportOtherBodies:
+      return motion + " is trelvin's conversion of " + aside +
+             ", made with other bodies or settings. Running trelvin again leaves it "
+             "alone; trelvin --reconvert converts it again from " +
+             aside + ".";
+    case BoReportChangedSince:
+      return motion + " changed since trelvin converted " + aside + "." + ways;
+    case BoReportNewRecording:
+      return motion + " is a new recording since trelvin converted " + aside +
+             ". Running trelvin again keeps " + aside + " as " + aside + ".~" +
+             std::to_string(self->keptNumber) + "~ and converts " + motion + ".";
     case BoReportPreview:
       break;
   }
@@ -560,13 +628,19 @@ int Trace(BoReport *self, BbFileInfo *recording, FILE *converted) {
   if (!BoReportTakeRead(&self->take, recording->stream, converted))
     return Fail("Could not read the motion file '" + self->recording + "'.");
   if (self->state == BoReportConverted) {
+    JudgeByRecord(self);
+    if (self->state == BoReportNewRecording) self->keptNumber = NextKeptNumber(self);
+  }
+  if (self->state == BoReportConverted && !self->recorded) {
     if (!CompareWithDisk(self, converted))
       return Fail("Could not read the motion file '" + self->inputs.fileName + "'.");
     if (self->state == BoReportEdited) {
       self->rotationsOnly = TakenForAConversion(self);
-      self->keptNumber = 1;
-      while (Exists(self->inputs.newMove + ".~" + std::to_string(self->keptNumber) + "~"))
-        self->keptNumber++;
+      self->keptNumber = NextKeptNumber(self);
+      BoRecordDigest motion;
+      self->rowFormat =
+          BoRecordDigestFile(&motion, self->inputs.fileName, BO_RECORD_FORMAT, 0) &&
+          BoRecordLooksConverted(&motion);
     }
   }
   return 0;

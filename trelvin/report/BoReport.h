@@ -19,11 +19,18 @@
 
 // Where the take stands.
 typedef enum _BoReportState {
-  BoReportPreview,        // no moved-aside file: the motion file is the recording
-  BoReportConverted,      // both exist, and the motion file is the conversion
-  BoReportEdited,         // both exist, and the motion file differs from the conversion
-  BoReportMovedAsideOnly  // only the moved-aside file: trelvin's rerun would convert it
+  BoReportPreview,         // no moved-aside file: the motion file is the recording
+  BoReportConverted,       // both exist, and the motion file is the conversion
+  BoReportEdited,          // both exist, and the motion file differs from the conversion
+  BoReportMovedAsideOnly,  // only the moved-aside file: trelvin's rerun would convert it
+  // From the record of trelvin's conversion (BoRecord), where there is one:
+  BoReportOtherBodies,   // the recorded conversion, made with other bodies or settings
+  BoReportChangedSince,  // the motion file changed since trelvin converted it
+  BoReportNewRecording   // the motion file is a new recording since the conversion
 } BoReportState;
+
+// The number of states.
+constexpr int BO_REPORT_STATES = 7;
 
 // What the conversion does to a joint; every joint is exactly one of these.
 typedef enum _BoReportClass {
@@ -100,6 +107,10 @@ typedef struct _BoReport {
   std::vector<std::string> noMotion;  // new-body joints that receive no motion
   BoReportTake take;
   bool rotationsOnly = false;  // BoReportEdited: trelvin still takes it for a conversion
+  bool recorded = false;       // BoReportConverted: so says the record of the conversion,
+                               // whatever the motion file's line ends
+  bool rowFormat = false;      // BoReportEdited: in trelvin's row format, so trelvin's
+                               // rerun leaves it alone
   int keptNumber = 0;          // BoReportEdited: the next free number of ",walk.dat.~N~"
   int classes[4] = {0, 0, 0, 0};  // joints per BoReportClass
   // What each kind of finding counts: rows for jumps, gimbal lock and dropped columns,

@@ -33,9 +33,14 @@ const char *const kKindWords[BO_REPORT_FINDING_KINDS][2] = {
     {"row with dropped columns", "rows with dropped columns"},
     {"joint without motion", "joints without motion"}};
 
-const char *const kStateWords[4] = {"preview", "converted, still trelvin's result",
-                                    "changed since trelvin's run",
-                                    "moved-aside file only"};
+const char *const kStateWords[] = {"preview",
+                                   "converted, still trelvin's result",
+                                   "changed since trelvin's run",
+                                   "moved-aside file only",
+                                   "converted with other bodies",
+                                   "changed since trelvin converted it",
+                                   "a new recording since trelvin's run"};
+static_assert(sizeof kStateWords / sizeof kStateWords[0] == BO_REPORT_STATES);
 
 std::string Escaped(const std::string &text) {
   std::string out;
@@ -226,7 +231,14 @@ void JsonTake(BoJson *json, const BoReportIndex *index, const BoReportSummary &t
   BoJsonKey(json, "link");
   BoJsonString(json, BoReportIndexLink(index, take.page));
   BoJsonKey(json, "state");
-  const char *states[4] = {"preview", "converted", "edited", "moved-aside only"};
+  const char *states[] = {"preview",
+                          "converted",
+                          "edited",
+                          "moved-aside only",
+                          "converted with other bodies",
+                          "changed since conversion",
+                          "new recording since conversion"};
+  static_assert(sizeof states / sizeof states[0] == BO_REPORT_STATES);
   BoJsonString(json, states[take.state]);
   BoJsonKey(json, "rows");
   BoJsonInteger(json, take.rows);
@@ -491,8 +503,9 @@ bool BoReportSummaryDecode(const std::string &data, BoReportSummary *summary) {
   summary->page = fields["page"];
   summary->json = fields["json"];
   const long long state = number("state");
-  summary->state =
-      state >= 0 && state <= 3 ? static_cast<BoReportState>(state) : BoReportPreview;
+  summary->state = state >= 0 && state < BO_REPORT_STATES
+                       ? static_cast<BoReportState>(state)
+                       : BoReportPreview;
   summary->rows = number("rows");
   for (int k = 0; k < 4; k++)
     summary->classes[k] = static_cast<int>(number("class" + std::to_string(k)));
@@ -524,7 +537,7 @@ std::vector<size_t> BoReportIndexGroup(const BoReportIndex *index, BoReportGroup
 }
 
 std::string BoReportIndexSentence(const BoReportIndex *index) {
-  long long groups[3] = {0, 0, 0}, states[4] = {0, 0, 0, 0};
+  long long groups[3] = {0, 0, 0}, states[BO_REPORT_STATES] = {};
   for (const BoReportSummary &take : index->takes) {
     groups[BoReportSummaryGroup(&take)]++;
     if (take.read) states[take.state]++;
@@ -542,6 +555,15 @@ std::string BoReportIndexSentence(const BoReportIndex *index) {
   if (states[BoReportMovedAsideOnly] > 0)
     text += ", " + std::to_string(states[BoReportMovedAsideOnly]) +
             " with the moved-aside file only";
+  if (states[BoReportOtherBodies] > 0)
+    text += ", " + std::to_string(states[BoReportOtherBodies]) +
+            " converted with other bodies";
+  if (states[BoReportChangedSince] > 0)
+    text += ", " + std::to_string(states[BoReportChangedSince]) +
+            " changed since trelvin converted them";
+  if (states[BoReportNewRecording] > 0)
+    text += ", " + std::to_string(states[BoReportNewRecording]) +
+            " new recordings since trelvin's run";
   return text + ".";
 }
 

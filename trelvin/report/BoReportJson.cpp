@@ -88,6 +88,12 @@ const char *StateName(BoReportState state) {
       return "edited";
     case BoReportMovedAsideOnly:
       return "moved-aside only";
+    case BoReportOtherBodies:
+      return "converted with other bodies";
+    case BoReportChangedSince:
+      return "changed since conversion";
+    case BoReportNewRecording:
+      return "new recording since conversion";
     case BoReportPreview:
       break;
   }
