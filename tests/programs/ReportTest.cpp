@@ -1388,6 +1388,64 @@ TEST(Report, IndexOfManyTakes) {
   EXPECT_EQ(Lines(out), expected);
 }
 
+// A take's page or JSON is checked against the inputs of every take of the call: a
+// motion file (or a moved-aside file) of another take named like it is refused with the
+// take's line, and that file stays as it was.
+TEST(Report, ATakesOutputsNeverNameAnotherTakesInput) {
+  struct Case {
+    const char *other;  // the other take's motion file
+    const char *aside;  // its moved-aside file, or null
+    const char *line;
+  } cases[] = {
+      {"walk.dat.html", nullptr, "The report 'walk.dat.html' would overwrite an input."},
+      {"walk.dat.json", nullptr, "The report 'walk.dat.json' would overwrite an input."},
+      {"x.html", ",x.html", "The report ',x.html' would overwrite an input."},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+    WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+    const std::string first = c.aside == nullptr ? "walk.dat" : ",x";
+    WriteFile(dir / "a.cap", takefiles::Input(first) + Entry("a", 1, 1, {"zrot"}));
+    WriteFile(dir / first, "1\n2\n");
+    WriteFile(dir / "b.cap", takefiles::Input(c.other) + Entry("a", 1, 1, {"zrot"}));
+    WriteFile(dir / (c.aside == nullptr ? c.other : c.aside), "3\n4\n");
+    const auto before = Files(dir.path);
+    RunResult r = Report(dir, {"old.bod", "new.bod", "a.cap", "b.cap"});
+    EXPECT_EQ(r.status, 1) << c.other << ": " << r.out;
+    EXPECT_NE(r.out.find("a.cap:\n" + std::string(c.line) + "\n"), std::string::npos)
+        << c.other << ": " << r.out;
+    auto after = Files(dir.path);
+    for (const auto &[name, content] : before)
+      EXPECT_EQ(after[name], content) << c.other << ": " << name << " was written";
+  }
+}
+
+// Two takes whose pages would be one file (here two spellings of a folder, through a
+// symbolic link, of takes that have only their moved-aside files) get pages of their own.
+TEST(Report, TwoTakesWhosePagesWouldShareANameAreToldApart) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  std::filesystem::create_directory(dir / "y");
+  std::filesystem::create_directory_symlink("y", dir / "x");
+  WriteFile(dir / "y/,walk.dat", "1\n2\n");
+  WriteFile(dir / "a.cap", takefiles::Input("x/walk.dat") + Entry("a", 1, 1, {"zrot"}));
+  WriteFile(dir / "b.cap", takefiles::Input("y/walk.dat") + Entry("a", 1, 1, {"zrot"}));
+  RunResult r = Report(dir, {"old.bod", "new.bod", "a.cap", "b.cap"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("a.cap:\nWrote the report 'x/walk.dat.html'.\n"
+                       "Wrote the report 'x/walk.dat.json'.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("b.cap:\nWrote the report 'y/walk.dat.2.html'.\n"
+                       "Wrote the report 'y/walk.dat.2.json'.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(Exists(dir / "y/walk.dat.html"));
+  EXPECT_TRUE(Exists(dir / "y/walk.dat.2.html"));
+}
+
 // A take whose worker dies (here at a file size limit, writing its conversion) is listed
 // with its reason; the others complete; the call exits with 1.
 TEST(Report, IndexListsATakeWhoseWorkerDied) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "BoMotion.h"
 #include "BoReportJson.h"
@@ -463,12 +464,15 @@ void FindRecording(BoReport *self) {
 }
 
 // The report's path may name no input, nor the moved-aside path, which decides what
-// trelvin's next run converts.
+// trelvin's next run converts, nor any input of the other takes of the call.
 bool NamesAnInput(const BoReport *self, const std::string &path) {
   const std::string inputs[] = {self->oldBody, self->newBody, self->capture,
                                 self->inputs.fileName, self->inputs.newMove};
   for (const std::string &input : inputs) {
     if (input == path || BoRunSameFile(input, path)) return true;
+  }
+  for (const std::string &key : BoReportPathKeys(path)) {
+    if (self->callInputs.count(key) > 0) return true;
   }
   return false;
 }
@@ -672,6 +676,19 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
   return 0;
 }
 
+std::vector<std::string> BoReportPathKeys(const std::string &path) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> keys;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0)
+    keys.push_back(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+  std::error_code error;
+  const fs::path absolute = fs::absolute(fs::path(path), error).lexically_normal();
+  const fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+  keys.push_back((error ? absolute.parent_path() : folder) / absolute.filename());
+  return keys;
+}
+
 std::string BoReportFixed(double value, int decimals) {
   char text[512];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -702,5 +719,6 @@ void BoReportRelease(BoReport *self) {
   self->ignored.clear();
   self->findings.clear();
   self->noMotion.clear();
+  self->callInputs.clear();
   self->take = BoReportTake();
 }

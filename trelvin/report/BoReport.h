@@ -10,6 +10,7 @@
 #ifndef TRELVIN_BOREPORT_H
 #define TRELVIN_BOREPORT_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ typedef struct _BoReport {
   std::string recording;                  // the path of the recording
   std::string pagePath;                   // the page, or empty for none
   std::string jsonPath;                   // the JSON facts, or empty for none
+  // The keys (BoReportPathKeys) of every input of a call of many takes: the bodies, and
+  // every take's capture, motion and moved-aside files. No output may name one either.
+  std::set<std::string> callInputs;
   BoReportState state = BoReportPreview;
   long long differingRow = 0;  // BoReportEdited: the first row that differs, from 1
   std::vector<BoReportJoint> joints;
@@ -152,6 +156,11 @@ const char *BoReportClassName(BoReportClass kind);
 
 // `value` with `decimals` decimals as a person reads it: a zero is never negative.
 std::string BoReportFixed(double value, int decimals);
+
+// The names `path` is known by, to tell whether two paths name one file: its device
+// and inode when it exists ("dev:ino"), and always its folder's real path joined with
+// its base name (the folder as given when it does not exist).
+std::vector<std::string> BoReportPathKeys(const std::string &path);
 
 // Gives back everything the report made; may be called more than once.
 void BoReportRelease(BoReport *self);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "BoBatch.h"
@@ -333,26 +334,50 @@ void SetIndexPaths(BoReportIndex *index, const char *page, const char *json) {
 // before the workers were forked would leave holes all over the heap they share, and
 // every worker would copy a page for each hole its allocations landed in.
 struct TakePlan {
-  std::vector<std::string> inputs;      // the call's inputs and the takes' files
-  std::vector<std::string> run;         // the capture files to report, in order
-  std::vector<size_t> runIndex;         // each one's place in index->takes
-  std::map<std::string, size_t> owner;  // each motion file's first capture file
+  std::vector<std::string> inputs;        // the call's inputs and the takes' outputs
+  std::set<std::string> inputKeys;        // the call's inputs by BoReportPathKeys
+  std::vector<std::string> run;           // the capture files to report, in order
+  std::vector<size_t> runIndex;           // each one's place in index->takes
+  std::vector<std::string> pages, jsons;  // each one's outputs; empty: beside its motion
+  std::map<std::string, size_t> owner;    // each motion file's first capture file
 };
 
+// A take's page and JSON beside its motion file: walk.dat.html and walk.dat.json, or,
+// when an earlier take of the call writes one of those (two names of one folder),
+// walk.dat.2.html and walk.dat.2.json, and so on.
+void PlanOutputs(TakePlan *plan, const std::string &motion, std::set<std::string> *used) {
+  for (int n = 1;; n++) {
+    const std::string stem = n == 1 ? motion : motion + "." + std::to_string(n);
+    const std::string page = stem + ".html", json = stem + ".json";
+    std::vector<std::string> keys = BoReportPathKeys(page);
+    for (const std::string &key : BoReportPathKeys(json)) keys.push_back(key);
+    if (std::none_of(keys.begin(), keys.end(),
+                     [used](const std::string &key) { return used->count(key) > 0; })) {
+      used->insert(keys.begin(), keys.end());
+      plan->pages.push_back(page);
+      plan->jsons.push_back(json);
+      plan->inputs.push_back(page);
+      plan->inputs.push_back(json);
+      return;
+    }
+  }
+}
+
 // Each take's motion file, to report each motion file once (a later capture file that
-// names an earlier one's is listed with its reason) and to keep the index off them.
+// names an earlier one's is listed with its reason) and to keep every output off the
+// inputs of every take; then each take's outputs, told apart.
 TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &captures) {
   TakePlan plan;
   plan.inputs = {index->oldBody, index->newBody};
   std::map<std::string, size_t> &owner = plan.owner;
+  std::vector<std::string> motions;
   index->takes.resize(captures.size());
   for (size_t k = 0; k < captures.size(); k++) {
     index->takes[k].capture = captures[k];
     plan.inputs.push_back(captures[k]);
     const std::string motion = MotionOf(captures[k]);
     if (!motion.empty()) {
-      for (const std::string &path :
-           {motion, BoRunMovedAsidePath(motion), motion + ".html", motion + ".json"})
+      for (const std::string &path : {motion, BoRunMovedAsidePath(motion)})
         plan.inputs.push_back(path);
       const auto [at, fresh] = owner.emplace(MotionKey(motion), k);
       if (!fresh) {
@@ -364,6 +389,19 @@ TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &capture
     }
     plan.run.push_back(captures[k]);
     plan.runIndex.push_back(k);
+    motions.push_back(motion);
+  }
+  for (const std::string &input : plan.inputs) {
+    for (const std::string &key : BoReportPathKeys(input)) plan.inputKeys.insert(key);
+  }
+  std::set<std::string> used;
+  for (const std::string &motion : motions) {
+    if (motion.empty()) {
+      plan.pages.push_back("");
+      plan.jsons.push_back("");
+    } else {
+      PlanOutputs(&plan, motion, &used);
+    }
   }
   return plan;
 }
@@ -382,12 +420,16 @@ bool OutputsClear(const BoReportIndex *index, const TakePlan &plan) {
 // The takes in workers, each from its own copy of `shared` (the bodies read), and their
 // summaries gathered; a take that sent none is listed with the reason its worker gives.
 void ReportTakes(BoReportIndex *index, const TakePlan &plan, BoReport *shared) {
+  shared->callInputs = plan.inputKeys;
   BoBatch batch;
   BoBatchStart(&batch, plan.run, BoBatchProcessors(), "trelvin-report");
   int take;
   while ((take = BoBatchNext(&batch)) >= 0) {
-    int status = BoReportReadTake(shared, plan.run[static_cast<size_t>(take)].c_str(),
-                                  nullptr, nullptr, true);
+    const size_t r = static_cast<size_t>(take);
+    int status =
+        BoReportReadTake(shared, plan.run[r].c_str(),
+                         plan.pages[r].empty() ? nullptr : plan.pages[r].c_str(),
+                         plan.jsons[r].empty() ? nullptr : plan.jsons[r].c_str(), true);
     if (status == 0) status = BoReportWriteOutputs(shared);
     if (status == 0) {
       const BoReportSummary summary = BoReportSummarize(shared);

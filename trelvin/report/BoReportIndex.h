@@ -9,7 +9,9 @@
 //
 // A motion file is reported once per call: a later capture file naming the motion file
 // of an earlier one is listed as could not be read, naming the earlier one. No input is
-// renamed, written or removed, and no output may name an input.
+// renamed, written or removed, and no output may name an input of any take of the call
+// (a take whose page or JSON would is refused with the one-take line). Two takes whose
+// outputs would be one file are told apart: the later writes walk.dat.2.html.
 #ifndef TRELVIN_BOREPORTINDEX_H
 #define TRELVIN_BOREPORTINDEX_H
 
