@@ -240,16 +240,6 @@ void WarnMove(const std::string &from, const std::string &to, int error) {
   BoRunPrintReason(target ? to : from, error);
 }
 
-// Why `path` cannot be opened for reading (errno), 0 when it can.
-int OpenError(const char *path) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat status;
-  const int error = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? EISDIR : 0;
-  close(fd);
-  return error;
-}
-
 // Whether the motion file is already a conversion of the moved-aside file, both being
 // there: a rerun of a converted take would convert the conversion and put it over the
 // recording.
@@ -312,6 +302,15 @@ bool BoRunSameFile(const std::string &a, const std::string &b) {
 std::string::size_type BoRunBaseNameStart(const std::string &path) {
   const std::string::size_type slash = path.rfind('/');
   return slash == std::string::npos ? 0 : slash + 1;
+}
+
+int BoRunOpenError(const char *path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat status;
+  const int error = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? EISDIR : 0;
+  close(fd);
+  return error;
 }
 
 void BoRunPrintReason(const std::string &path, int error) {
@@ -519,7 +518,7 @@ int BoRunCompleteMotion(BoRun *self, bool writeFailed) {
 int BoRunConvertTake(BoRun *self, const char *capture) {
   const BoRunResult captured = BoRunReadCapture(self, capture);
   if (captured == BoRunNoCapture) {
-    const int error = OpenError(capture);
+    const int error = BoRunOpenError(capture);
     std::printf("%s\n", BoRunOpenFailureLine(captured, capture).c_str());
     BoRunPrintReason(capture, error);
     return 0;
@@ -567,7 +566,7 @@ int BoRunLoadBodies(BoRun *self, const char *oldBody, const char *newBody) {
   const BoRunResult bodies = BoRunReadBodies(self, oldBody, newBody);
   if (bodies == BoRunNoOldBody || bodies == BoRunNoNewBody) {
     const char *path = bodies == BoRunNoOldBody ? oldBody : newBody;
-    const int error = OpenError(path);
+    const int error = BoRunOpenError(path);
     std::printf("%s\n", BoRunOpenFailureLine(bodies, path).c_str());
     BoRunPrintReason(path, error);
     return 0;

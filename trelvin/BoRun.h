@@ -148,6 +148,9 @@ std::string BoRunMovedAsidePath(const std::string &fileName);
 // cannot be opened is warned about by its name and stays null.
 void BoRunOpenMotion(BoRun *self);
 
+// Why `path` cannot be opened for reading (errno; EISDIR for a folder), 0 when it can.
+int BoRunOpenError(const char *path);
+
 // Prints the line that gives the system's reason for a failure on `path`:
 // "Reason:<TAB>/absolute/path: No such file or directory". Nothing when `error` is 0.
 void BoRunPrintReason(const std::string &path, int error);

@@ -422,22 +422,22 @@ TEST(Report, FailuresNameTheFile) {
        {"none.bod", "new.bod", "walk.cap"},
        "",
        "File:\tCould not open the file 'none.bod'.\nCould not open the old body file "
-       "'none.bod'.\n"},
+       "'none.bod'.\nReason:\t@DIR@/none.bod: No such file or directory\n"},
       {"missing new body",
        {"old.bod", "none.bod", "walk.cap"},
        "",
        "File:\tCould not open the file 'none.bod'.\nCould not open the new body file "
-       "'none.bod'.\n"},
+       "'none.bod'.\nReason:\t@DIR@/none.bod: No such file or directory\n"},
       {"missing capture file",
        {"old.bod", "new.bod", "none.cap"},
        "",
        "File:\tCould not open the file 'none.cap'.\nCould not open the capture file "
-       "'none.cap'.\n"},
+       "'none.cap'.\nReason:\t@DIR@/none.cap: No such file or directory\n"},
       {"missing motion file",
        {"old.bod", "new.bod", "walk.cap"},
        "bgninput\nfilename gone.dat\nendinput\n",
        "File:\tCould not open the file 'gone.dat'.\nCould not open the motion file "
-       "'gone.dat'.\n"},
+       "'gone.dat'.\nReason:\t@DIR@/gone.dat: No such file or directory\n"},
       {"no filename line",
        {"old.bod", "new.bod", "walk.cap"},
        "object joint body.a\n",
@@ -468,7 +468,8 @@ TEST(Report, FailuresNameTheFile) {
       {"a motion file that is a directory",
        {"old.bod", "new.bod", "walk.cap"},
        "",
-       "File I/O:\tAn error occured while reading line 1 of the file 'walk'.\n",
+       "File I/O:\tAn error occured while reading line 1 of the file 'walk'.\n"
+       "Reason:\t@DIR@/walk.dat: Is a directory\n",
        true},
       {"a write error on the temporary conversion",
        {"old.bod", "new.bod", "walk.cap"},
@@ -489,7 +490,10 @@ TEST(Report, FailuresNameTheFile) {
     options.fileSizeLimit = c.fileSizeLimit;
     RunResult r = RunTrelvin(dir.path, c.args, options);
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, c.out) << c.what;
+    std::string out = c.out;
+    if (out.find("@DIR@") != std::string::npos)
+      out.replace(out.find("@DIR@"), 5, dir.path);
+    EXPECT_EQ(r.out, out) << c.what;
     EXPECT_EQ(Files(dir.path), before) << c.what << ": nothing was left behind";
   }
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -451,6 +452,14 @@ int Fail(const std::string &line) {
   return 1;
 }
 
+// The line, then the system's reason why `path` cannot be opened, as trelvin gives it.
+int FailWithReason(const std::string &line, const char *path) {
+  const int error = BoRunOpenError(path);
+  std::printf("%s\n", line.c_str());
+  BoRunPrintReason(path, error);
+  return 1;
+}
+
 // Where the take stands, and which file is the recording.
 void FindRecording(BoReport *self) {
   const std::string &motion = self->inputs.fileName, &aside = self->inputs.newMove;
@@ -541,7 +550,10 @@ int SetOutputs(BoReport *self, const char *page, const char *json, bool besideMo
 int Convert(BoReport *self, BbFileInfo *recording, BbFileInfo *converted) {
   const BoMotionResult result = BoMotionConvert(
       self->inputs.hierarchy, self->inputs.totalChannels, recording, converted);
-  if (result == BoMotionReadError) return 1;
+  if (result == BoMotionReadError) {
+    BoRunPrintReason(self->recording, errno);
+    return 1;
+  }
   if (result == BoMotionNoRow) {
     return Fail("Could not allocate a row of " +
                 std::to_string(self->inputs.totalChannels) + " channels.");
@@ -559,11 +571,19 @@ int Trace(BoReport *self, BbFileInfo *recording, FILE *converted) {
   SetUpJoints(self, recording->line);
   std::rewind(recording->stream);
   std::rewind(converted);
-  if (!BoReportTakeRead(&self->take, recording->stream, converted))
-    return Fail("Could not read the motion file '" + self->recording + "'.");
+  if (!BoReportTakeRead(&self->take, recording->stream, converted)) {
+    const int error = errno;
+    Fail("Could not read the motion file '" + self->recording + "'.");
+    BoRunPrintReason(self->recording, error);
+    return 1;
+  }
   if (self->state == BoReportConverted) {
-    if (!CompareWithDisk(self, converted))
-      return Fail("Could not read the motion file '" + self->inputs.fileName + "'.");
+    if (!CompareWithDisk(self, converted)) {
+      const int error = errno;
+      Fail("Could not read the motion file '" + self->inputs.fileName + "'.");
+      BoRunPrintReason(self->inputs.fileName, error);
+      return 1;
+    }
     if (self->state == BoReportEdited) {
       self->rotationsOnly = TakenForAConversion(self);
       self->keptNumber = 1;
@@ -592,9 +612,14 @@ int BoReportReadBodies(BoReport *self, const char *oldBody, const char *newBody)
   self->newBody = newBody;
   self->inputs.keepNotes = true;
   const BoRunResult bodies = BoRunReadBodies(&self->inputs, oldBody, newBody);
-  if (bodies == BoRunNoOldBody) return Fail(BoRunOpenFailureLine(bodies, oldBody));
-  if (bodies == BoRunNoNewBody) return Fail(BoRunOpenFailureLine(bodies, newBody));
-  if (bodies == BoRunReadError) return 1;
+  if (bodies == BoRunNoOldBody || bodies == BoRunNoNewBody) {
+    const char *path = bodies == BoRunNoOldBody ? oldBody : newBody;
+    return FailWithReason(BoRunOpenFailureLine(bodies, path), path);
+  }
+  if (bodies == BoRunReadError) {
+    BoRunPrintReason(self->inputs.failedPath, self->inputs.failedError);
+    return 1;
+  }
   return 0;
 }
 
@@ -602,16 +627,22 @@ int BoReportReadTake(BoReport *self, const char *capture, const char *page,
                      const char *json, bool besideMotion) {
   self->capture = capture;
   const BoRunResult captured = BoRunReadCapture(&self->inputs, capture);
-  if (captured == BoRunNoCapture) return Fail(BoRunOpenFailureLine(captured, capture));
-  if (captured == BoRunReadError) return 1;
+  if (captured == BoRunNoCapture)
+    return FailWithReason(BoRunOpenFailureLine(captured, capture), capture);
+  if (captured == BoRunReadError) {
+    BoRunPrintReason(self->inputs.failedPath, self->inputs.failedError);
+    return 1;
+  }
   if (!self->inputs.motionNamed)
     return Fail("The capture file '" + self->capture + "' names no motion file.");
   if (SetOutputs(self, page, json, besideMotion) != 0) return 1;
 
   FindRecording(self);
   BbFileInfo *recording = BoFileCreateInfo(self->recording.c_str(), "r");
-  if (recording == nullptr)
-    return Fail("Could not open the motion file '" + self->recording + "'.");
+  if (recording == nullptr) {
+    return FailWithReason("Could not open the motion file '" + self->recording + "'.",
+                          self->recording.c_str());
+  }
   BbFileInfo converted = {};
   converted.stream = std::tmpfile();
   if (converted.stream == nullptr) {

@@ -267,7 +267,8 @@ void PrintBrief(const BoReport *report, const BoReportSummary &summary) {
   }
 }
 
-// The reason of a take that sent no summary: how its worker ended, or its last line.
+// The reason of a take that sent no summary: how its worker ended, or its last line,
+// with the line before when the last is the system's "Reason:" line.
 std::string Reason(const BoBatchTake &take) {
   if (take.signal != 0) {
     return "its worker was ended by signal " + std::to_string(take.signal) + " (" +
@@ -275,9 +276,13 @@ std::string Reason(const BoBatchTake &take) {
   }
   std::string output = take.output;
   while (!output.empty() && output.back() == '\n') output.pop_back();
-  const size_t line = output.rfind('\n');
+  size_t line = output.rfind('\n');
+  if (output.compare(line == std::string::npos ? 0 : line + 1, 8, "Reason:\t") == 0 &&
+      line != std::string::npos && line > 0)
+    line = output.rfind('\n', line - 1);
   std::string last = line == std::string::npos ? output : output.substr(line + 1);
   if (last.empty()) return "its worker ended with status " + std::to_string(take.status);
+  std::replace(last.begin(), last.end(), '\n', ' ');
   std::replace(last.begin(), last.end(), '\t', ' ');  // a warning's "File I/O:<TAB>"
   return last;
 }
