@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -1072,6 +1073,41 @@ TEST(Report, PoseChangeOfReExpressedAndCorrectedJoints) {
   EXPECT_NEAR(pose, 30.0, 0.01) << "the correction's angle";
 }
 
+// A joint that is rounded only, whose y passes 90 degrees, is written as another triple
+// of the same rotation: its page says so beside the change of its angles, so that
+// "rounded only" and a change near 180 degrees do not contradict each other.
+TEST(Report, RoundedOnlyBesideALargeChangeOfTheAnglesSaysThePoseIsTheSame) {
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  Take take;
+  take.oldBody = Site("hips", "") + Site("calm", "");
+  take.newBody = Site("hips", "") + Site("calm", "");
+  take.capture = kInput + Entry("hips", 1, 3, {"zrot", "yrot", "xrot"}) +
+                 Entry("calm", 4, 6, {"zrot", "yrot", "xrot"});
+  for (int row = 0; row < 20; row++)
+    take.motion += "10 " + std::to_string(80 + row) + " 20 10 20 30\n";
+  TempDir dir;
+  WriteTake(dir.path, take);
+  ASSERT_EQ(Report(dir).status, 0);
+  const Page page = ReadPage(dir / "walk.dat.html");
+  ASSERT_EQ(page.joints.size(), 2u);
+  // The first four cells: the joint, its class, its largest change and its pose change.
+  auto cells = [](const std::string &row) {
+    size_t at = 0;
+    for (int k = 0; k < 4 && at != std::string::npos; k++) at = row.find('\t', at + 1);
+    return row.substr(0, at);
+  };
+  EXPECT_EQ(cells(page.joints[0]),
+            "hips\trounded only\t180.00\xC2\xB0 (same pose, other angles)\t0.00\xC2\xB0");
+  EXPECT_EQ(cells(page.joints[1]), "calm\trounded only\t0.00\xC2\xB0\t0.00\xC2\xB0");
+  ASSERT_FALSE(page.figures.empty());
+  EXPECT_NE(
+      page.figures[0].find("hips: rounded only, largest change 180.00\xC2\xB0 (same "
+                           "pose, other angles), pose change 0.00\xC2\xB0"),
+      std::string::npos)
+      << page.figures[0];
+}
+
 // Rows with more numbers than the row width: the finding names the rows and the dropped
 // columns, and trelvin's conversion is as without them.
 TEST(Report, RowsLongerThanTheRowWidth) {
@@ -1361,16 +1397,19 @@ TEST(Report, IndexOfManyTakes) {
       "summary\t3 takes could not be read, 3 need a look, 2 have nothing to look at. Of "
       "those "
       "read: 4 previews, 1 converted (and still trelvin's result), 0 changed since.",
-      "take\tunread\tmissing.cap\t\t: Could not open the capture file 'missing.cap'.",
+      "take\tunread\tmissing.cap\t\t: Could not open the capture file 'missing.cap'. "
+      "Reason: " +
+          dir.path + "/missing.cap: No such file or directory",
       "take\tunread\ttwin.cap\t\t: it names the motion file 'takes/../takes/calm.dat', "
       "which "
       "'calm.cap' of this call names too: it is reported once, there",
       "take\tunread\tdir.cap\t\t: File I/O: An error occured while reading line 1 of the "
-      "file "
-      "'dir'.",
+      "file 'dir'. Reason: " +
+          dir.path + "/takes/dir.dat: Is a directory",
       "take\tlook\tlonger.cap\ttakes/longer.dat.html\t\xE2\x80\x94 1 ignored item, 1 row "
       "with "
-      "dropped columns.Ignored without a word: 1 item, listed below.preview; 60 rows; "
+      "dropped columns.1 row holds more numbers than the row width of 2 (row 7): the "
+      "conversion drops column 3.preview; 60 rows; "
       "Joints: "
       "1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.",
       "take\tlook\tmade.cap\ttakes/made.dat.html\t\xE2\x80\x94 1 jump made by the "
@@ -1390,6 +1429,85 @@ TEST(Report, IndexOfManyTakes) {
       "take\tclean\tstill.cap\ttakes/still.dat.html\t",
   };
   EXPECT_EQ(Lines(out), expected);
+}
+
+// The index puts takes that lost data first, then takes with jumps the conversion made,
+// then takes whose findings are only the recording's own; each part by the size of
+// its finding, largest first, then in argument order. The parts are counted at the top.
+TEST(Report, IndexPutsLostDataFirstThenJumpsMadeThenTheRecordingsOwn) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the index cannot be read";
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("wrap", "") + Site("turned", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("turned", "0 1 0 0 0 5"));
+  const std::string layout =
+      Entry("wrap", 1, 1, {"zrot"}) + Entry("turned", 2, 2, {"zrot"});
+  auto rows = [](const std::function<std::string(int)> &row) {
+    std::string text;
+    for (int r = 1; r <= 60; r++) text += row(r) + "\n";
+    return text;
+  };
+  struct Take {
+    const char *name;
+    std::string motion;
+    std::string extra = "";  // more capture lines
+  } takes[] = {
+      {"recorded",
+       rows([](int r) { return std::string(r < 30 ? "179" : "-179") + " 10"; })},
+      {"ghost", rows([](int) { return std::string("10 20"); }),
+       Entry("ghost", 1, 1, {"zrot"})},
+      {"made",
+       rows([](int r) { return std::string("10 ") + (r < 30 ? "-170" : "-176"); })},
+      {"word", rows([](int r) { return std::string(r == 9 ? "10 x" : "10 20"); })},
+      {"recorded2", rows([](int r) {
+         return std::string(r < 30 || r >= 45 ? "179" : "-179") + " 10";
+       })},
+      {"short", rows([](int r) { return std::string(r % 20 == 0 ? "10" : "10 20"); })},
+      {"made2", rows([](int r) {
+         return std::string("10 ") + (r < 30 || r >= 45 ? "-170" : "-176");
+       })},
+      {"empty", ""},
+      {"calm", rows([](int) { return std::string("10 20"); })},
+  };
+  std::vector<std::string> args = {"old.bod", "new.bod"};
+  for (const Take &take : takes) {
+    const std::string name = take.name;
+    WriteFile(dir / (name + ".cap"),
+              takefiles::Input(name + ".dat") + layout + take.extra);
+    WriteFile(dir / (name + ".dat"), take.motion);
+    args.push_back(name + ".cap");
+  }
+  WriteFile(dir / "nomotion.cap",
+            takefiles::Input("nomotion.dat") + Entry("wrap", 1, 1, {"zrot"}));
+  WriteFile(dir / "nomotion.dat", "10\n20\n");
+  args.push_back("nomotion.cap");
+  RunResult r = Report(dir, args);
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string out =
+      RunScript("cd '" + dir.path + "' && python3 " + std::string(TRELVIN_SOURCE_DIR) +
+                "/tests/report/index.py trelvin-report.html trelvin-report.json");
+  std::vector<std::string> order;
+  for (const std::string &line : Lines(out)) {
+    if (line.rfind("take\t", 0) == 0)
+      order.push_back(line.substr(5, line.find(".cap\t") - 5));
+  }
+  const std::vector<std::string> expected = {
+      "look\tempty", "look\tshort", "look\tword",      "look\tnomotion",
+      "look\tmade2", "look\tmade",  "look\trecorded2", "look\trecorded",
+      "look\tghost", "clean\tcalm"};
+  EXPECT_EQ(order, expected) << out;
+  for (const char *shown :
+       {"\tempty.dat.html\t\xE2\x80\x94 no rows.The recording has no rows.preview",
+        "\tshort.dat.html\t\xE2\x80\x94 3 rows shorter than the row width, 1 ignored "
+        "item.short.dat: 3 rows are shorter",
+        "\tword.dat.html\t\xE2\x80\x94 1 row with a word in place of a number, 1 "
+        "ignored item.word.dat: 1 row holds a word",
+        "\tghost.dat.html\t\xE2\x80\x94 1 ignored item.Ignored without a word: 1 item, "
+        "listed on its page.preview"})
+    EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
+  const std::string page = ReadFile(dir / "trelvin-report.html");
+  EXPECT_NE(page.find("Lost data: 4; Jumps made by the conversion: 2; Only the "
+                      "recording&#39;s own findings: 3."),
+            std::string::npos);
 }
 
 // A take's page or JSON is checked against the inputs of every take of the call: a

@@ -199,6 +199,7 @@ std::string DroppedText(const BoReportTake &take) {
 
 void AddRowNotes(BoReport *self) {
   const BoReportTake &take = self->take;
+  const size_t before = self->ignored.size();
   if (take.shortRows.count > 0) {
     self->ignored.push_back(
         {self->recording, 0,
@@ -217,6 +218,8 @@ void AddRowNotes(BoReport *self) {
              (take.wordRows.count == 1 ? " " : "s ") + RowList(take.wordRows) +
              "): the rest of the row is read as 0."});
   }
+  if (take.shortRows.count > 0 || take.wordRows.count > 0)
+    self->lostRows = self->ignored[before].text;
   if (take.longRows.count > 0)
     self->ignored.push_back(
         {self->recording, 0, self->recording + ": " + DroppedText(take)});
@@ -751,5 +754,6 @@ void BoReportRelease(BoReport *self) {
   self->findings.clear();
   self->noMotion.clear();
   self->callInputs.clear();
+  self->lostRows.clear();
   self->take = BoReportTake();
 }

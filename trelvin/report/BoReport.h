@@ -96,6 +96,7 @@ typedef struct _BoReport {
   std::vector<BoReportFinding> findings;
   std::vector<std::string> noMotion;  // new-body joints that receive no motion
   BoReportTake take;
+  std::string lostRows;  // the line about short or word rows, the first of them, if any
   bool rotationsOnly = false;  // BoReportEdited: trelvin still takes it for a conversion
   int keptNumber = 0;          // BoReportEdited: the next free number of ",walk.dat.~N~"
   int classes[4] = {0, 0, 0, 0};  // joints per BoReportClass

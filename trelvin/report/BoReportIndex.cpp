@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -32,6 +33,11 @@ const char *const kKindWords[BO_REPORT_FINDING_KINDS][2] = {
     {"ignored item", "ignored items"},
     {"row with dropped columns", "rows with dropped columns"},
     {"joint without motion", "joints without motion"}};
+
+const char *const kShortRowWords[2] = {"row shorter than the row width",
+                                       "rows shorter than the row width"};
+const char *const kWordRowWords[2] = {"row with a word in place of a number",
+                                      "rows with a word in place of a number"};
 
 const char *const kStateWords[4] = {"preview", "converted, still trelvin's result",
                                     "changed since trelvin's run",
@@ -100,10 +106,40 @@ long long TotalFindings(const BoReportSummary &take) {
   return total;
 }
 
+// Rows and joints that lost data: what orders the part of takes that lost data.
+long long LostData(const BoReportSummary &take) {
+  return take.counts[BoReportDroppedColumns] + take.shortRows + take.wordRows +
+         take.counts[BoReportNoMotion];
+}
+
+// The size of what put a take that needs a look in its part; a take without rows first.
+long long LookSize(const BoReportSummary &take) {
+  switch (BoReportSummaryLook(&take)) {
+    case BoReportLostData:
+      return take.rows == 0 ? LLONG_MAX : LostData(take);
+    case BoReportJumpsMade:
+      return take.counts[BoReportJumps];
+    case BoReportRecordingOnly:
+      break;
+  }
+  return TotalFindings(take);
+}
+
+// Each part of "need a look": its heading, its id on the page, its JSON key.
+const char *const kLookNames[BO_REPORT_LOOKS][3] = {
+    {"Lost data", "lost", "lostData"},
+    {"Jumps made by the conversion", "made", "jumpsMade"},
+    {"Only the recording's own findings", "recorded", "recordingOnly"}};
+
 // The take's counts by kind, in words: "2 jumps made by the conversion, 3 rows near
 // gimbal lock".
 std::string CountWords(const BoReportSummary &take) {
-  std::string text;
+  std::string text = take.rows == 0 ? "no rows" : "";
+  const std::pair<long long, const char *const *> lost[] = {
+      {take.shortRows, kShortRowWords}, {take.wordRows, kWordRowWords}};
+  for (const auto &[count, words] : lost) {
+    if (count > 0) text += (text.empty() ? "" : ", ") + Plural(count, words[0], words[1]);
+  }
   for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++) {
     if (take.counts[k] == 0) continue;
     text += (text.empty() ? "" : ", ") +
@@ -170,14 +206,38 @@ void Unread(BoHtml *self, const BoReportIndex *index) {
   BoHtmlClose(self, "section");
 }
 
+// Takes per part of "need a look".
+std::vector<long long> LookCounts(const BoReportIndex *index) {
+  std::vector<long long> counts(BO_REPORT_LOOKS, 0);
+  for (size_t k : BoReportIndexGroup(index, BoReportLook))
+    counts[BoReportSummaryLook(&index->takes[k])]++;
+  return counts;
+}
+
 void Look(BoHtml *self, const BoReportIndex *index) {
   const std::vector<size_t> takes = BoReportIndexGroup(index, BoReportLook);
   BoHtmlOpen(self, "section", {{"id", "look"}});
   BoHtmlLeaf(self, "h2", {}, "Need a look (" + std::to_string(takes.size()) + ")");
   if (takes.empty()) BoHtmlLeaf(self, "p", {}, "No take needs a look.");
-  BoHtmlOpen(self, "ul", {{"class", "takes look"}});
+  const std::vector<long long> counts = LookCounts(index);
+  if (!takes.empty()) {
+    std::string parts;
+    for (int l = 0; l < BO_REPORT_LOOKS; l++)
+      parts += std::string(l == 0 ? "" : "; ") + kLookNames[l][0] + ": " +
+               std::to_string(counts[static_cast<size_t>(l)]);
+    BoHtmlLeaf(self, "p", {{"class", "parts"}}, parts + ".");
+  }
+  int part = -1;
   for (size_t k : takes) {
     const BoReportSummary &take = index->takes[k];
+    if (BoReportSummaryLook(&take) != part) {
+      if (part >= 0) BoHtmlClose(self, "ul");
+      part = BoReportSummaryLook(&take);
+      BoHtmlLeaf(self, "h3", {{"id", kLookNames[part][1]}},
+                 std::string(kLookNames[part][0]) + " (" +
+                     std::to_string(counts[static_cast<size_t>(part)]) + ")");
+      BoHtmlOpen(self, "ul", {{"class", "takes look"}});
+    }
     BoHtmlOpen(self, "li", {{"class", "take"}});
     TakeLink(self, index, take);
     BoHtmlText(self, " \xE2\x80\x94 " + CountWords(take) + ".");
@@ -187,7 +247,7 @@ void Look(BoHtml *self, const BoReportIndex *index) {
                    " rows; " + ClassWords(take));
     BoHtmlClose(self, "li");
   }
-  BoHtmlClose(self, "ul");
+  if (part >= 0) BoHtmlClose(self, "ul");
   BoHtmlClose(self, "section");
 }
 
@@ -245,6 +305,14 @@ void JsonTake(BoJson *json, const BoReportIndex *index, const BoReportSummary &t
     BoJsonInteger(json, take.counts[k]);
   }
   BoJsonClose(json);
+  BoJsonKey(json, "shortRows");
+  BoJsonInteger(json, take.shortRows);
+  BoJsonKey(json, "wordRows");
+  BoJsonInteger(json, take.wordRows);
+  if (BoReportSummaryGroup(&take) == BoReportLook) {
+    BoJsonKey(json, "lookPart");
+    BoJsonString(json, kLookNames[BoReportSummaryLook(&take)][2]);
+  }
   BoJsonKey(json, "findings");
   BoJsonInteger(json, take.findings);
   BoJsonKey(json, "firstFinding");
@@ -473,6 +541,30 @@ int WriteIndex(const BoReportIndex *index) {
   return 0;
 }
 
+// The finding the index shows beside a take: the one that puts it in its part of "need
+// a look" (lost data: the dropped columns, the short or word rows, the joints without
+// motion; else the first jump made by the conversion; else the first finding). The
+// index lists no ignored lines, so it sends the reader to the take's page for them.
+std::string LeadingFinding(const BoReport *report, const BoReportSummary *summary) {
+  const BoReportFindingKind order[] = {BoReportDroppedColumns, BoReportNoMotion,
+                                       BoReportJumps};
+  for (BoReportFindingKind kind : order) {
+    if (kind == BoReportNoMotion && !report->lostRows.empty()) return report->lostRows;
+    for (const BoReportFinding &finding : report->findings)
+      if (finding.kind == kind) return finding.text;
+  }
+  if (summary->rows == 0) return "The recording has no rows.";
+  if (report->findings.empty()) return "";
+  const BoReportFinding &first = report->findings.front();
+  if (first.kind != BoReportIgnoredLines) return first.text;
+  const std::string listed = ", listed below.";
+  std::string text = first.text;
+  if (text.size() >= listed.size() &&
+      text.compare(text.size() - listed.size(), listed.size(), listed) == 0)
+    text.replace(text.size() - listed.size(), listed.size(), ", listed on its page.");
+  return text;
+}
+
 }  // namespace
 
 BoReportSummary BoReportSummarize(const BoReport *report) {
@@ -486,8 +578,10 @@ BoReportSummary BoReportSummarize(const BoReport *report) {
   summary.rows = report->take.rows;
   std::copy(report->classes, report->classes + 4, summary.classes);
   std::copy(report->counts, report->counts + BO_REPORT_FINDING_KINDS, summary.counts);
+  summary.shortRows = report->take.shortRows.count;
+  summary.wordRows = report->take.wordRows.count;
   summary.findings = static_cast<int>(report->findings.size());
-  if (!report->findings.empty()) summary.firstFinding = report->findings.front().text;
+  summary.firstFinding = LeadingFinding(report, &summary);
   return summary;
 }
 
@@ -508,6 +602,8 @@ std::string BoReportSummaryEncode(const BoReportSummary *summary) {
     put("class" + std::to_string(k), std::to_string(summary->classes[k]));
   for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++)
     put(kKindNames[k], std::to_string(summary->counts[k]));
+  put("shortRows", std::to_string(summary->shortRows));
+  put("wordRows", std::to_string(summary->wordRows));
   put("findings", std::to_string(summary->findings));
   put("firstFinding", summary->firstFinding);
   put("end", "");
@@ -544,6 +640,8 @@ bool BoReportSummaryDecode(const std::string &data, BoReportSummary *summary) {
     summary->classes[k] = static_cast<int>(number("class" + std::to_string(k)));
   for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++)
     summary->counts[k] = number(kKindNames[k]);
+  summary->shortRows = number("shortRows");
+  summary->wordRows = number("wordRows");
   summary->findings = static_cast<int>(number("findings"));
   summary->firstFinding = fields["firstFinding"];
   return true;
@@ -551,7 +649,13 @@ bool BoReportSummaryDecode(const std::string &data, BoReportSummary *summary) {
 
 BoReportGroup BoReportSummaryGroup(const BoReportSummary *summary) {
   if (!summary->read) return BoReportUnread;
-  return summary->findings > 0 ? BoReportLook : BoReportClean;
+  return summary->findings > 0 || summary->rows == 0 ? BoReportLook : BoReportClean;
+}
+
+BoReportLookPart BoReportSummaryLook(const BoReportSummary *summary) {
+  if (summary->rows == 0 || LostData(*summary) > 0) return BoReportLostData;
+  if (summary->counts[BoReportJumps] > 0) return BoReportJumpsMade;
+  return BoReportRecordingOnly;
 }
 
 std::vector<size_t> BoReportIndexGroup(const BoReportIndex *index, BoReportGroup group) {
@@ -562,8 +666,9 @@ std::vector<size_t> BoReportIndexGroup(const BoReportIndex *index, BoReportGroup
   if (group == BoReportLook) {
     std::stable_sort(takes.begin(), takes.end(), [index](size_t a, size_t b) {
       const BoReportSummary &x = index->takes[a], &y = index->takes[b];
-      if (x.findings != y.findings) return x.findings > y.findings;
-      return TotalFindings(x) > TotalFindings(y);
+      const BoReportLookPart lx = BoReportSummaryLook(&x), ly = BoReportSummaryLook(&y);
+      if (lx != ly) return lx < ly;
+      return LookSize(x) > LookSize(y);
     });
   }
   return takes;
@@ -640,6 +745,14 @@ bool BoReportIndexJsonWrite(const BoReportIndex *index, FILE *out) {
   BoJsonInteger(&json, rows);
   BoJsonKey(&json, "summary");
   BoJsonString(&json, BoReportIndexSentence(index));
+  BoJsonKey(&json, "lookParts");
+  BoJsonOpenObject(&json);
+  const std::vector<long long> looks = LookCounts(index);
+  for (int l = 0; l < BO_REPORT_LOOKS; l++) {
+    BoJsonKey(&json, kLookNames[l][2]);
+    BoJsonInteger(&json, looks[static_cast<size_t>(l)]);
+  }
+  BoJsonClose(&json);
   const std::pair<const char *, BoReportGroup> groupNames[] = {
       {"unread", BoReportUnread}, {"look", BoReportLook}, {"clean", BoReportClean}};
   for (const auto &[key, group] : groupNames) {

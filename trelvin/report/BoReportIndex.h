@@ -35,8 +35,10 @@ typedef struct _BoReportSummary {
   long long rows = 0;
   int classes[4] = {0, 0, 0, 0};
   long long counts[BO_REPORT_FINDING_KINDS] = {0, 0, 0, 0, 0, 0};
+  long long shortRows = 0;   // rows shorter than the row width
+  long long wordRows = 0;    // rows with a word in place of a number
   int findings = 0;          // finding lines
-  std::string firstFinding;  // the first of them, empty for none
+  std::string firstFinding;  // the one that puts the take in its part of the index
 } BoReportSummary;
 
 // The summary of a report that BoReportReadTake gathered.
@@ -52,6 +54,21 @@ typedef enum _BoReportGroup { BoReportUnread, BoReportLook, BoReportClean } BoRe
 
 BoReportGroup BoReportSummaryGroup(const BoReportSummary *summary);
 
+// The parts of "need a look", in the order the index shows them: takes that lost data
+// (rows longer or shorter than the row width or with a word, joints without motion, no
+// rows at all), then takes with jumps the conversion made, then takes whose only
+// findings are the recording's own (its jumps, rows near gimbal lock, ignored lines).
+typedef enum _BoReportLookPart {
+  BoReportLostData,
+  BoReportJumpsMade,
+  BoReportRecordingOnly
+} BoReportLookPart;
+
+constexpr int BO_REPORT_LOOKS = 3;
+
+// The part of "need a look" of a take in BoReportLook; meaningless for the other groups.
+BoReportLookPart BoReportSummaryLook(const BoReportSummary *summary);
+
 typedef struct _BoReportIndex {
   std::string oldBody, newBody;        // as given
   std::string page, json;              // the index's own paths
@@ -59,8 +76,9 @@ typedef struct _BoReportIndex {
 } BoReportIndex;
 
 // The takes of one group in the order the page lists them: could not be read and
-// nothing to look at in argument order; need a look by findings, most first, then by
-// argument order.
+// nothing to look at in argument order; need a look part by part (BoReportLookPart), each
+// part by the size of what put the take there, largest first (rows and joints lost;
+// jumps made; every finding counted), then by argument order.
 std::vector<size_t> BoReportIndexGroup(const BoReportIndex *index, BoReportGroup group);
 
 // The sentence at the top of the index: how many takes could not be read, need a look,
