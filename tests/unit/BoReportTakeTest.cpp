@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "BoKernel.h"
 #include "BoReportTake.h"
 #include "GbTransform.h"
 #include "TestSupport.h"
@@ -13,8 +14,20 @@ using testsupport::TempDir;
 
 namespace {
 
+// A rotation of turns about the given axes, composed as the report composes them, with
+// the sines and cosines of the conversion's kernel.
+BoReportRotation Turns(const std::vector<std::pair<float, char>> &turns) {
+  BoReportRotation result = BoReportRotationIdentity();
+  for (const auto &[angle, axis] : turns) {
+    float sine, cosine;
+    BoKernelSineCosine(BoKernelScalar, &angle, 1, &sine, &cosine);
+    BoReportRotationTurn(&result, sine, cosine, axis);
+  }
+  return result;
+}
+
 // The pose change: the angle between the recorded and the converted rotation, exact at
-// 0, 90 and 180 degrees.
+// 0, 90 and 180 degrees, and the same after a common turn.
 TEST(BoReportTake, TurnBetweenRotations) {
   struct Case {
     float angle;
@@ -27,12 +40,33 @@ TEST(BoReportTake, TurnBetweenRotations) {
                {-90.0f, 'y', 90.0, 0.0},
                {30.0f, 'x', 30.0, 1e-5}};
   for (const Case &c : cases) {
-    BbMatrix a = BbMxIdent(), b = BbMxIdent();
-    GbXformRotateDeg(&b, c.angle, c.axis);
-    EXPECT_NEAR(BoReportTakeTurn(a.mx, b.mx), c.turn, c.within) << c.angle << c.axis;
-    GbXformRotateDeg(&a, 40.0f, 'y');
-    GbXformRotateDeg(&b, 40.0f, 'y');
-    EXPECT_NEAR(BoReportTakeTurn(b.mx, a.mx), c.turn, 1e-4) << "after a common turn";
+    const BoReportRotation a = BoReportRotationIdentity(), b = Turns({{c.angle, c.axis}});
+    EXPECT_NEAR(BoReportRotationAngle(&a, &b), c.turn, c.within) << c.angle << c.axis;
+    const BoReportRotation a2 = Turns({{40.0f, 'y'}}),
+                           b2 = Turns({{c.angle, c.axis}, {40.0f, 'y'}});
+    EXPECT_NEAR(BoReportRotationAngle(&b2, &a2), c.turn, 1e-4) << "after a common turn";
+  }
+}
+
+// The report's rotations are the library's (GbXformRotateDeg composes onto a float
+// matrix, M <- W x M), element for element within the floats' rounding, whatever the
+// axes and their order.
+TEST(BoReportTake, RotationsComposeAsTheLibraryComposesThem) {
+  const std::vector<std::pair<float, char>> cases[] = {
+      {{30.0f, 'x'}},
+      {{-75.5f, 'y'}},
+      {{123.25f, 'z'}},
+      {{10.0f, 'z'}, {95.0f, 'y'}, {-20.0f, 'x'}},
+      {{170.0f, 'x'}, {-45.0f, 'y'}, {60.0f, 'x'}, {33.0f, 'z'}},
+  };
+  for (const auto &turns : cases) {
+    BbMatrix library = BbMxIdent();
+    for (const auto &[angle, axis] : turns) GbXformRotateDeg(&library, angle, axis);
+    const BoReportRotation report = Turns(turns);
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(report.m[r][c], library.mx[r][c], 1e-6)
+            << turns.size() << " turns, element " << r << c;
   }
 }
 

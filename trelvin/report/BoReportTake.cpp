@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "BoKernel.h"
 #include "BoMotionRows.h"
 #include "BoMotionText.h"
-#include "GbTransform.h"
 
 namespace {
 
@@ -38,12 +38,9 @@ bool WrittenDifferently(float recorded, float converted) {
 double AngleChange(float from, float to) {
   const double d = (double)to - (double)from;
   if (!std::isfinite(d)) return 0.0;
+  if (std::fabs(d) <= 180.0) return std::fabs(d);  // what the wrapping gives, and quicker
   return std::fabs(d - 360.0 * std::nearbyint(d / 360.0));
 }
-
-// A recorded rotation turning by more than this from one row to the next is a jump of
-// the recording itself.
-constexpr double kRecordedTurn = 90.0;
 
 void CountRange(BoReportTakeJoint *joint, long long row) {
   if (joint->gimbalRows > 0 && joint->gimbalLast == row - 1) {
@@ -57,25 +54,6 @@ void CountRange(BoReportTakeJoint *joint, long long row) {
     joint->gimbalRanges.push_back({row, row});
 }
 
-// The joint's recorded rotation: its rotation channels composed in slot order.
-BbMatrix RecordedRotation(const BoReportTakeJoint &joint, const float *channels) {
-  BbMatrix mx = BbMxIdent();
-  for (size_t k = 0; k < joint.slotColumns.size(); k++)
-    GbXformRotateDeg(&mx, channels[joint.slotColumns[k]], joint.slotAxes[k]);
-  return mx;
-}
-
-// The joint's converted rotation: the angles written back, composed about z, y, x.
-BbMatrix ConvertedRotation(const BoReportTakeJoint &joint, const float *channels) {
-  BbMatrix mx = BbMxIdent();
-  const char axes[3] = {'z', 'y', 'x'};
-  for (int k = 0; k < 3; k++) {
-    if (joint.zyxColumns[k] > 0)
-      GbXformRotateDeg(&mx, channels[joint.zyxColumns[k]], axes[k]);
-  }
-  return mx;
-}
-
 bool Finite(const BoReportTakeJoint &joint, const float *channels) {
   for (int column : joint.slotColumns)
     if (!std::isfinite(channels[column])) return false;
@@ -83,13 +61,67 @@ bool Finite(const BoReportTakeJoint &joint, const float *channels) {
 }
 
 // The reading state of one take: the rows of both files and what the row before held.
+// The turns of a row are taken in one batch by the conversion's kernel: per traced
+// joint, its recorded angles in slot order, then its converted angles about z, y, x,
+// from `turnFirst[j]` on.
 struct Step {
   int width;
   std::vector<float> recorded, current, previous, recordedBefore;
-  std::vector<BbMatrix> rotationBefore;       // per joint, the recorded rotation
-  std::vector<unsigned char> recordingJumps;  // per joint, at this row
+  std::vector<BoReportRotation> rotationBefore;  // per joint, the recorded rotation
+  std::vector<unsigned char> recordingJumps;     // per joint, at this row
+  std::vector<size_t> turnFirst;
+  std::vector<float> angles, sines, cosines;
+  std::vector<double> poseCosine, poseSine;  // per joint, the largest pose change's
+  BoKernelPath path = BoKernelScalar;
   bool first = true;
 };
+
+constexpr char kZyx[3] = {'z', 'y', 'x'};
+
+// The angles of the turns of every traced joint, in the order of Step's batch.
+void SetUpTurns(const BoReportTake *self, Step *step) {
+  step->turnFirst.assign(self->joints.size(), 0);
+  size_t count = 0;
+  for (size_t j = 0; j < self->joints.size(); j++) {
+    const BoReportTakeJoint &joint = self->joints[j];
+    step->turnFirst[j] = count;
+    if (joint.slotColumns.empty()) continue;
+    count += joint.slotColumns.size();
+    for (int column : joint.zyxColumns) count += column > 0;
+  }
+  step->angles.assign(count, 0.0f);
+  step->sines.assign(count, 0.0f);
+  step->cosines.assign(count, 0.0f);
+  step->poseCosine.assign(self->joints.size(), 1.0);
+  step->poseSine.assign(self->joints.size(), 0.0);
+  step->path = BoKernelBest();
+}
+
+// The sines and cosines of every turn of the row.
+void TakeTurns(const BoReportTake *self, Step *step) {
+  float *angle = step->angles.data();
+  for (const BoReportTakeJoint &joint : self->joints) {
+    if (joint.slotColumns.empty()) continue;
+    for (int column : joint.slotColumns)
+      *angle++ = step->recorded[static_cast<size_t>(column)];
+    for (int column : joint.zyxColumns) {
+      if (column > 0) *angle++ = step->current[static_cast<size_t>(column)];
+    }
+  }
+  const int count = static_cast<int>(step->angles.size());
+  if (count > 0)
+    BoKernelSineCosine(step->path, step->angles.data(), count, step->sines.data(),
+                       step->cosines.data());
+}
+
+// Whether the angle of (cosine, sine) is larger than that of (largestCosine,
+// largestSine), both with sines of 0 or more: the second lies counterclockwise of the
+// first, or opposite it.
+bool LargerAngle(double cosine, double sine, double largestCosine, double largestSine) {
+  const double cross = largestCosine * sine - largestSine * cosine;
+  return cross > 0.0 ||
+         (cross == 0.0 && largestCosine * cosine + largestSine * sine < 0.0);
+}
 
 // Rows shorter, with a word, or longer than the row width.
 void CountRowShape(BoReportTake *self, const Step &step, const BoMotionRowInfo &info,
@@ -107,16 +139,31 @@ void CountRowShape(BoReportTake *self, const Step &step, const BoMotionRowInfo &
   }
 }
 
-// Per joint: whether the recording itself jumps at this row, and the pose change.
+// Per joint: whether the recording itself jumps at this row (its rotation turns by more
+// than 90 degrees: the cosine of the turn below 0, a trace below 1), and the pose
+// change, kept as the cosine and sine of the largest so far.
 void TraceJoints(BoReportTake *self, Step *step) {
+  TakeTurns(self, step);
   for (size_t j = 0; j < self->joints.size(); j++) {
     BoReportTakeJoint &joint = self->joints[j];
     step->recordingJumps[j] = 0;
     if (joint.slotColumns.empty() || !Finite(joint, step->recorded.data())) continue;
-    const BbMatrix recorded = RecordedRotation(joint, step->recorded.data());
+    size_t t = step->turnFirst[j];
+    BoReportRotation recorded = BoReportRotationIdentity();
+    for (char axis : joint.slotAxes) {
+      BoReportRotationTurn(&recorded, step->sines[t], step->cosines[t], axis);
+      t++;
+    }
+    BoReportRotation converted = BoReportRotationIdentity();
+    for (int k = 0; k < 3; k++) {
+      if (joint.zyxColumns[k] == 0) continue;
+      BoReportRotationTurn(&converted, step->sines[t], step->cosines[t], kZyx[k]);
+      t++;
+    }
+    double cosine, sine;
     if (!step->first) {
-      bool jumps =
-          BoReportTakeTurn(step->rotationBefore[j].mx, recorded.mx) > kRecordedTurn;
+      BoReportRotationBetween(&step->rotationBefore[j], &recorded, &cosine, &sine);
+      bool jumps = cosine < 0.0;
       for (int column : joint.slotColumns) {
         const double d = (double)step->recorded[static_cast<size_t>(column)] -
                          (double)step->recordedBefore[static_cast<size_t>(column)];
@@ -125,9 +172,11 @@ void TraceJoints(BoReportTake *self, Step *step) {
       step->recordingJumps[j] = jumps;
     }
     step->rotationBefore[j] = recorded;
-    const BbMatrix converted = ConvertedRotation(joint, step->current.data());
-    const double pose = BoReportTakeTurn(recorded.mx, converted.mx);
-    if (pose > joint.poseChange) joint.poseChange = pose;
+    BoReportRotationBetween(&recorded, &converted, &cosine, &sine);
+    if (LargerAngle(cosine, sine, step->poseCosine[j], step->poseSine[j])) {
+      step->poseCosine[j] = cosine;
+      step->poseSine[j] = sine;
+    }
   }
 }
 
@@ -165,20 +214,45 @@ void TraceGimbal(BoReportTake *self, const Step &step, size_t bin, long long row
 
 }  // namespace
 
-double BoReportTakeTurn(const float a[4][4], const float b[4][4]) {
-  // The rotation a^T b: its angle from its trace and its skew part.
+BoReportRotation BoReportRotationIdentity(void) {
+  return {{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
+}
+
+void BoReportRotationTurn(BoReportRotation *self, float sine, float cosine, char axis) {
+  // W's turning rows: about x rows 1 and 2 ((c, s) and (-s, c) in columns 1 and 2),
+  // about y rows 0 and 2 ((c, -s) and (s, c) in columns 0 and 2), about z rows 0 and 1.
+  const int a = axis == 'x' ? 1 : 0, b = axis == 'z' ? 1 : 2;
+  const double c = cosine, s = axis == 'y' ? -(double)sine : (double)sine;
+  double(*m)[3] = self->m;
+  for (int j = 0; j < 3; j++) {
+    const double ra = m[a][j], rb = m[b][j];
+    m[a][j] = c * ra + s * rb;
+    m[b][j] = c * rb - s * ra;
+  }
+}
+
+void BoReportRotationBetween(const BoReportRotation *a, const BoReportRotation *b,
+                             double *cosine, double *sine) {
+  // The rotation a^T b: its trace, and its skew part from the elements off the diagonal.
   double m[3][3];
   for (int r = 0; r < 3; r++) {
     for (int c = 0; c < 3; c++) {
-      double sum = 0.0;
-      for (int k = 0; k < 3; k++) sum += (double)a[k][r] * (double)b[k][c];
+      double sum = a->m[0][r] * b->m[0][c];
+      sum = sum + a->m[1][r] * b->m[1][c];
+      sum = sum + a->m[2][r] * b->m[2][c];
       m[r][c] = sum;
     }
   }
   const double trace = m[0][0] + m[1][1] + m[2][2];
   const double sx = m[2][1] - m[1][2], sy = m[0][2] - m[2][0], sz = m[1][0] - m[0][1];
-  const double radians = std::atan2(std::sqrt(sx * sx + sy * sy + sz * sz), trace - 1.0);
-  return radians * 180.0 / M_PI;
+  *cosine = trace - 1.0;
+  *sine = std::sqrt(sx * sx + sy * sy + sz * sz);
+}
+
+double BoReportRotationAngle(const BoReportRotation *a, const BoReportRotation *b) {
+  double cosine, sine;
+  BoReportRotationBetween(a, b, &cosine, &sine);
+  return std::atan2(sine, cosine) * 180.0 / M_PI;
 }
 
 void BoReportTakeSetUp(BoReportTake *self, long long rows, int bins, int totalChannels,
@@ -214,7 +288,8 @@ bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
   step.current.assign(size, 0.0f);
   step.previous.assign(size, NAN);
   step.recordedBefore.assign(size, NAN);
-  step.rotationBefore.assign(self->joints.size(), BbMxIdent());
+  step.rotationBefore.assign(self->joints.size(), BoReportRotationIdentity());
+  SetUpTurns(self, &step);
   step.recordingJumps.assign(self->joints.size(), 0);
   // The recording is read past the row width, to see the columns the conversion drops;
   // the row width's columns read alike.
@@ -249,5 +324,9 @@ bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
   }
   BoMotionRowsDelete(in);
   BoMotionRowsDelete(out);
+  for (size_t j = 0; j < self->joints.size(); j++) {
+    self->joints[j].poseChange =
+        std::atan2(step.poseSine[j], step.poseCosine[j]) * 180.0 / M_PI;
+  }
   return !failed;
 }

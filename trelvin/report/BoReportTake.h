@@ -89,9 +89,26 @@ typedef struct _BoReportTake {
 // a row with more is only marked.
 constexpr int BO_REPORT_TAKE_EXTRA_COLUMNS = 1000;
 
-// The angle of the rotation between two rotation matrices (their upper 3x3), in
-// degrees, from 0 to 180.
-double BoReportTakeTurn(const float a[4][4], const float b[4][4]);
+// A rotation in double precision, rows and columns 0 to 2 of the library's matrix.
+typedef struct _BoReportRotation {
+  double m[3][3];
+} BoReportRotation;
+
+// The identity.
+BoReportRotation BoReportRotationIdentity(void);
+
+// Composes a turn about `axis` ('x', 'y' or 'z') onto *self as GbXformRotateDeg does
+// (M <- W x M, W the library's work matrix), given the turn's sine and cosine as
+// BoKernelSineCosine gives them; the products are kept in double, unrounded.
+void BoReportRotationTurn(BoReportRotation *self, float sine, float cosine, char axis);
+
+// The cosine and the sine of the angle of the rotation a^T b, times two: the trace of
+// a^T b less one, and the length of its skew part. The angle is atan2(sine, cosine).
+void BoReportRotationBetween(const BoReportRotation *a, const BoReportRotation *b,
+                             double *cosine, double *sine);
+
+// The angle of the rotation a^T b, in degrees, from 0 to 180.
+double BoReportRotationAngle(const BoReportRotation *a, const BoReportRotation *b);
 
 // Sets the take up for `rows` rows (as the conversion counted them), at most `bins`
 // bins, a row of totalChannels channels and `joints` joint traces; columns and
