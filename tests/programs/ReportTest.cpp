@@ -418,6 +418,7 @@ TEST(Report, FailuresNameTheFile) {
     bool motionIsDirectory = false;
     std::string motion = "1\n";
     long fileSizeLimit = -1;
+    bool converted = false;  // the moved-aside file beside it: the conversion is compared
   } cases[] = {
       {"missing old body",
        {"none.bod", "new.bod", "walk.cap"},
@@ -475,16 +476,18 @@ TEST(Report, FailuresNameTheFile) {
       {"a write error on the temporary conversion",
        {"old.bod", "new.bod", "walk.cap"},
        oneChannel,
-       "Could not write the conversion of 'walk.dat' to a temporary file.\n",
+       "Could not write the conversion of ',walk.dat' to a temporary file.\n",
        false,
        longTake,
-       32 << 10},
+       32 << 10,
+       true},
   };
   for (const Case &c : cases) {
     TempDir dir;
     WriteTake(dir.path, {Site("a", ""), "", c.capture.empty() ? kInput : c.capture,
                          c.motionIsDirectory ? "" : "walk.dat", c.motion});
     if (c.motionIsDirectory) std::filesystem::create_directory(dir / "walk.dat");
+    if (c.converted) WriteFile(dir / ",walk.dat", c.motion);
     const auto before = Files(dir.path);
     RunOptions options;
     options.binary = TRELVIN_REPORT_BIN;
@@ -1578,6 +1581,7 @@ TEST(Report, IndexListsATakeWhoseWorkerDied) {
   for (int row = 0; row < 40000; row++) big += "1\n";
   WriteFile(dir / "big.cap", takefiles::Input("big.dat") + Entry("a", 1, 1, {"zrot"}));
   WriteFile(dir / "big.dat", big);
+  WriteFile(dir / ",big.dat", big);  // converted: its conversion is written to compare
   WriteFile(dir / "small.cap",
             takefiles::Input("small.dat") + Entry("a", 1, 1, {"zrot"}));
   WriteFile(dir / "small.dat", "1\n2\n");

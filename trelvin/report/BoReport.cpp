@@ -1,8 +1,9 @@
 // BoReport: the report's facts, gathered in one pass over the inputs. The run's readers
-// give the joints, their corrections and what they skipped; BoMotionConvert converts the
-// recording into an anonymous temporary file (tmpfile: never in the inputs' directory),
-// which is then both the take's converted side for the plots and what the motion file on
-// disk is compared with, byte for byte. Every message goes to standard output.
+// give the joints, their corrections and what they skipped; BoReportTakeConvert converts
+// the recording row by row with the conversion's own plan as it traces it, and, where
+// the motion file on disk may be trelvin's conversion, writes that conversion to an
+// anonymous temporary file (tmpfile: never in the inputs' directory) to compare the two
+// byte for byte. Every message goes to standard output.
 #include "BoReport.h"
 
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 
 #include "BoMotion.h"
+#include "BoMotionPlan.h"
 #include "BoReportJson.h"
 #include "BoReportPage.h"
 #include "GbTransform.h"
@@ -549,52 +551,61 @@ int SetOutputs(BoReport *self, const char *page, const char *json, bool besideMo
   return 0;
 }
 
-// Converts the recording, as trelvin would, into the temporary file `converted`.
-int Convert(BoReport *self, BbFileInfo *recording, BbFileInfo *converted) {
-  const BoMotionResult result = BoMotionConvert(
-      self->inputs.hierarchy, self->inputs.totalChannels, recording, converted);
-  if (result == BoMotionReadError) {
-    BoRunPrintReason(self->recording, errno);
-    return 1;
-  }
-  if (result == BoMotionNoRow) {
-    return Fail("Could not allocate a row of " +
-                std::to_string(self->inputs.totalChannels) + " channels.");
-  }
-  if (result == BoMotionWriteError) {
-    return Fail("Could not write the conversion of '" + self->recording +
-                "' to a temporary file.");
-  }
-  return 0;
+// The recording could not be read: the warning that names its line, and the reason.
+int ReadFailure(const BoReport *self, BbFileInfo *recording, long long line) {
+  const int error = errno;
+  recording->line = static_cast<int>(line);
+  BoFileWarnReadError(recording);
+  BoRunPrintReason(self->recording, error);
+  return 1;
 }
 
-// Reads the take and its conversion side by side, then compares the conversion with
-// the motion file on disk.
-int Trace(BoReport *self, BbFileInfo *recording, FILE *converted) {
-  SetUpJoints(self, recording->line);
+// Converts the recording as trelvin would and traces the two side by side, in one
+// pass; then compares the conversion with the motion file on disk, when that may be
+// trelvin's. Only then is the conversion written, to an anonymous temporary file
+// (tmpfile: never in the inputs' directory).
+int Trace(BoReport *self, BbFileInfo *recording) {
+  const int width = self->inputs.totalChannels;
+  const long long rows = BoReportTakeCountRows(recording->stream);
+  if (rows < 0) return ReadFailure(self, recording, 0);
   std::rewind(recording->stream);
-  std::rewind(converted);
-  if (!BoReportTakeRead(&self->take, recording->stream, converted)) {
+  BoMotionPlan *plan = width <= BO_MOTION_MAX_CHANNELS
+                           ? BoMotionPlanCreate(self->inputs.hierarchy,
+                                                width < 0 ? 0 : width, BoKernelBest())
+                           : nullptr;
+  if (plan == nullptr)
+    return Fail("Could not allocate a row of " + std::to_string(width) + " channels.");
+  FILE *converted = nullptr;
+  if (self->state == BoReportConverted && (converted = std::tmpfile()) == nullptr) {
+    BoMotionPlanDelete(plan);
+    return Fail("Could not create a temporary file for the conversion.");
+  }
+  SetUpJoints(self, rows);
+  const BoReportTakeResult result =
+      BoReportTakeConvert(&self->take, recording->stream, plan, converted);
+  BoMotionPlanDelete(plan);
+  int status = 0;
+  if (result == BoReportTakeReadError) {
+    status = ReadFailure(self, recording, self->take.rowsRead);
+  } else if (result == BoReportTakeNoMemory) {
+    status = Fail("Could not allocate a row of " + std::to_string(width) + " channels.");
+  } else if (result == BoReportTakeWriteError) {
+    status = Fail("Could not write the conversion of '" + self->recording +
+                  "' to a temporary file.");
+  } else if (converted != nullptr && !CompareWithDisk(self, converted)) {
     const int error = errno;
-    Fail("Could not read the motion file '" + self->recording + "'.");
-    BoRunPrintReason(self->recording, error);
-    return 1;
+    Fail("Could not read the motion file '" + self->inputs.fileName + "'.");
+    BoRunPrintReason(self->inputs.fileName, error);
+    status = 1;
   }
-  if (self->state == BoReportConverted) {
-    if (!CompareWithDisk(self, converted)) {
-      const int error = errno;
-      Fail("Could not read the motion file '" + self->inputs.fileName + "'.");
-      BoRunPrintReason(self->inputs.fileName, error);
-      return 1;
-    }
-    if (self->state == BoReportEdited) {
-      self->rotationsOnly = TakenForAConversion(self);
-      self->keptNumber = 1;
-      while (Exists(self->inputs.newMove + ".~" + std::to_string(self->keptNumber) + "~"))
-        self->keptNumber++;
-    }
+  if (converted != nullptr) std::fclose(converted);
+  if (status == 0 && self->state == BoReportEdited) {
+    self->rotationsOnly = TakenForAConversion(self);
+    self->keptNumber = 1;
+    while (Exists(self->inputs.newMove + ".~" + std::to_string(self->keptNumber) + "~"))
+      self->keptNumber++;
   }
-  return 0;
+  return status;
 }
 
 // The joints' largest changes and pose changes from the trace.
@@ -646,15 +657,7 @@ int BoReportReadTake(BoReport *self, const char *capture, const char *page,
     return FailWithReason("Could not open the motion file '" + self->recording + "'.",
                           self->recording.c_str());
   }
-  BbFileInfo converted = {};
-  converted.stream = std::tmpfile();
-  if (converted.stream == nullptr) {
-    BoFileDeleteInfo(recording);
-    return Fail("Could not create a temporary file for the conversion.");
-  }
-  int status = Convert(self, recording, &converted);
-  if (status == 0) status = Trace(self, recording, converted.stream);
-  std::fclose(converted.stream);
+  const int status = Trace(self, recording);
   BoFileDeleteInfo(recording);
   if (status != 0) return status;
 

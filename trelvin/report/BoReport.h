@@ -1,9 +1,9 @@
 // BoReport: what a retargeting run does to a take, gathered for a report. The three
 // inputs are read by the run's own readers (BoRun) into the readers' record
-// (BoRunInputs), which moves no file; the recording is converted by the run's own
-// conversion into an anonymous temporary file, and the two are read side by side
-// (BoReportTake). Nothing in the inputs' directories is renamed, written or
-// removed; the only file made is the report, written by BoReportPage.
+// (BoRunInputs), which moves no file; the recording is converted row by row by the
+// run's own plan as it is read, and the two are traced side by side (BoReportTake).
+// Nothing in the inputs' directories is renamed, written or removed; the only file
+// made is the report, written by BoReportPage.
 //
 // The recording is the motion file before trelvin has run, and the moved-aside file
 // after it; when both exist, the motion file is compared with the conversion.

@@ -27,6 +27,12 @@ void Widen(float *low, float *high, float value) {
 
 // The values as the conversion writes them differ.
 bool WrittenDifferently(float recorded, float converted) {
+  // Within a million: the same hundredths, and the same sign where they are zero.
+  if (std::fabs(recorded) <= 1e6f && std::fabs(converted) <= 1e6f) {
+    return std::nearbyint((double)recorded * 100.0) !=
+               std::nearbyint((double)converted * 100.0) ||
+           std::signbit(recorded) != std::signbit(converted);
+  }
   char a[BO_MOTION_FORMAT_MAX], b[BO_MOTION_FORMAT_MAX];
   const int na = BoMotionFormatFloat(a, recorded);
   const int nb = BoMotionFormatFloat(b, converted);
@@ -271,7 +277,10 @@ int BoReportTakeBin(const BoReportTake *self, long long row) {
   return bin >= self->bins ? self->bins - 1 : static_cast<int>(bin);
 }
 
-bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
+namespace {
+
+// The traces set up and the reading state made for a row of the take's width.
+void StartTrace(BoReportTake *self, Step *step) {
   const size_t bins = static_cast<size_t>(self->bins);
   for (BoReportTakeColumn &column : self->columns) {
     column.recordedMin.assign(bins, INFINITY);
@@ -281,23 +290,51 @@ bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
     column.jump.assign(bins, 0);
   }
   for (BoReportTakeJoint &joint : self->joints) joint.gimbal.assign(bins, 0);
+  step->width = self->totalChannels;
+  const size_t size = static_cast<size_t>(step->width) + 1;
+  step->recorded.assign(size + BO_REPORT_TAKE_EXTRA_COLUMNS, 0.0f);
+  step->current.assign(size, 0.0f);
+  step->previous.assign(size, NAN);
+  step->recordedBefore.assign(size, NAN);
+  step->rotationBefore.assign(self->joints.size(), BoReportRotationIdentity());
+  SetUpTurns(self, step);
+  step->recordingJumps.assign(self->joints.size(), 0);
+}
+
+// One row, recorded and converted (step->recorded, step->current), into the traces.
+void TraceRow(BoReportTake *self, Step *step, const BoMotionRowInfo &info,
+              long long row) {
+  CountRowShape(self, *step, info, row);
+  if (self->bins == 0) return;
+  const size_t bin = static_cast<size_t>(BoReportTakeBin(self, row - 1));
+  TraceJoints(self, step);
+  TraceColumns(self, step, bin, row);
+  TraceGimbal(self, *step, bin, row);
+  step->previous.swap(step->current);
+  const size_t size = static_cast<size_t>(step->width) + 1;
+  std::copy(step->recorded.begin(), step->recorded.begin() + static_cast<long>(size),
+            step->recordedBefore.begin());
+  step->first = false;
+}
+
+void EndTrace(BoReportTake *self, const Step &step) {
+  for (size_t j = 0; j < self->joints.size(); j++) {
+    self->joints[j].poseChange =
+        std::atan2(step.poseSine[j], step.poseCosine[j]) * 180.0 / M_PI;
+  }
+}
+
+}  // namespace
+
+bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
   Step step;
-  step.width = self->totalChannels;
-  const size_t size = static_cast<size_t>(step.width) + 1;
-  step.recorded.assign(size + BO_REPORT_TAKE_EXTRA_COLUMNS, 0.0f);
-  step.current.assign(size, 0.0f);
-  step.previous.assign(size, NAN);
-  step.recordedBefore.assign(size, NAN);
-  step.rotationBefore.assign(self->joints.size(), BoReportRotationIdentity());
-  SetUpTurns(self, &step);
-  step.recordingJumps.assign(self->joints.size(), 0);
+  StartTrace(self, &step);
   // The recording is read past the row width, to see the columns the conversion drops;
   // the row width's columns read alike.
   BoMotionRows *in =
       BoMotionRowsCreate(recording, step.width + BO_REPORT_TAKE_EXTRA_COLUMNS);
   BoMotionRows *out = BoMotionRowsCreate(converted, step.width);
   bool failed = in == nullptr || out == nullptr;
-
   for (long long row = 1; !failed; row++) {
     BoMotionRowInfo info;
     const BoMotionRowResult got = BoMotionRowsNext(in, step.recorded.data(), &info);
@@ -311,22 +348,85 @@ bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted) {
       for (int chn = 1; chn <= step.width; chn++)
         step.current[static_cast<size_t>(chn)] = NAN;
     }
-    CountRowShape(self, step, info, row);
-    if (bins == 0) continue;
-    const size_t bin = static_cast<size_t>(BoReportTakeBin(self, row - 1));
-    TraceJoints(self, &step);
-    TraceColumns(self, &step, bin, row);
-    TraceGimbal(self, step, bin, row);
-    step.previous.swap(step.current);
-    std::copy(step.recorded.begin(), step.recorded.begin() + static_cast<long>(size),
-              step.recordedBefore.begin());
-    step.first = false;
+    TraceRow(self, &step, info, row);
+    self->rowsRead = row;
   }
   BoMotionRowsDelete(in);
   BoMotionRowsDelete(out);
-  for (size_t j = 0; j < self->joints.size(); j++) {
-    self->joints[j].poseChange =
-        std::atan2(step.poseSine[j], step.poseCosine[j]) * 180.0 / M_PI;
-  }
+  EndTrace(self, step);
   return !failed;
+}
+
+BoReportTakeResult BoReportTakeConvert(BoReportTake *self, FILE *recording,
+                                       BoMotionPlan *plan, FILE *converted) {
+  Step step;
+  StartTrace(self, &step);
+  std::vector<float> row(static_cast<size_t>(step.width) + 1, 0.0f);
+  BoMotionRows *in =
+      BoMotionRowsCreate(recording, step.width + BO_REPORT_TAKE_EXTRA_COLUMNS);
+  BoMotionRowWriter *writer =
+      converted != nullptr ? BoMotionRowWriterCreate(converted) : nullptr;
+  BoReportTakeResult result = in == nullptr || (converted != nullptr && writer == nullptr)
+                                  ? BoReportTakeNoMemory
+                                  : BoReportTakeDone;
+  for (long long number = 1; result == BoReportTakeDone; number++) {
+    BoMotionRowInfo info;
+    const BoMotionRowResult got = BoMotionRowsNext(in, step.recorded.data(), &info);
+    if (got != BoMotionRowRead) {
+      if (got == BoMotionRowError) result = BoReportTakeReadError;
+      break;
+    }
+    // The row as the conversion reads it (its first totalChannels numbers), corrected
+    // and written; then read back as the trace reads a written conversion.
+    std::copy(step.recorded.begin(),
+              step.recorded.begin() + static_cast<long>(row.size()), row.begin());
+    BoMotionPlanCorrect(plan, row.data());
+    if (writer != nullptr) BoMotionRowWriterPut(writer, row.data(), step.width);
+    for (int chn = 1; chn <= step.width; chn++) {
+      const size_t c = static_cast<size_t>(chn);
+      step.current[c] = BoReportTakeAsWritten(row[c]);
+    }
+    TraceRow(self, &step, info, number);
+    self->rowsRead = number;
+  }
+  if (writer != nullptr) {
+    const bool written = BoMotionRowWriterFlush(writer);
+    if (result == BoReportTakeDone &&
+        (!written || std::fflush(converted) != 0 || std::ferror(converted)))
+      result = BoReportTakeWriteError;
+  }
+  BoMotionRowsDelete(in);
+  BoMotionRowWriterDelete(writer);
+  EndTrace(self, step);
+  return result;
+}
+
+long long BoReportTakeCountRows(FILE *stream) {
+  std::vector<char> block(1 << 16);
+  long long rows = 0;
+  char last = '\n';
+  size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), stream)) > 0) {
+    rows += std::count(block.data(), block.data() + got, '\n');
+    last = block[got - 1];
+  }
+  if (std::ferror(stream)) return -1;
+  return last == '\n' ? rows : rows + 1;
+}
+
+float BoReportTakeAsWritten(float value) {
+  // Within a million a float times 100 is exact in double, so its nearest integer, ties
+  // to even, is the written value's hundredths as the formatter rounds them; and that
+  // decimal, divided in double and rounded to float, is the float the reader takes from
+  // it (no double rounding: such a decimal lies far from every midpoint of two floats
+  // it is not equal to). Past that, and for infinities and NaN, the text itself.
+  if (std::fabs(value) <= 1e6f) {
+    const double hundredths = std::nearbyint((double)value * 100.0);
+    return (float)(hundredths / 100.0);
+  }
+  char text[BO_MOTION_FORMAT_MAX];
+  const int length = BoMotionFormatFloat(text, value);
+  float result = NAN;
+  BoMotionScanFloat(text, text + length, &result);
+  return result;
 }

@@ -9,9 +9,12 @@
 // number, or hold more numbers than the row width (whose last columns the conversion
 // drops).
 //
-// Memory does not grow with the take: both files are read with the conversion's row
-// reader in blocks of bounded size, whatever their line lengths, and what is kept is
-// fixed by the bin count and the traced columns before the first row. Rows are counted
+// The conversion is either read from a file (BoReportTakeRead) or made row by row as
+// the recording is read (BoReportTakeConvert, what the report runs: one reading of the
+// recording), with the same traces. Memory does not grow with the take: files are read
+// with the conversion's row reader in blocks of bounded size, whatever their line
+// lengths, and what is kept is fixed by the bin count and the traced columns before the
+// first row. Rows are counted
 // as the conversion counts them: one per newline, and one for a last line without one.
 #ifndef TRELVIN_BOREPORTTAKE_H
 #define TRELVIN_BOREPORTTAKE_H
@@ -19,6 +22,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "BoMotionPlan.h"
 
 // How many rows of a kind are listed by number; the rest are only counted.
 constexpr int BO_REPORT_TAKE_LISTED_ROWS = 8;
@@ -73,9 +78,10 @@ typedef struct _BoReportTakeJoint {
 } BoReportTakeJoint;
 
 typedef struct _BoReportTake {
-  int bins = 0;           // bins of rows, each a pixel column of a plot
-  long long rows = 0;     // rows of the take, as the conversion counts them
-  int totalChannels = 0;  // the row width
+  int bins = 0;            // bins of rows, each a pixel column of a plot
+  long long rows = 0;      // rows of the take, as the conversion counts them
+  long long rowsRead = 0;  // rows the last read took in
+  int totalChannels = 0;   // the row width
   std::vector<BoReportTakeColumn> columns;
   std::vector<BoReportTakeJoint> joints;
   BoReportTakeRows shortRows;  // fewer numbers than the row width
@@ -125,6 +131,31 @@ void BoReportTakeSetUp(BoReportTake *self, long long rows, int bins, int totalCh
 // angles changes by more than 180 degrees or its recorded rotation turns by more than
 // 90. Returns false when a read fails.
 bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted);
+
+// How a converting read ended.
+typedef enum _BoReportTakeResult {
+  BoReportTakeDone,
+  BoReportTakeReadError,   // reading the recording failed (nothing printed)
+  BoReportTakeWriteError,  // writing the conversion failed
+  BoReportTakeNoMemory     // the readers or the writer could not be made
+} BoReportTakeResult;
+
+// Reads `recording` from its current position to its end as BoReportTakeRead does,
+// converting each row on the way as trelvin converts it (the row's first totalChannels
+// numbers corrected by `plan`) and tracing the conversion as read back from its text:
+// the same traces as BoReportTakeRead gives for the recording and trelvin's output. When
+// `converted` is not null the conversion is written there, byte for byte as trelvin
+// writes it. `plan` must be made for the take's hierarchy and row width.
+BoReportTakeResult BoReportTakeConvert(BoReportTake *self, FILE *recording,
+                                       BoMotionPlan *plan, FILE *converted);
+
+// The rows of `stream` from its current position to its end, as the conversion counts
+// them: one per newline, and one for a last line without one. Leaves the stream at its
+// end; -1 when a read fails.
+long long BoReportTakeCountRows(FILE *stream);
+
+// `value` as trelvin writes it ("% 4.2f") and the row reader reads it back, bit for bit.
+float BoReportTakeAsWritten(float value);
 
 // The bin of a row counting from 0.
 int BoReportTakeBin(const BoReportTake *self, long long row);
