@@ -12,12 +12,15 @@
 // input is renamed, written or removed. The steps live in BoReport and BoReportIndex.
 #include <getopt.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "BoReport.h"
+#include "BoReportCompare.h"
 #include "BoReportIndex.h"
 
 namespace {
@@ -26,6 +29,8 @@ const char kUsage[] =
     "Usage: trelvin-report old.bod new.bod file.cap [report.html] [facts.json]\n"
     "       trelvin-report old.bod new.bod take1.cap take2.cap... [index.html] "
     "[index.json]\n"
+    "       trelvin-report --against new2.bod [--fail-above DEGREES] old.bod new.bod "
+    "take.cap... [index.html] [index.json]\n"
     "       trelvin-report --help | --version\n";
 
 const char kHelp[] =
@@ -37,6 +42,11 @@ const char kHelp[] =
     "writes every take's page and JSON beside its motion file and an index of all takes\n"
     "(" BO_REPORT_INDEX_DEFAULT
     " unless named). It renames, writes and removes no input.\n"
+    "\n"
+    "With --against new2.bod it converts each take with both new bodies and compares\n"
+    "the two results joint by joint (walk.dat.compared.html and .json beside the motion\n"
+    "file; an index of many takes, trelvin-report-compared.html unless named);\n"
+    "--fail-above DEGREES ends the call with status 2 when a take changes by more.\n"
     "\n"
     "See man trelvin-report (from the source tree: man -l man/trelvin-report.1).\n";
 
@@ -50,6 +60,8 @@ bool EndsWith(const char *text, const char *end) {
 typedef struct _Options {
   bool help = false;
   bool version = false;
+  const char *against = nullptr;  // --against: the second new body to compare with
+  double failAbove = -1.0;        // --fail-above, in degrees; negative for none
 } Options;
 
 // Reads the options into *self. Returns the index of the first positional argument, or -1
@@ -58,6 +70,8 @@ int ParseOptions(Options *self, int argc, char **argv) {
   static const struct option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
+      {"against", required_argument, nullptr, 'a'},
+      {"fail-above", required_argument, nullptr, 'f'},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // every message goes to standard output, in the tool's own words
@@ -70,6 +84,20 @@ int ParseOptions(Options *self, int argc, char **argv) {
       case 'V':
         self->version = true;
         break;
+      case 'a':
+        self->against = optarg;
+        break;
+      case 'f': {
+        const char *end = optarg + std::strlen(optarg);
+        const auto [at, error] = std::from_chars(optarg, end, self->failAbove);
+        if (error != std::errc() || at != end || !(self->failAbove >= 0.0) ||
+            !std::isfinite(self->failAbove)) {
+          std::printf("The option '--fail-above' needs a number of degrees, not '%s'.\n",
+                      optarg);
+          return -1;
+        }
+        break;
+      }
       case ':':
         std::printf("The option '%s' needs a value.\n", argv[optind - 1]);
         return -1;
@@ -118,6 +146,14 @@ int main(int argc, char **argv) {
   if (captures.empty() || twice) {
     std::printf("%s", kUsage);
     return 1;
+  }
+  if (options.failAbove >= 0.0 && options.against == nullptr) {
+    std::printf("The option '--fail-above' needs '--against'.\n%s", kUsage);
+    return 1;
+  }
+  if (options.against != nullptr) {
+    return BoReportCompareCall(argv[1], argv[2], options.against, captures, page, json,
+                               options.failAbove);
   }
   if (captures.size() > 1)
     return BoReportIndexWrite(argv[1], argv[2], captures, page, json);

@@ -713,6 +713,10 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
   return 0;
 }
 
+std::string BoReportRecordingOf(const BoRunInputs *inputs) {
+  return Exists(inputs->newMove) ? inputs->newMove : inputs->fileName;
+}
+
 std::vector<std::string> BoReportPathKeys(const std::string &path) {
   namespace fs = std::filesystem;
   std::vector<std::string> keys;

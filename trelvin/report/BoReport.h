@@ -158,6 +158,10 @@ const char *BoReportClassName(BoReportClass kind);
 // `value` with `decimals` decimals as a person reads it: a zero is never negative.
 std::string BoReportFixed(double value, int decimals);
 
+// The recording of a take: the moved-aside file where it exists (trelvin has run), else
+// the motion file.
+std::string BoReportRecordingOf(const BoRunInputs *inputs);
+
 // The names `path` is known by, to tell whether two paths name one file: its device
 // and inode when it exists ("dev:ino"), and always its folder's real path joined with
 // its base name (the folder as given when it does not exist).

@@ -43,34 +43,6 @@ const char *const kStateWords[4] = {"preview", "converted, still trelvin's resul
                                     "changed since trelvin's run",
                                     "moved-aside file only"};
 
-std::string Escaped(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\t')
-      out += "\\t";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
-std::string Unescaped(const std::string &text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char c = text[++i];
-    out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
-  }
-  return out;
-}
-
 std::string Plural(long long n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -567,6 +539,34 @@ std::string LeadingFinding(const BoReport *report, const BoReportSummary *summar
 
 }  // namespace
 
+std::string BoReportSummaryEscape(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string BoReportSummaryUnescape(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+  }
+  return out;
+}
+
 BoReportSummary BoReportSummarize(const BoReport *report) {
   BoReportSummary summary;
   summary.capture = report->capture;
@@ -588,7 +588,7 @@ BoReportSummary BoReportSummarize(const BoReport *report) {
 std::string BoReportSummaryEncode(const BoReportSummary *summary) {
   std::string out;
   auto put = [&out](const std::string &key, const std::string &value) {
-    out += key + "\t" + Escaped(value) + "\n";
+    out += key + "\t" + BoReportSummaryEscape(value) + "\n";
   };
   put("capture", summary->capture);
   put("read", summary->read ? "1" : "0");
@@ -619,7 +619,7 @@ bool BoReportSummaryDecode(const std::string &data, BoReportSummary *summary) {
     const std::string line = data.substr(at, end - at);
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) return false;
-    fields[line.substr(0, tab)] = Unescaped(line.substr(tab + 1));
+    fields[line.substr(0, tab)] = BoReportSummaryUnescape(line.substr(tab + 1));
     at = end + 1;
   }
   if (fields.count("end") == 0) return false;

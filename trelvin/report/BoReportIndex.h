@@ -44,6 +44,11 @@ typedef struct _BoReportSummary {
 // The summary of a report that BoReportReadTake gathered.
 BoReportSummary BoReportSummarize(const BoReport *report);
 
+// A value for a line of a worker's summary ("key<TAB>value"): backslash, tab and newline
+// escaped; and back.
+std::string BoReportSummaryEscape(const std::string &text);
+std::string BoReportSummaryUnescape(const std::string &text);
+
 // The summary as bytes for the worker's result, and back; Decode returns false for
 // bytes that are not a whole summary.
 std::string BoReportSummaryEncode(const BoReportSummary *summary);

@@ -272,9 +272,13 @@ void BoReportTakeSetUp(BoReportTake *self, long long rows, int bins, int totalCh
 }
 
 int BoReportTakeBin(const BoReportTake *self, long long row) {
-  if (self->rows <= 0) return 0;
-  const __int128 bin = static_cast<__int128>(row) * self->bins / self->rows;
-  return bin >= self->bins ? self->bins - 1 : static_cast<int>(bin);
+  return BoReportTakeBinOf(row, self->rows, self->bins);
+}
+
+int BoReportTakeBinOf(long long row, long long rows, int bins) {
+  if (rows <= 0) return 0;
+  const __int128 bin = static_cast<__int128>(row) * bins / rows;
+  return bin >= bins ? bins - 1 : static_cast<int>(bin);
 }
 
 namespace {

@@ -160,4 +160,7 @@ float BoReportTakeAsWritten(float value);
 // The bin of a row counting from 0.
 int BoReportTakeBin(const BoReportTake *self, long long row);
 
+// The bin of a row counting from 0, of `rows` rows in `bins` bins.
+int BoReportTakeBinOf(long long row, long long rows, int bins);
+
 #endif
