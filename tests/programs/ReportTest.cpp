@@ -1513,6 +1513,192 @@ TEST(Report, IndexPutsLostDataFirstThenJumpsMadeThenTheRecordingsOwn) {
             std::string::npos);
 }
 
+// --against: the rotation of each joint as trelvin writes it with the first new body
+// and with the second, compared joint by joint. The figures match an independent
+// computation from trelvin's own two outputs (quaternions of the Z-Y-X angles, the angle
+// between them); only the joints whose rest rotation changed show a change; the gate
+// ends the call with status 2 above its limit and says how many takes are.
+TEST(Report, AgainstComparesTwoRetargetsJointByJoint) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the facts cannot be read";
+  TempDir dir;
+  const std::string old = Site("same", "0 1 0 10 0 0") + Site("turned", "0 1 0 0 20 0") +
+                          Site("tilted", "1 0 0 0 0 30");
+  const std::string first = Site("same", "0 1 0 15 5 0") +
+                            Site("turned", "0 1 0 0 25 5") +
+                            Site("tilted", "1 0 0 0 0 40");
+  const std::string second = Site("same", "0 1 0 15 5 0") +
+                             Site("turned", "0 1 0 0 25 17.5") +
+                             Site("tilted", "1 0 0 4 0 40");
+  std::string motion;
+  for (int row = 0; row < 240; row++) {
+    for (int j = 0; j < 3; j++) {
+      const double t = row * 0.05 + j;
+      motion += std::to_string(170.0 * std::sin(t)) + " " +
+                std::to_string(88.0 * std::sin(1.3 * t)) + " " +
+                std::to_string(175.0 * std::cos(0.7 * t)) + (j == 2 ? "\n" : " ");
+    }
+  }
+  const std::string capture = kInput + Entry("same", 1, 3, {"zrot", "yrot", "xrot"}) +
+                              Entry("turned", 4, 6, {"zrot", "yrot", "xrot"}) +
+                              Entry("tilted", 7, 9, {"zrot", "yrot", "xrot"});
+  for (const char *folder : {"a", "b", "c"}) {
+    std::filesystem::create_directory(dir / folder);
+    const std::string at = dir / folder;
+    WriteFile(at + "/old.bod", old);
+    WriteFile(at + "/new.bod", folder[0] == 'b' ? second : first);
+    WriteFile(at + "/new2.bod", second);
+    WriteFile(at + "/walk.cap", capture);
+    WriteFile(at + "/walk.dat", motion);
+  }
+  // trelvin's own two results, and the angles between them computed here.
+  ASSERT_EQ(RunTrelvin(dir / "a", {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  ASSERT_EQ(RunTrelvin(dir / "b", {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  const std::string independent = RunScript(
+      "python3 -c '\n"
+      "import math, sys\n"
+      "def q(z, y, x):\n"
+      "  h = [math.radians(a) / 2 for a in (z, y, x)]\n"
+      "  cz, sz, cy, sy, cx, sx = (math.cos(h[0]), math.sin(h[0]), math.cos(h[1]),\n"
+      "                            math.sin(h[1]), math.cos(h[2]), math.sin(h[2]))\n"
+      "  return (cz*cy*cx + sz*sy*sx, cz*cy*sx - sz*sy*cx, cz*sy*cx + sz*cy*sx,\n"
+      "          sz*cy*cx - cz*sy*sx)\n"
+      "a = [list(map(float, l.split())) for l in open(sys.argv[1])]\n"
+      "b = [list(map(float, l.split())) for l in open(sys.argv[2])]\n"
+      "for j, name in enumerate((\"same\", \"turned\", \"tilted\")):\n"
+      "  turns = []\n"
+      "  for ra, rb in zip(a, b):\n"
+      "    p, r = q(*ra[3*j:3*j+3]), q(*rb[3*j:3*j+3])\n"
+      "    d = min(1.0, abs(sum(u * v for u, v in zip(p, r))))\n"
+      "    turns.append(math.degrees(2 * math.acos(d)))\n"
+      "  m = max(turns)\n"
+      "  print(name, \"%.2f\" % m, \"%.2f\" % (sum(turns) / len(turns)),\n"
+      "        \" \".join(\"%.4f\" % t for t in turns))\n"
+      "' '" +
+      (dir / "a/walk.dat") + "' '" + (dir / "b/walk.dat") + "'");
+
+  RunOptions options;
+  options.binary = TRELVIN_REPORT_BIN;
+  RunResult r = RunTrelvin(dir / "c",
+                           {"--against", "new2.bod", "--fail-above", "7.5", "old.bod",
+                            "new.bod", "walk.cap", "c.html", "c.json"},
+                           options);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("Joints that change: 2 (2 of them with another correction).\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n1 take changes by more than 7.50 degrees.\n"),
+            std::string::npos)
+      << r.out;
+  const std::string facts = RunScript(
+      "python3 -c 'import json,sys; f=json.load(open(sys.argv[1])); "
+      "[print(j[\"name\"], \"%.2f\" % j[\"largestChange\"], \"%.2f\" % "
+      "j[\"meanChange\"], "
+      "j[\"largestRow\"]) for j in sorted(f[\"joints\"], key=lambda j: "
+      "[\"same\", \"turned\", \"tilted\"].index(j[\"name\"]))]' '" +
+      (dir / "c/c.json") + "'");
+  // Rows that tie within the rounding may name another row of the same largest angle:
+  // the row named holds the largest angle, as computed here.
+  std::istringstream want(independent), got(facts);
+  for (int j = 0; j < 3; j++) {
+    std::string name, otherName;
+    double largest, mean, otherLargest, otherMean;
+    long long otherRow;
+    want >> name >> largest >> mean;
+    std::vector<double> turns(240);
+    for (double &turn : turns) want >> turn;
+    got >> otherName >> otherLargest >> otherMean >> otherRow;
+    EXPECT_EQ(otherName, name);
+    EXPECT_NEAR(otherLargest, largest, 0.011) << name << "\n" << facts;
+    EXPECT_NEAR(otherMean, mean, 0.011) << name << "\n" << facts;
+    ASSERT_TRUE(otherRow >= 1 && otherRow <= 240) << name;
+    EXPECT_NEAR(turns[static_cast<size_t>(otherRow - 1)], largest, 0.011) << name;
+    EXPECT_EQ(largest > 0.005, name != "same") << name << ": only edited joints change";
+  }
+  const auto before = Files(dir / "c");
+  RunResult under = RunTrelvin(dir / "c",
+                               {"--against", "new2.bod", "--fail-above", "40", "old.bod",
+                                "new.bod", "walk.cap", "d.html"},
+                               options);
+  EXPECT_EQ(under.status, 0) << under.out;
+  EXPECT_NE(under.out.find("\nNo take changes by more than 40.00 degrees.\n"),
+            std::string::npos)
+      << under.out;
+  auto after = Files(dir / "c");
+  after.erase("d.html");
+  EXPECT_EQ(after, before) << "no input changed";
+}
+
+// --against with many takes: each take's page and JSON beside its motion file, an index
+// that ranks the takes by their largest change, and the gate counting the takes above.
+TEST(Report, AgainstManyTakesRankedByTheirLargestChange) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the index cannot be read";
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("same", "") + Site("little", "") + Site("much", ""));
+  WriteFile(dir / "new.bod", Site("same", "0 0 0 0 0 5") + Site("little", "0 0 0 0 0 5") +
+                                 Site("much", "0 0 0 0 0 5"));
+  WriteFile(dir / "new2.bod", Site("same", "0 0 0 0 0 5") +
+                                  Site("little", "0 0 0 0 0 7") +
+                                  Site("much", "0 0 0 30 0 5"));
+  for (const char *joint : {"same", "little", "much"}) {
+    const std::string name = joint;
+    WriteFile(dir / (name + ".cap"), takefiles::Input(name + ".dat") +
+                                         Entry(joint, 1, 3, {"zrot", "yrot", "xrot"}));
+    WriteFile(dir / (name + ".dat"), "10 20 30\n-40 50 60\n");
+  }
+  RunResult r =
+      Report(dir, {"--against", "new2.bod", "--fail-above", "5", "old.bod", "new.bod",
+                   "same.cap", "little.cap", "much.cap", "none.cap", "all.html"});
+  EXPECT_EQ(r.status, 1) << "a take could not be read\n" << r.out;
+  EXPECT_NE(r.out.find("\nWrote the index 'all.html'.\nWrote the index 'all.json'.\n"
+                       "1 take could not be read, 2 change, 1 does not change.\n"
+                       "1 take changes by more than 5.00 degrees.\n"),
+            std::string::npos)
+      << r.out;
+  const std::string out =
+      RunScript("cd '" + dir.path + "' && python3 " + std::string(TRELVIN_SOURCE_DIR) +
+                "/tests/report/index.py all.html all.json");
+  std::vector<std::string> takes;
+  for (const std::string &line : Lines(out)) {
+    if (line.rfind("error\t", 0) == 0) ADD_FAILURE() << line;
+    if (line.rfind("take\t", 0) == 0)
+      takes.push_back(line.substr(0, line.find(".cap\t")));
+  }
+  const std::vector<std::string> expected = {"take\tunread\tnone", "take\tlook\tmuch",
+                                             "take\tlook\tlittle", "take\tclean\tsame"};
+  EXPECT_EQ(takes, expected) << out;
+  EXPECT_TRUE(Exists(dir / "much.dat.compared.html"));
+  EXPECT_TRUE(Exists(dir / "much.dat.compared.json"));
+  RunResult within =
+      Report(dir, {"--against", "new2.bod", "--fail-above", "45", "old.bod", "new.bod",
+                   "same.cap", "little.cap", "much.cap"});
+  EXPECT_EQ(within.status, 0) << within.out;
+}
+
+// The options of the comparison: --fail-above needs a number and --against.
+TEST(Report, AgainstOptionsAreChecked) {
+  TempDir dir;
+  const std::string usage =
+      "Usage: trelvin-report old.bod new.bod file.cap [report.html] [facts.json]\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string first;
+  } cases[] = {
+      {{"--fail-above", "5", "old.bod", "new.bod", "walk.cap"},
+       "The option '--fail-above' needs '--against'.\n"},
+      {{"--against", "new2.bod", "--fail-above", "five", "old.bod", "new.bod",
+        "walk.cap"},
+       "The option '--fail-above' needs a number of degrees, not 'five'.\n"},
+      {{"--against", "new2.bod", "--fail-above", "-1", "old.bod", "new.bod", "walk.cap"},
+       "The option '--fail-above' needs a number of degrees, not '-1'.\n"},
+      {{"--against"}, "The option '--against' needs a value.\n"},
+  };
+  for (const Case &c : cases) {
+    RunResult r = Report(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.first;
+    EXPECT_EQ(r.out.substr(0, c.first.size() + usage.size()), c.first + usage) << r.out;
+  }
+}
+
 // A take's page or JSON is checked against the inputs of every take of the call: a
 // motion file (or a moved-aside file) of another take named like it is refused with the
 // take's line, and that file stays as it was.

@@ -56,6 +56,24 @@ TEST(BoReportTake, TurnBetweenRotations) {
   }
 }
 
+// Two triples of Z-Y-X angles of one rotation, as trelvin may write them, are no turn:
+// the angle is that of the rotation between them, not of their differences.
+TEST(BoReportTake, TwoTriplesOfOneRotationDifferByNone) {
+  const std::vector<std::pair<float, char>> cases[][2] = {
+      {{{180.0f, 'z'}, {0.0f, 'y'}, {0.0f, 'x'}},
+       {{-180.0f, 'z'}, {0.0f, 'y'}, {0.0f, 'x'}}},
+      {{{10.0f, 'z'}, {95.0f, 'y'}, {20.0f, 'x'}},
+       {{-170.0f, 'z'}, {85.0f, 'y'}, {-160.0f, 'x'}}},
+      {{{0.0f, 'z'}, {0.0f, 'y'}, {180.0f, 'x'}},
+       {{180.0f, 'z'}, {180.0f, 'y'}, {0.0f, 'x'}}},
+  };
+  for (const auto &c : cases) {
+    const BoReportRotation a = Turns(c[0]), b = Turns(c[1]);
+    EXPECT_NEAR(BoReportRotationAngle(&a, &b), 0.0, 1e-4)
+        << c[0][0].first << " " << c[0][1].first << " " << c[0][2].first;
+  }
+}
+
 // The report's rotations are the library's (GbXformRotateDeg composes onto a float
 // matrix, M <- W x M), element for element within the floats' rounding, whatever the
 // axes and their order.
