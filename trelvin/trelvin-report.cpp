@@ -29,8 +29,6 @@ const char kUsage[] =
     "Usage: trelvin-report old.bod new.bod file.cap [report.html] [facts.json]\n"
     "       trelvin-report old.bod new.bod take1.cap take2.cap... [index.html] "
     "[index.json]\n"
-    "       trelvin-report --against new2.bod [--fail-above DEGREES] old.bod new.bod "
-    "take.cap... [index.html] [index.json]\n"
     "       trelvin-report --help | --version\n";
 
 const char kHelp[] =
@@ -43,6 +41,8 @@ const char kHelp[] =
     "(" BO_REPORT_INDEX_DEFAULT
     " unless named). It renames, writes and removes no input.\n"
     "\n"
+    "       trelvin-report --against new2.bod [--fail-above DEGREES] old.bod new.bod\n"
+    "                      take.cap... [page.html] [facts.json]\n"
     "With --against new2.bod it converts each take with both new bodies and compares\n"
     "the two results joint by joint (walk.dat.compared.html and .json beside the motion\n"
     "file; an index of many takes, trelvin-report-compared.html unless named);\n"

@@ -25,12 +25,22 @@ void Widen(float *low, float *high, float value) {
   if (value > *high) *high = value;
 }
 
+// A value's hundredths rounded to the nearest integer, ties to even, as nearbyint gives
+// them in the default rounding mode, for |value| up to a million: value x 100 is exact
+// in double, and adding and taking away 1.5 x 2^52 leaves it rounded to an integer; the
+// sign is put back for the zeros of negative values (-0.001 gives -0).
+inline double Hundredths(float value) {
+  const double scaled = (double)value * 100.0;
+  const double shift = 6755399441055744.0;  // 1.5 x 2^52
+  const double rounded = (scaled + shift) - shift;
+  return std::copysign(rounded, scaled);
+}
+
 // The values as the conversion writes them differ.
 bool WrittenDifferently(float recorded, float converted) {
   // Within a million: the same hundredths, and the same sign where they are zero.
   if (std::fabs(recorded) <= 1e6f && std::fabs(converted) <= 1e6f) {
-    return std::nearbyint((double)recorded * 100.0) !=
-               std::nearbyint((double)converted * 100.0) ||
+    return Hundredths(recorded) != Hundredths(converted) ||
            std::signbit(recorded) != std::signbit(converted);
   }
   char a[BO_MOTION_FORMAT_MAX], b[BO_MOTION_FORMAT_MAX];
@@ -424,10 +434,7 @@ float BoReportTakeAsWritten(float value) {
   // decimal, divided in double and rounded to float, is the float the reader takes from
   // it (no double rounding: such a decimal lies far from every midpoint of two floats
   // it is not equal to). Past that, and for infinities and NaN, the text itself.
-  if (std::fabs(value) <= 1e6f) {
-    const double hundredths = std::nearbyint((double)value * 100.0);
-    return (float)(hundredths / 100.0);
-  }
+  if (std::fabs(value) <= 1e6f) return (float)(Hundredths(value) / 100.0);
   char text[BO_MOTION_FORMAT_MAX];
   const int length = BoMotionFormatFloat(text, value);
   float result = NAN;
