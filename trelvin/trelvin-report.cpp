@@ -48,6 +48,9 @@ const char kHelp[] =
     "file; an index of many takes, trelvin-report-compared.html unless named);\n"
     "--fail-above DEGREES ends the call with status 2 when a take changes by more.\n"
     "\n"
+    "--out DIR writes every page, JSON and the default index under DIR, at each motion\n"
+    "file's path (relative to the current folder, or whole), not beside the takes.\n"
+    "\n"
     "See man trelvin-report (from the source tree: man -l man/trelvin-report.1).\n";
 
 bool EndsWith(const char *text, const char *end) {
@@ -62,6 +65,7 @@ typedef struct _Options {
   bool version = false;
   const char *against = nullptr;  // --against: the second new body to compare with
   double failAbove = -1.0;        // --fail-above, in degrees; negative for none
+  const char *out = nullptr;  // --out: the folder of the outputs, else beside the takes
 } Options;
 
 // Reads the options into *self. Returns the index of the first positional argument, or -1
@@ -72,6 +76,7 @@ int ParseOptions(Options *self, int argc, char **argv) {
       {"version", no_argument, nullptr, 'V'},
       {"against", required_argument, nullptr, 'a'},
       {"fail-above", required_argument, nullptr, 'f'},
+      {"out", required_argument, nullptr, 'o'},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // every message goes to standard output, in the tool's own words
@@ -86,6 +91,9 @@ int ParseOptions(Options *self, int argc, char **argv) {
         break;
       case 'a':
         self->against = optarg;
+        break;
+      case 'o':
+        self->out = optarg;
         break;
       case 'f': {
         const char *end = optarg + std::strlen(optarg);
@@ -151,13 +159,15 @@ int main(int argc, char **argv) {
     std::printf("The option '--fail-above' needs '--against'.\n%s", kUsage);
     return 1;
   }
+  const std::string outDir = options.out != nullptr ? options.out : "";
   if (options.against != nullptr) {
     return BoReportCompareCall(argv[1], argv[2], options.against, captures, page, json,
-                               options.failAbove);
+                               options.failAbove, outDir);
   }
   if (captures.size() > 1)
-    return BoReportIndexWrite(argv[1], argv[2], captures, page, json);
+    return BoReportIndexWrite(argv[1], argv[2], captures, page, json, outDir);
   BoReport report;
+  report.outDir = outDir;
   const int status =
       BoReportWrite(&report, argv[1], argv[2], captures[0].c_str(), page, json);
   BoReportRelease(&report);

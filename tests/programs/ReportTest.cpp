@@ -1674,6 +1674,60 @@ TEST(Report, AgainstManyTakesRankedByTheirLargestChange) {
   EXPECT_EQ(within.status, 0) << within.out;
 }
 
+// --out DIR: every page, JSON and the index under DIR, at each motion file's path
+// relative to the current folder (a path outside it kept whole), and the take folders
+// left as they were; one take's page goes there too, and so does a comparison's.
+TEST(Report, OutPutsEveryOutputUnderOneFolder) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the index cannot be read";
+  TempDir dir, elsewhere;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  std::filesystem::create_directories(dir / "takes/day1");
+  std::filesystem::create_directories(dir / "takes/day2");
+  const std::string layout = Entry("a", 1, 1, {"zrot"});
+  WriteFile(dir / "one.cap", takefiles::Input("takes/day1/walk.dat") + layout);
+  WriteFile(dir / "takes/day1/walk.dat", "1\n2\n");
+  WriteFile(dir / "two.cap", takefiles::Input("takes/day2/run.dat") + layout);
+  WriteFile(dir / "takes/day2/run.dat", "3\n4\n");
+  WriteFile(dir / "far.cap", takefiles::Input(elsewhere / "far.dat") + layout);
+  WriteFile(elsewhere / "far.dat", "5\n6\n");
+  const auto before = Files(dir / "takes/day1"), beforeTwo = Files(dir / "takes/day2"),
+             beforeFar = Files(elsewhere.path);
+
+  RunResult r = Report(
+      dir, {"--out", "review", "old.bod", "new.bod", "one.cap", "two.cap", "far.cap"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string far = "review" + elsewhere.path + "/far.dat";
+  for (const std::string &path :
+       {std::string("review/takes/day1/walk.dat.html"),
+        std::string("review/takes/day2/run.dat.json"), far + ".html", far + ".json",
+        std::string("review/trelvin-report.html"),
+        std::string("review/trelvin-report.json")})
+    EXPECT_TRUE(Exists(dir / path)) << path << "\n" << r.out;
+  EXPECT_NE(r.out.find("Wrote the report 'review/takes/day1/walk.dat.html'.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Files(dir / "takes/day1"), before);
+  EXPECT_EQ(Files(dir / "takes/day2"), beforeTwo);
+  EXPECT_EQ(Files(elsewhere.path), beforeFar);
+  const std::string out = RunScript(
+      "cd '" + dir.path + "' && python3 " + std::string(TRELVIN_SOURCE_DIR) +
+      "/tests/report/index.py review/trelvin-report.html review/trelvin-report.json");
+  EXPECT_EQ(out.find("error\t"), std::string::npos) << out;
+  EXPECT_NE(out.find("take\tclean\tone.cap\ttakes/day1/walk.dat.html\t"),
+            std::string::npos)
+      << out;
+
+  RunResult one = Report(dir, {"--out", "single", "old.bod", "new.bod", "two.cap"});
+  EXPECT_EQ(one.status, 0) << one.out;
+  EXPECT_TRUE(Exists(dir / "single/takes/day2/run.dat.html")) << one.out;
+  RunResult compared = Report(
+      dir, {"--out", "single", "--against", "new.bod", "old.bod", "new.bod", "two.cap"});
+  EXPECT_EQ(compared.status, 0) << compared.out;
+  EXPECT_TRUE(Exists(dir / "single/takes/day2/run.dat.compared.html")) << compared.out;
+  EXPECT_EQ(Files(dir / "takes/day2"), beforeTwo);
+}
+
 // The options of the comparison: --fail-above needs a number and --against.
 TEST(Report, AgainstOptionsAreChecked) {
   TempDir dir;

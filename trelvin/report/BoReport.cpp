@@ -526,6 +526,7 @@ std::string BoReportStateLine(const BoReport *self) {
 namespace {
 
 int WriteOutput(const BoReport *self, const std::string &path, bool json) {
+  if (!self->outDir.empty()) BoReportMakeFolders(path);
   FILE *out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return Fail("Could not write the report '" + path + "'.");
   const bool written = json ? BoReportJsonWrite(self, out) : BoReportPageWrite(self, out);
@@ -538,12 +539,11 @@ int WriteOutput(const BoReport *self, const std::string &path, bool json) {
 
 // The outputs' paths, and whether one of them names an input.
 int SetOutputs(BoReport *self, const char *page, const char *json, bool besideMotion) {
+  const std::string stem = BoReportOutputStem(self->inputs.fileName, self->outDir);
   self->pagePath = page != nullptr                   ? page
-                   : besideMotion || json == nullptr ? self->inputs.fileName + ".html"
+                   : besideMotion || json == nullptr ? stem + ".html"
                                                      : "";
-  self->jsonPath = json != nullptr ? json
-                   : besideMotion  ? self->inputs.fileName + ".json"
-                                   : "";
+  self->jsonPath = json != nullptr ? json : besideMotion ? stem + ".json" : "";
   for (const std::string &path : {self->pagePath, self->jsonPath}) {
     if (!path.empty() && NamesAnInput(self, path))
       return Fail("The report '" + path + "' would overwrite an input.");
@@ -711,6 +711,25 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
   if (BoReportWriteOutputs(self) != 0) return 1;
   BoReportPrint(self);
   return 0;
+}
+
+std::string BoReportOutputStem(const std::string &motion, const std::string &outDir) {
+  namespace fs = std::filesystem;
+  if (outDir.empty()) return motion;
+  fs::path relative = fs::path(motion).lexically_normal();
+  if (relative.is_absolute() || relative.empty() || *relative.begin() == "..") {
+    std::error_code error;
+    relative = fs::absolute(fs::path(motion), error).lexically_normal().relative_path();
+  }
+  return (fs::path(outDir) / relative).string();
+}
+
+bool BoReportMakeFolders(const std::string &path) {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) return true;
+  std::filesystem::create_directories(folder, error);
+  return !error;
 }
 
 std::string BoReportRecordingOf(const BoRunInputs *inputs) {

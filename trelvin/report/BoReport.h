@@ -89,6 +89,9 @@ typedef struct _BoReport {
   // The keys (BoReportPathKeys) of every input of a call of many takes: the bodies, and
   // every take's capture, motion and moved-aside files. No output may name one either.
   std::set<std::string> callInputs;
+  // --out: the folder the outputs go to, under the motion file's relative path (see
+  // BoReportOutputStem); empty for beside the motion file.
+  std::string outDir;
   BoReportState state = BoReportPreview;
   long long differingRow = 0;  // BoReportEdited: the first row that differs, from 1
   std::vector<BoReportJoint> joints;
@@ -157,6 +160,15 @@ const char *BoReportClassName(BoReportClass kind);
 
 // `value` with `decimals` decimals as a person reads it: a zero is never negative.
 std::string BoReportFixed(double value, int decimals);
+
+// Where a take's outputs go, without their ".html" or ".json": beside the motion file
+// (the motion file's path) when `outDir` is empty, else under `outDir` at the motion
+// file's path relative to the current folder; a path outside it (absolute, or going up
+// with "..") is kept whole under `outDir` without its leading '/'.
+std::string BoReportOutputStem(const std::string &motion, const std::string &outDir);
+
+// Makes the folders an output under --out needs. Returns false when it cannot.
+bool BoReportMakeFolders(const std::string &path);
 
 // The recording of a take: the moved-aside file where it exists (trelvin has run), else
 // the motion file.

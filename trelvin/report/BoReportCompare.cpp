@@ -444,6 +444,7 @@ bool JsonWrite(const BoReportComparison *self, FILE *out) {
 }
 
 int WriteOutput(const BoReportComparison *self, const std::string &path, bool json) {
+  if (!self->outDir.empty()) BoReportMakeFolders(path);
   FILE *out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return Fail("Could not write the report '" + path + "'.");
   const bool written = json ? JsonWrite(self, out) : PageWrite(self, out);
@@ -491,7 +492,8 @@ int BoReportCompareReadTake(BoReportComparison *self, const char *capture,
   }
   if (!self->first.motionNamed)
     return Fail("The capture file '" + self->capture + "' names no motion file.");
-  const std::string beside = self->first.fileName + ".compared";
+  const std::string beside =
+      BoReportOutputStem(self->first.fileName, self->outDir) + ".compared";
   self->pagePath = page != nullptr                   ? page
                    : besideMotion || json == nullptr ? beside + ".html"
                                                      : "";
@@ -884,7 +886,11 @@ int CompareMany(BoReportComparison *shared, const std::vector<std::string> &capt
   index.newBody = shared->newBody;
   index.againstBody = shared->againstBody;
   index.limit = limit;
-  index.page = page != nullptr ? page : "trelvin-report-compared.html";
+  const std::string name = "trelvin-report-compared.html";
+  index.page = page != nullptr ? page
+               : shared->outDir.empty()
+                   ? name
+                   : (std::filesystem::path(shared->outDir) / name).string();
   if (json != nullptr) {
     index.json = json;
   } else {
@@ -914,6 +920,10 @@ int CompareMany(BoReportComparison *shared, const std::vector<std::string> &capt
       if (shared->callInputs.count(key) > 0)
         return Fail("The index '" + path + "' would overwrite an input.");
     }
+  }
+  if (!shared->outDir.empty()) {
+    BoReportMakeFolders(index.page);
+    BoReportMakeFolders(index.json);
   }
   BoBatch batch;
   BoBatchStart(&batch, captures, BoBatchProcessors(), "trelvin-report");
@@ -958,8 +968,9 @@ int CompareMany(BoReportComparison *shared, const std::vector<std::string> &capt
 
 int BoReportCompareCall(const char *oldBody, const char *newBody, const char *againstBody,
                         const std::vector<std::string> &captures, const char *page,
-                        const char *json, double limit) {
+                        const char *json, double limit, const std::string &outDir) {
   BoReportComparison comparison;
+  comparison.outDir = outDir;
   int status = BoReportCompareReadBodies(&comparison, oldBody, newBody, againstBody);
   if (status == 0 && captures.size() > 1) {
     status = CompareMany(&comparison, captures, page, json, limit);

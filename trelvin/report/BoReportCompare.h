@@ -46,6 +46,7 @@ typedef struct _BoReportComparison {
   std::string oldBody, newBody, againstBody, capture;  // as given
   std::string recording, pagePath, jsonPath;
   std::set<std::string> callInputs;  // the keys of every input of the call
+  std::string outDir;                // --out (BoReportOutputStem), empty for none
   long long rows = 0;
   int bins = 0;
   std::vector<BoReportCompareJoint> joints;
@@ -85,10 +86,11 @@ void BoReportCompareRelease(BoReportComparison *self);
 
 // The whole call: one take, or many with an index (`page` and `json` its names then).
 // `limit` is --fail-above's, negative for none: then the line that says how many takes
-// change by more than it. Returns 1 when a body, or any take, could not be read or an
-// output not written; else 2 when a take changes by more than `limit`; else 0.
+// change by more than it. `outDir` is --out's, empty for none. Returns 1 when a body, or
+// any take, could not be read or an output not written; else 2 when a take changes by
+// more than `limit`; else 0.
 int BoReportCompareCall(const char *oldBody, const char *newBody, const char *againstBody,
                         const std::vector<std::string> &captures, const char *page,
-                        const char *json, double limit);
+                        const char *json, double limit, const std::string &outDir);
 
 #endif

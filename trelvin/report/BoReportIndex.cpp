@@ -361,8 +361,12 @@ std::string Clash(const std::vector<std::string> &inputs, const std::string &pat
 
 // The index's own paths: `page`, or the default; `json`, or the page's name with
 // ".json" in place of ".html".
-void SetIndexPaths(BoReportIndex *index, const char *page, const char *json) {
-  index->page = page != nullptr ? page : BO_REPORT_INDEX_DEFAULT;
+void SetIndexPaths(BoReportIndex *index, const char *page, const char *json,
+                   const std::string &outDir) {
+  index->page = page != nullptr ? page
+                : outDir.empty()
+                    ? BO_REPORT_INDEX_DEFAULT
+                    : (std::filesystem::path(outDir) / BO_REPORT_INDEX_DEFAULT).string();
   if (json != nullptr) {
     index->json = json;
     return;
@@ -390,9 +394,11 @@ struct TakePlan {
 // A take's page and JSON beside its motion file: walk.dat.html and walk.dat.json, or,
 // when an earlier take of the call writes one of those (two names of one folder),
 // walk.dat.2.html and walk.dat.2.json, and so on.
-void PlanOutputs(TakePlan *plan, const std::string &motion, std::set<std::string> *used) {
+void PlanOutputs(TakePlan *plan, const std::string &motion, const std::string &outDir,
+                 std::set<std::string> *used) {
+  const std::string base = BoReportOutputStem(motion, outDir);
   for (int n = 1;; n++) {
-    const std::string stem = n == 1 ? motion : motion + "." + std::to_string(n);
+    const std::string stem = n == 1 ? base : base + "." + std::to_string(n);
     const std::string page = stem + ".html", json = stem + ".json";
     std::vector<std::string> keys = BoReportPathKeys(page);
     for (const std::string &key : BoReportPathKeys(json)) keys.push_back(key);
@@ -411,7 +417,8 @@ void PlanOutputs(TakePlan *plan, const std::string &motion, std::set<std::string
 // Each take's motion file, to report each motion file once (a later capture file that
 // names an earlier one's is listed with its reason) and to keep every output off the
 // inputs of every take; then each take's outputs, told apart.
-TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &captures) {
+TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &captures,
+                   const std::string &outDir) {
   TakePlan plan;
   plan.inputs = {index->oldBody, index->newBody};
   std::map<std::string, size_t> &owner = plan.owner;
@@ -445,7 +452,7 @@ TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &capture
       plan.pages.push_back("");
       plan.jsons.push_back("");
     } else {
-      PlanOutputs(&plan, motion, &used);
+      PlanOutputs(&plan, motion, outDir, &used);
     }
   }
   return plan;
@@ -768,14 +775,19 @@ bool BoReportIndexJsonWrite(const BoReportIndex *index, FILE *out) {
 
 int BoReportIndexWrite(const char *oldBody, const char *newBody,
                        const std::vector<std::string> &captures, const char *page,
-                       const char *json) {
+                       const char *json, const std::string &outDir) {
   BoReportIndex index;
   index.oldBody = oldBody;
   index.newBody = newBody;
-  SetIndexPaths(&index, page, json);
-  TakePlan plan = PlanTakes(&index, captures);
+  SetIndexPaths(&index, page, json, outDir);
+  TakePlan plan = PlanTakes(&index, captures, outDir);
   if (!OutputsClear(&index, plan)) return 1;
+  if (!outDir.empty()) {
+    BoReportMakeFolders(index.page);
+    BoReportMakeFolders(index.json);
+  }
   BoReport shared;
+  shared.outDir = outDir;
   const int read = BoReportReadBodies(&shared, oldBody, newBody);
   if (read == 0) ReportTakes(&index, plan, &shared);
   BoReportRelease(&shared);

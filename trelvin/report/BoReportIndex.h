@@ -99,8 +99,10 @@ bool BoReportIndexJsonWrite(const BoReportIndex *index, FILE *out);
 
 // The whole many-takes call: returns 1 when a body, or any take, could not be read or
 // an output could not be written, else 0.
+// `outDir` (--out) puts the takes' outputs and the default index under that folder
+// (BoReportOutputStem); empty for beside the motion files and the current folder.
 int BoReportIndexWrite(const char *oldBody, const char *newBody,
                        const std::vector<std::string> &captures, const char *page,
-                       const char *json);
+                       const char *json, const std::string &outDir);
 
 #endif
