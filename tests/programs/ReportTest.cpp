@@ -1645,12 +1645,14 @@ TEST(Report, AgainstManyTakesRankedByTheirLargestChange) {
                                          Entry(joint, 1, 3, {"zrot", "yrot", "xrot"}));
     WriteFile(dir / (name + ".dat"), "10 20 30\n-40 50 60\n");
   }
-  RunResult r =
-      Report(dir, {"--against", "new2.bod", "--fail-above", "5", "old.bod", "new.bod",
-                   "same.cap", "little.cap", "much.cap", "none.cap", "all.html"});
+  WriteFile(dir / "twin.cap", takefiles::Input("./much.dat") +
+                                  Entry("much", 1, 3, {"zrot", "yrot", "xrot"}));
+  RunResult r = Report(
+      dir, {"--against", "new2.bod", "--fail-above", "5", "old.bod", "new.bod",
+            "same.cap", "little.cap", "much.cap", "none.cap", "twin.cap", "all.html"});
   EXPECT_EQ(r.status, 1) << "a take could not be read\n" << r.out;
   EXPECT_NE(r.out.find("\nWrote the index 'all.html'.\nWrote the index 'all.json'.\n"
-                       "1 take could not be read, 2 change, 1 does not change.\n"
+                       "2 takes could not be read, 2 change, 1 does not change.\n"
                        "1 take changes by more than 5.00 degrees.\n"),
             std::string::npos)
       << r.out;
@@ -1663,8 +1665,9 @@ TEST(Report, AgainstManyTakesRankedByTheirLargestChange) {
     if (line.rfind("take\t", 0) == 0)
       takes.push_back(line.substr(0, line.find(".cap\t")));
   }
-  const std::vector<std::string> expected = {"take\tunread\tnone", "take\tlook\tmuch",
-                                             "take\tlook\tlittle", "take\tclean\tsame"};
+  const std::vector<std::string> expected = {"take\tunread\tnone", "take\tunread\ttwin",
+                                             "take\tlook\tmuch", "take\tlook\tlittle",
+                                             "take\tclean\tsame"};
   EXPECT_EQ(takes, expected) << out;
   EXPECT_TRUE(Exists(dir / "much.dat.compared.html"));
   EXPECT_TRUE(Exists(dir / "much.dat.compared.json"));

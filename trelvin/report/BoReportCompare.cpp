@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "BoBatch.h"
 #include "BoKernel.h"
@@ -900,14 +901,19 @@ int CompareMany(BoReportComparison *shared, const std::vector<std::string> &capt
       index.json.resize(index.json.size() - 5);
     index.json += ".json";
   }
-  // Every input of the call, which no output may name.
+  // Every input of the call, which no output may name; each motion file compared once
+  // (a later capture file naming an earlier one's is listed with its reason); and each
+  // take's outputs, told apart where two would be one file (walk.dat.compared.2.html).
   std::vector<std::string> inputs = {shared->oldBody, shared->newBody,
                                      shared->againstBody};
-  for (const std::string &capture : captures) {
-    inputs.push_back(capture);
+  std::vector<std::string> motions(captures.size());
+  for (size_t k = 0; k < captures.size(); k++) {
+    inputs.push_back(captures[k]);
     BoRunInputs layout;
     layout.hierarchy = BoHierarchyCreate();
-    if (BoRunReadCapture(&layout, capture.c_str()) == BoRunDone && layout.motionNamed) {
+    if (BoRunReadCapture(&layout, captures[k].c_str()) == BoRunDone &&
+        layout.motionNamed) {
+      motions[k] = layout.fileName;
       inputs.push_back(layout.fileName);
       inputs.push_back(layout.newMove);
     }
@@ -915,9 +921,47 @@ int CompareMany(BoReportComparison *shared, const std::vector<std::string> &capt
   }
   for (const std::string &input : inputs)
     for (const std::string &key : BoReportPathKeys(input)) shared->callInputs.insert(key);
+  index.takes.resize(captures.size());
+  std::vector<std::string> run, pages, jsons;
+  std::vector<size_t> runIndex;
+  std::map<std::string, size_t> owner;
+  std::set<std::string> used;
+  for (size_t k = 0; k < captures.size(); k++) {
+    index.takes[k].capture = captures[k];
+    std::string page, json;
+    if (!motions[k].empty()) {
+      const auto [at, fresh] = owner.emplace(BoReportPathKeys(motions[k]).front(), k);
+      if (!fresh) {
+        index.takes[k].reason = "it names the motion file '" + motions[k] + "', which '" +
+                                captures[at->second] +
+                                "' of this call names too: it is compared once, there";
+        continue;
+      }
+      const std::string base =
+          BoReportOutputStem(motions[k], shared->outDir) + ".compared";
+      for (int n = 1;; n++) {
+        const std::string stem = n == 1 ? base : base + "." + Number(n);
+        std::vector<std::string> keys = BoReportPathKeys(stem + ".html");
+        for (const std::string &key : BoReportPathKeys(stem + ".json"))
+          keys.push_back(key);
+        if (std::none_of(keys.begin(), keys.end(), [&used](const std::string &key) {
+              return used.count(key) > 0;
+            })) {
+          used.insert(keys.begin(), keys.end());
+          page = stem + ".html";
+          json = stem + ".json";
+          break;
+        }
+      }
+    }
+    run.push_back(captures[k]);
+    runIndex.push_back(k);
+    pages.push_back(page);
+    jsons.push_back(json);
+  }
   for (const std::string &path : {index.page, index.json}) {
     for (const std::string &key : BoReportPathKeys(path)) {
-      if (shared->callInputs.count(key) > 0)
+      if (shared->callInputs.count(key) > 0 || used.count(key) > 0)
         return Fail("The index '" + path + "' would overwrite an input.");
     }
   }
@@ -926,11 +970,13 @@ int CompareMany(BoReportComparison *shared, const std::vector<std::string> &capt
     BoReportMakeFolders(index.json);
   }
   BoBatch batch;
-  BoBatchStart(&batch, captures, BoBatchProcessors(), "trelvin-report");
+  BoBatchStart(&batch, run, BoBatchProcessors(), "trelvin-report");
   int take;
   while ((take = BoBatchNext(&batch)) >= 0) {
+    const size_t r = static_cast<size_t>(take);
     int status = BoReportCompareReadTake(
-        shared, captures[static_cast<size_t>(take)].c_str(), nullptr, nullptr, true);
+        shared, run[r].c_str(), pages[r].empty() ? nullptr : pages[r].c_str(),
+        jsons[r].empty() ? nullptr : jsons[r].c_str(), true);
     if (status == 0) status = BoReportCompareWriteOutputs(shared);
     if (status == 0) {
       BoReportComparePrint(shared);
@@ -939,14 +985,12 @@ int CompareMany(BoReportComparison *shared, const std::vector<std::string> &capt
     }
     BoBatchExit(&batch, status);
   }
-  index.takes.resize(captures.size());
-  for (size_t k = 0; k < captures.size(); k++) {
-    Summary &summary = index.takes[k];
-    summary.capture = captures[k];
-    const BoBatchTake &ended = batch.takes[k];
+  for (size_t r = 0; r < run.size(); r++) {
+    Summary &summary = index.takes[runIndex[r]];
+    const BoBatchTake &ended = batch.takes[r];
     if (ended.result.empty() || ended.status != 0 || !Decode(ended.result, &summary)) {
       summary = Summary();
-      summary.capture = captures[k];
+      summary.capture = run[r];
       summary.reason = Reason(ended);
     }
   }
