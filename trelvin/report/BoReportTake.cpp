@@ -83,8 +83,10 @@ bool Finite(const BoReportTakeJoint &joint, const float *channels) {
 struct Step {
   int width;
   std::vector<float> recorded, current, previous, recordedBefore;
-  std::vector<BoReportRotation> rotationBefore;  // per joint, the recorded rotation
-  std::vector<unsigned char> recordingJumps;     // per joint, at this row
+  // Per joint, its recorded rotation at this row and at the last row it was traced, and
+  // whether it was traced at this row (it has slots and their values are finite).
+  std::vector<BoReportRotation> rotationNow, rotationBefore;
+  std::vector<unsigned char> tracedNow;
   std::vector<size_t> turnFirst;
   std::vector<float> angles, sines, cosines;
   std::vector<double> poseCosine, poseSine;  // per joint, the largest pose change's
@@ -155,17 +157,17 @@ void CountRowShape(BoReportTake *self, const Step &step, const BoMotionRowInfo &
   }
 }
 
-// Per joint: whether the recording itself jumps at this row (its rotation turns by more
-// than 90 degrees: the cosine of the turn below 0, a trace below 1), and the pose
-// change, kept as the cosine and sine of the largest so far.
+// Per joint: its recorded rotation and the pose change, kept as the cosine and sine of
+// the largest so far.
 void TraceJoints(BoReportTake *self, Step *step) {
   TakeTurns(self, step);
   for (size_t j = 0; j < self->joints.size(); j++) {
     BoReportTakeJoint &joint = self->joints[j];
-    step->recordingJumps[j] = 0;
+    step->tracedNow[j] = 0;
     if (joint.slotColumns.empty() || !Finite(joint, step->recorded.data())) continue;
     size_t t = step->turnFirst[j];
-    BoReportRotation recorded = BoReportRotationIdentity();
+    BoReportRotation &recorded = step->rotationNow[j];
+    recorded = BoReportRotationIdentity();
     for (char axis : joint.slotAxes) {
       BoReportRotationTurn(&recorded, step->sines[t], step->cosines[t], axis);
       t++;
@@ -176,24 +178,31 @@ void TraceJoints(BoReportTake *self, Step *step) {
       BoReportRotationTurn(&converted, step->sines[t], step->cosines[t], kZyx[k]);
       t++;
     }
+    step->tracedNow[j] = 1;
     double cosine, sine;
-    if (!step->first) {
-      BoReportRotationBetween(&step->rotationBefore[j], &recorded, &cosine, &sine);
-      bool jumps = cosine < 0.0;
-      for (int column : joint.slotColumns) {
-        const double d = (double)step->recorded[static_cast<size_t>(column)] -
-                         (double)step->recordedBefore[static_cast<size_t>(column)];
-        if (std::fabs(d) > 180.0) jumps = true;
-      }
-      step->recordingJumps[j] = jumps;
-    }
-    step->rotationBefore[j] = recorded;
     BoReportRotationBetween(&recorded, &converted, &cosine, &sine);
     if (LargerAngle(cosine, sine, step->poseCosine[j], step->poseSine[j])) {
       step->poseCosine[j] = cosine;
       step->poseSine[j] = sine;
     }
   }
+}
+
+// Whether the recording itself jumps at this row for joint j: one of its recorded angles
+// changes by more than 180 degrees, or its recorded rotation turns by more than 90 (the
+// cosine of the turn below 0) since the last row it was traced. Asked only where a
+// converted angle jumps.
+bool RecordingJumps(const BoReportTake *self, const Step &step, size_t j) {
+  if (!step.tracedNow[j] || step.first) return false;
+  double cosine, sine;
+  BoReportRotationBetween(&step.rotationBefore[j], &step.rotationNow[j], &cosine, &sine);
+  bool jumps = cosine < 0.0;
+  for (int column : self->joints[j].slotColumns) {
+    const double d = (double)step.recorded[static_cast<size_t>(column)] -
+                     (double)step.recordedBefore[static_cast<size_t>(column)];
+    if (std::fabs(d) > 180.0) jumps = true;
+  }
+  return jumps;
 }
 
 void TraceColumns(BoReportTake *self, Step *step, size_t bin, long long row) {
@@ -208,7 +217,7 @@ void TraceColumns(BoReportTake *self, Step *step, size_t bin, long long row) {
     if (std::fabs((double)to - (double)step->previous[c]) > 180.0) {
       column.jump[bin] = 1;
       CountRow(&column.jumps, row);
-      CountRow(step->recordingJumps[static_cast<size_t>(column.joint)]
+      CountRow(RecordingJumps(self, *step, static_cast<size_t>(column.joint))
                    ? &column.recordedJumps
                    : &column.madeJumps,
                row);
@@ -310,9 +319,10 @@ void StartTrace(BoReportTake *self, Step *step) {
   step->current.assign(size, 0.0f);
   step->previous.assign(size, NAN);
   step->recordedBefore.assign(size, NAN);
+  step->rotationNow.assign(self->joints.size(), BoReportRotationIdentity());
   step->rotationBefore.assign(self->joints.size(), BoReportRotationIdentity());
+  step->tracedNow.assign(self->joints.size(), 0);
   SetUpTurns(self, step);
-  step->recordingJumps.assign(self->joints.size(), 0);
 }
 
 // One row, recorded and converted (step->recorded, step->current), into the traces.
@@ -324,6 +334,9 @@ void TraceRow(BoReportTake *self, Step *step, const BoMotionRowInfo &info,
   TraceJoints(self, step);
   TraceColumns(self, step, bin, row);
   TraceGimbal(self, *step, bin, row);
+  for (size_t j = 0; j < self->joints.size(); j++) {
+    if (step->tracedNow[j]) step->rotationBefore[j] = step->rotationNow[j];
+  }
   step->previous.swap(step->current);
   const size_t size = static_cast<size_t>(step->width) + 1;
   std::copy(step->recorded.begin(), step->recorded.begin() + static_cast<long>(size),
