@@ -102,6 +102,7 @@ const char *const kLookNames[BO_REPORT_LOOKS][3] = {
     {"Lost data", "lost", "lostData"},
     {"Jumps made by the conversion", "made", "jumpsMade"},
     {"Only the recording's own findings", "recorded", "recordingOnly"}};
+static_assert(BoReportRecordingOnly + 1 == BO_REPORT_LOOKS, "a name row per part");
 
 // The take's counts by kind, in words: "2 jumps made by the conversion, 3 rows near
 // gimbal lock".

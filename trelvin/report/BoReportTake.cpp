@@ -21,8 +21,8 @@ void CountRow(BoReportTakeRows *self, long long row) {
 
 void Widen(float *low, float *high, float value) {
   if (!std::isfinite(value)) return;
-  if (value < *low) *low = value;
-  if (value > *high) *high = value;
+  *low = std::min(*low, value);  // value < low ? value : low, without a branch
+  *high = std::max(*high, value);
 }
 
 // A value's hundredths rounded to the nearest integer, ties to even, as nearbyint gives
@@ -51,11 +51,16 @@ bool WrittenDifferently(float recorded, float converted) {
 
 // |to - from| as an angle: the difference wrapped into [-180, 180]; 0 when either is
 // not finite.
+// |d| wrapped into [0, 180]: kept out of line, as most changes need no wrapping.
+__attribute__((noinline)) double Wrapped(double d) {
+  return std::fabs(d - 360.0 * std::nearbyint(d / 360.0));
+}
+
 double AngleChange(float from, float to) {
   const double d = (double)to - (double)from;
   if (!std::isfinite(d)) return 0.0;
   if (std::fabs(d) <= 180.0) return std::fabs(d);  // what the wrapping gives, and quicker
-  return std::fabs(d - 360.0 * std::nearbyint(d / 360.0));
+  return Wrapped(d);
 }
 
 void CountRange(BoReportTakeJoint *joint, long long row) {
