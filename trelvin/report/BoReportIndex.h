@@ -4,8 +4,8 @@
 // for one take, prints a few lines (its outputs, its joint counts, the state line and
 // its findings counted by kind) and sends the parent a summary of its facts. The
 // parent gathers the summaries into an index page and its JSON: what could not be read,
-// what needs a look (in parts, BoReportLookPart), what has nothing to look at. A take whose
-// worker failed or crashed is listed as could not be read, with its reason.
+// what needs a look (in parts, BoReportLookPart), what has nothing to look at. A take
+// whose worker failed or crashed is listed as could not be read, with its reason.
 //
 // A motion file is reported once per call: a later capture file naming the motion file
 // of an earlier one is listed as could not be read, naming the earlier one. No input is
