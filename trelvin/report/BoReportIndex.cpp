@@ -384,10 +384,13 @@ void SetIndexPaths(BoReportIndex *index, const char *page, const char *json,
 // before the workers were forked would leave holes all over the heap they share, and
 // every worker would copy a page for each hole its allocations landed in.
 struct TakePlan {
-  std::vector<std::string> inputs;        // the call's inputs and the takes' outputs
-  std::set<std::string> inputKeys;        // the call's inputs by BoReportPathKeys
-  std::vector<std::string> run;           // the capture files to report, in order
-  std::vector<size_t> runIndex;           // each one's place in index->takes
+  std::vector<std::string> inputs;             // the call's inputs and the takes' outputs
+  std::set<std::string> inputKeys;             // the call's inputs by BoReportPathKeys
+  std::vector<std::vector<std::string>> keys;  // every path's keys, kept (see above)
+  std::vector<std::string> motions;            // each take's motion file, empty for none
+  std::set<std::string> outputKeys;            // the takes' outputs by their keys
+  std::vector<std::string> run;                // the capture files to report, in order
+  std::vector<size_t> runIndex;                // each one's place in index->takes
   std::vector<std::string> pages, jsons;  // each one's outputs; empty: beside its motion
   std::map<std::string, size_t> owner;    // each motion file's first capture file
 };
@@ -401,7 +404,8 @@ void PlanOutputs(TakePlan *plan, const std::string &motion, const std::string &o
   for (int n = 1;; n++) {
     const std::string stem = n == 1 ? base : base + "." + std::to_string(n);
     const std::string page = stem + ".html", json = stem + ".json";
-    std::vector<std::string> keys = BoReportPathKeys(page);
+    plan->keys.push_back(BoReportPathKeys(page));
+    std::vector<std::string> &keys = plan->keys.back();
     for (const std::string &key : BoReportPathKeys(json)) keys.push_back(key);
     if (std::none_of(keys.begin(), keys.end(),
                      [used](const std::string &key) { return used->count(key) > 0; })) {
@@ -423,7 +427,7 @@ TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &capture
   TakePlan plan;
   plan.inputs = {index->oldBody, index->newBody};
   std::map<std::string, size_t> &owner = plan.owner;
-  std::vector<std::string> motions;
+  std::vector<std::string> &motions = plan.motions;
   index->takes.resize(captures.size());
   for (size_t k = 0; k < captures.size(); k++) {
     index->takes[k].capture = captures[k];
@@ -445,15 +449,15 @@ TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &capture
     motions.push_back(motion);
   }
   for (const std::string &input : plan.inputs) {
-    for (const std::string &key : BoReportPathKeys(input)) plan.inputKeys.insert(key);
+    plan.keys.push_back(BoReportPathKeys(input));
+    plan.inputKeys.insert(plan.keys.back().begin(), plan.keys.back().end());
   }
-  std::set<std::string> used;
   for (const std::string &motion : motions) {
     if (motion.empty()) {
       plan.pages.push_back("");
       plan.jsons.push_back("");
     } else {
-      PlanOutputs(&plan, motion, outDir, &used);
+      PlanOutputs(&plan, motion, outDir, &plan.outputKeys);
     }
   }
   return plan;
