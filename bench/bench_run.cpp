@@ -11,8 +11,11 @@
 // library of TAKES export-shaped takes of 1,000 rows in one folder (1,000 by default, 0
 // leaves it out): the tool converting them all in one call, against the plain program
 // run once per take by `xargs -P 2`, on the wall clock, with fsync and without it (a
-// preloaded fsync that returns at once). Last, the math alone (compose and extract for
-// every row and joint, no parsing or formatting).
+// preloaded fsync that returns at once). Then the math alone (compose and extract for
+// every row and joint, no parsing or formatting). Last, trelvin-report's CPU time on the
+// benchmark and export-shaped takes beside trelvin's (`bench_run report [ROWS]` runs
+// only that).
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -387,6 +390,84 @@ void ReportMath(TakeShape shape, long nrows, double toolSeconds) {
   }
 }
 
+// Runs trelvin-report on the take in `dir` (its page to r.html), with `options` before
+// the positional arguments and `newBody` as the new body.
+Timing RunReportOnce(const std::string &dir, const std::vector<std::string> &options) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<std::string> words = {TRELVIN_REPORT_BIN};
+    words.insert(words.end(), options.begin(), options.end());
+    for (const char *word : {"old.bod", "new.bod", "take.cap", "r.html"})
+      words.push_back(word);
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  wait4(pid, &status, 0, &usage);
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("bench_run: %s failed\n", TRELVIN_REPORT_BIN);
+    std::exit(1);
+  }
+  const double cpu =
+      (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
+      (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
+  return {seconds, cpu, usage.ru_maxrss};
+}
+
+// The report of one take beside trelvin's conversion of it: each run a fresh process,
+// alternating, the minimum CPU time of each; then the comparison of two new bodies
+// (--against, the second new body a copy of the first with its rest rotations turned).
+void CompareReport(TakeShape shape, const char *what, long nrows, int repeats) {
+  char pattern[] = "/tmp/trelvin-bench-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  bool written = shape == TakeShapeReal ? TakeWriteReal(dir, nrows, 1)
+                                        : TakeWrite(dir, nrows, 1, false);
+  if (!written) {
+    std::printf("bench_run: could not write the take\n");
+    std::exit(1);
+  }
+  std::filesystem::copy_file(dir + "/new.bod", dir + "/new2.bod");
+  Timing tool = {1e30, 1e30, 0}, report = {1e30, 1e30, 0}, against = {1e30, 1e30, 0};
+  for (int r = 0; r < repeats; r++) {
+    for (int k = 0; k < 3; k++) {
+      Timing *side = k == 0 ? &tool : k == 1 ? &report : &against;
+      Timing t = k == 0   ? RunOnce(TRELVIN_BIN, dir, "out.tool")
+                 : k == 1 ? RunReportOnce(dir, {})
+                          : RunReportOnce(dir, {"--against", "new2.bod"});
+      if (t.seconds < side->seconds) side->seconds = t.seconds;
+      if (t.cpuSeconds < side->cpuSeconds) side->cpuSeconds = t.cpuSeconds;
+      if (t.maxRssKiB > side->maxRssKiB) side->maxRssKiB = t.maxRssKiB;
+    }
+  }
+  std::filesystem::remove_all(dir);
+  std::printf("%-22s %7ld  %9.4f %9.4f %6.2fx  %9.4f %6.2fx  %8ld %8ld\n", what, nrows,
+              tool.cpuSeconds, report.cpuSeconds, report.cpuSeconds / tool.cpuSeconds,
+              against.cpuSeconds, against.cpuSeconds / tool.cpuSeconds, report.maxRssKiB,
+              against.maxRssKiB);
+}
+
+void CompareReports(long nrows, int repeats) {
+  std::printf(
+      "\nthe report beside the conversion: CPU seconds (user and system), minimum of %d\n"
+      "fresh processes each, alternating; the report of one take, and --against a\n"
+      "second new body (a copy of the first)\n\n",
+      repeats);
+  std::printf("%-22s %7s  %9s %9s %7s  %9s %7s  %8s %8s\n", "take", "rows", "trelvin",
+              "report", "ratio", "against", "ratio", "RSS KiB", "RSS KiB");
+  CompareReport(TakeShapeBench, "benchmark", nrows, repeats);
+  CompareReport(TakeShapeReal, "export-shaped", nrows, repeats);
+}
+
 }  // namespace
 
 // bench_run [ROWS [SHORT_RUNS [TAKES]]]: ROWS (50,000) for the long takes, SHORT_RUNS
@@ -444,6 +525,10 @@ void CompareOptions(long rows, int runs) {
 }
 
 int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
+    CompareReports(argc > 2 ? std::atol(argv[2]) : 50000, 5);
+    return 0;
+  }
   long nrows = argc > 1 ? std::atol(argv[1]) : 50000;
   int shortRuns = argc > 2 ? std::atoi(argv[2]) : 30;
   int takes = argc > 3 ? std::atoi(argv[3]) : 1000;
@@ -483,5 +568,6 @@ int main(int argc, char **argv) {
   ReportMath(TakeShapeBench, nrows, bench.tool.seconds);
   std::printf("export-shaped take:\n");
   ReportMath(TakeShapeReal, nrows, real.tool.seconds);
+  CompareReports(nrows, 5);
   return identical ? 0 : 1;
 }

@@ -275,16 +275,6 @@ void WarnMove(const std::string &from, const std::string &to, int error) {
   BoRunPrintReason(target ? to : from, error);
 }
 
-// Why `path` cannot be opened for reading (errno), 0 when it can.
-int OpenError(const char *path) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat status;
-  const int error = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? EISDIR : 0;
-  close(fd);
-  return error;
-}
-
 // Whether the motion file reads as a conversion of the moved-aside file by today's
 // content rules (BoMotionIsConversion), its line ends and trailing blanks aside: the
 // text is compared as trelvin writes it, every line ending in a tab and a newline.
@@ -561,6 +551,15 @@ const char *BoRunNotRegular(const std::string &path) {
   return "Is not a regular file";
 }
 
+int BoRunOpenError(const char *path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat status;
+  const int error = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? EISDIR : 0;
+  close(fd);
+  return error;
+}
+
 void BoRunPrintReason(const std::string &path, int error) {
   if (error == 0) return;
   BoRunPrintReasonText(path, std::strerror(error));
@@ -826,7 +825,7 @@ int BoRunConvertTake(BoRun *self, const char *capture) {
   self->capturePath = capture;
   const BoRunResult captured = BoRunReadCapture(self, capture);
   if (captured == BoRunNoCapture) {
-    const int error = OpenError(capture);
+    const int error = BoRunOpenError(capture);
     std::printf("%s\n", BoRunOpenFailureLine(captured, capture).c_str());
     BoRunPrintReason(capture, error);
     return 0;
@@ -896,7 +895,7 @@ int BoRunLoadBodies(BoRun *self, const char *oldBody, const char *newBody) {
   }
   if (bodies == BoRunNoOldBody || bodies == BoRunNoNewBody) {
     const char *path = bodies == BoRunNoOldBody ? oldBody : newBody;
-    const int error = OpenError(path);
+    const int error = BoRunOpenError(path);
     std::printf("%s\n", BoRunOpenFailureLine(bodies, path).c_str());
     BoRunPrintReason(path, error);
     return 0;

@@ -201,6 +201,9 @@ int BoRunOutcomeStatus(const std::vector<BoRunOutcome> &outcomes);
 // The line "Takes: N (...)." that counts the takes by outcome.
 std::string BoRunSummaryLine(const std::vector<BoRunOutcome> &outcomes);
 
+// Why `path` cannot be opened for reading (errno; EISDIR for a folder), 0 when it can.
+int BoRunOpenError(const char *path);
+
 // Prints the line that gives the system's reason for a failure on `path`:
 // "Reason:<TAB>/absolute/path: No such file or directory". Nothing when `error` is 0.
 void BoRunPrintReason(const std::string &path, int error);

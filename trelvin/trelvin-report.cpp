@@ -12,6 +12,8 @@
 // input is renamed, written or removed. The steps live in BoReport and BoReportIndex.
 #include <getopt.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "BoGuard.h"
 #include "BoReport.h"
+#include "BoReportCompare.h"
 #include "BoReportIndex.h"
 
 namespace {
@@ -38,6 +41,16 @@ const char kHelp[] =
     "writes every take's page and JSON beside its motion file and an index of all takes\n"
     "(" BO_REPORT_INDEX_DEFAULT
     " unless named). It renames, writes and removes no input.\n"
+    "\n"
+    "       trelvin-report --against new2.bod [--fail-above DEGREES] old.bod new.bod\n"
+    "                      take.cap... [page.html] [facts.json]\n"
+    "With --against new2.bod it converts each take with both new bodies and compares\n"
+    "the two results joint by joint (walk.dat.compared.html and .json beside the motion\n"
+    "file; an index of many takes, trelvin-report-compared.html unless named);\n"
+    "--fail-above DEGREES ends the call with status 2 when a take changes by more.\n"
+    "\n"
+    "--out DIR writes every page, JSON and the default index under DIR, at each motion\n"
+    "file's path (relative to the current folder, or whole), not beside the takes.\n"
     "\n"
     "Options (before the files), as trelvin takes them, to preview their effect:\n"
     "  --map FILE, --scale-root auto|FACTOR, --root NAME, --continuous\n"
@@ -59,7 +72,10 @@ bool EndsWith(const char *text, const char *end) {
 typedef struct _Options {
   bool help = false;
   bool version = false;
-  BoSettings settings;  // --map, --scale-root, --root, --continuous
+  BoSettings settings;            // --map, --scale-root, --root, --continuous
+  const char *against = nullptr;  // --against: the second new body to compare with
+  double failAbove = -1.0;        // --fail-above, in degrees; negative for none
+  const char *out = nullptr;  // --out: the folder of the outputs, else beside the takes
 } Options;
 
 // The codes of the options that have no letter.
@@ -76,6 +92,9 @@ int ParseOptions(Options *self, int argc, char **argv) {
       {"scale-root", required_argument, nullptr, kSettingOption},
       {"root", required_argument, nullptr, kSettingOption},
       {"continuous", no_argument, nullptr, kSettingOption},
+      {"against", required_argument, nullptr, 'a'},
+      {"fail-above", required_argument, nullptr, 'f'},
+      {"out", required_argument, nullptr, 'o'},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // every message goes to standard output, in the tool's own words
@@ -95,6 +114,23 @@ int ParseOptions(Options *self, int argc, char **argv) {
       case 'V':
         self->version = true;
         break;
+      case 'a':
+        self->against = optarg;
+        break;
+      case 'o':
+        self->out = optarg;
+        break;
+      case 'f': {
+        const char *end = optarg + std::strlen(optarg);
+        const auto [at, error] = std::from_chars(optarg, end, self->failAbove);
+        if (error != std::errc() || at != end || !(self->failAbove >= 0.0) ||
+            !std::isfinite(self->failAbove)) {
+          std::printf("The option '--fail-above' needs a number of degrees, not '%s'.\n",
+                      optarg);
+          return -1;
+        }
+        break;
+      }
       case ':':
         std::printf("The option '%s' needs a value.\n", argv[optind - 1]);
         return -1;
@@ -149,10 +185,21 @@ int main(int argc, char **argv) {
     std::printf("%s", kUsage);
     return 1;
   }
+  if (options.failAbove >= 0.0 && options.against == nullptr) {
+    std::printf("The option '--fail-above' needs '--against'.\n%s", kUsage);
+    return 1;
+  }
+  const std::string outDir = options.out != nullptr ? options.out : "";
+  if (options.against != nullptr) {
+    return BoReportCompareCall(argv[1], argv[2], options.against, captures, page, json,
+                               options.failAbove, outDir);
+  }
   if (captures.size() > 1)
-    return BoReportIndexWrite(argv[1], argv[2], captures, page, json, &options.settings);
+    return BoReportIndexWrite(argv[1], argv[2], captures, page, json, outDir,
+                              &options.settings);
   BoReport report;
   report.inputs.settings = options.settings;
+  report.outDir = outDir;
   const int status =
       BoReportWrite(&report, argv[1], argv[2], captures[0].c_str(), page, json);
   BoReportRelease(&report);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -419,27 +420,28 @@ TEST(Report, FailuresNameTheFile) {
     bool motionIsDirectory = false;
     std::string motion = "1\n";
     long fileSizeLimit = -1;
+    bool converted = false;  // the moved-aside file beside it: the conversion is compared
   } cases[] = {
       {"missing old body",
        {"none.bod", "new.bod", "walk.cap"},
        "",
        "File:\tCould not open the file 'none.bod'.\nCould not open the old body file "
-       "'none.bod'.\n"},
+       "'none.bod'.\nReason:\t@/none.bod: No such file or directory\n"},
       {"missing new body",
        {"old.bod", "none.bod", "walk.cap"},
        "",
        "File:\tCould not open the file 'none.bod'.\nCould not open the new body file "
-       "'none.bod'.\n"},
+       "'none.bod'.\nReason:\t@/none.bod: No such file or directory\n"},
       {"missing capture file",
        {"old.bod", "new.bod", "none.cap"},
        "",
        "File:\tCould not open the file 'none.cap'.\nCould not open the capture file "
-       "'none.cap'.\n"},
+       "'none.cap'.\nReason:\t@/none.cap: No such file or directory\n"},
       {"missing motion file",
        {"old.bod", "new.bod", "walk.cap"},
        "bgninput\nfilename gone.dat\nendinput\n",
        "File:\tCould not open the file 'gone.dat'.\nCould not open the motion file "
-       "'gone.dat'.\n"},
+       "'gone.dat'.\nReason:\t@/gone.dat: No such file or directory\n"},
       {"no filename line",
        {"old.bod", "new.bod", "walk.cap"},
        "object joint body.a\n",
@@ -476,16 +478,18 @@ TEST(Report, FailuresNameTheFile) {
       {"a write error on the temporary conversion",
        {"old.bod", "new.bod", "walk.cap"},
        oneChannel,
-       "Could not write the conversion of 'walk.dat' to a temporary file.\n",
+       "Could not write the conversion of ',walk.dat' to a temporary file.\n",
        false,
        longTake,
-       32 << 10},
+       32 << 10,
+       true},
   };
   for (const Case &c : cases) {
     TempDir dir;
     WriteTake(dir.path, {Site("a", ""), "", c.capture.empty() ? kInput : c.capture,
                          c.motionIsDirectory ? "" : "walk.dat", c.motion});
     if (c.motionIsDirectory) std::filesystem::create_directory(dir / "walk.dat");
+    if (c.converted) WriteFile(dir / ",walk.dat", c.motion);
     const auto before = Files(dir.path);
     RunOptions options;
     options.binary = TRELVIN_REPORT_BIN;
@@ -1071,6 +1075,41 @@ TEST(Report, PoseChangeOfReExpressedAndCorrectedJoints) {
   EXPECT_NEAR(pose, 30.0, 0.01) << "the correction's angle";
 }
 
+// A joint that is rounded only, whose y passes 90 degrees, is written as another triple
+// of the same rotation: its page says so beside the change of its angles, so that
+// "rounded only" and a change near 180 degrees do not contradict each other.
+TEST(Report, RoundedOnlyBesideALargeChangeOfTheAnglesSaysThePoseIsTheSame) {
+  if (!HavePython())
+    GTEST_SKIP() << "python3 is not installed: the page cannot be parsed";
+  Take take;
+  take.oldBody = Site("hips", "") + Site("calm", "");
+  take.newBody = Site("hips", "") + Site("calm", "");
+  take.capture = kInput + Entry("hips", 1, 3, {"zrot", "yrot", "xrot"}) +
+                 Entry("calm", 4, 6, {"zrot", "yrot", "xrot"});
+  for (int row = 0; row < 20; row++)
+    take.motion += "10 " + std::to_string(80 + row) + " 20 10 20 30\n";
+  TempDir dir;
+  WriteTake(dir.path, take);
+  ASSERT_EQ(Report(dir).status, 0);
+  const Page page = ReadPage(dir / "walk.dat.html");
+  ASSERT_EQ(page.joints.size(), 2u);
+  // The first four cells: the joint, its class, its largest change and its pose change.
+  auto cells = [](const std::string &row) {
+    size_t at = 0;
+    for (int k = 0; k < 4 && at != std::string::npos; k++) at = row.find('\t', at + 1);
+    return row.substr(0, at);
+  };
+  EXPECT_EQ(cells(page.joints[0]),
+            "hips\trounded only\t180.00\xC2\xB0 (same pose, other angles)\t0.00\xC2\xB0");
+  EXPECT_EQ(cells(page.joints[1]), "calm\trounded only\t0.00\xC2\xB0\t0.00\xC2\xB0");
+  ASSERT_FALSE(page.figures.empty());
+  EXPECT_NE(
+      page.figures[0].find("hips: rounded only, largest change 180.00\xC2\xB0 (same "
+                           "pose, other angles), pose change 0.00\xC2\xB0"),
+      std::string::npos)
+      << page.figures[0];
+}
+
 // Rows with more numbers than the row width: the finding names the rows and the dropped
 // columns, and trelvin's conversion is as without them.
 TEST(Report, RowsLongerThanTheRowWidth) {
@@ -1400,15 +1439,19 @@ TEST(Report, IndexOfManyTakes) {
       "summary\t3 takes could not be read, 3 need a look, 2 have nothing to look at. Of "
       "those "
       "read: 4 previews, 1 converted (and still trelvin's result), 0 changed since.",
-      "take\tunread\tmissing.cap\t\t: Could not open the capture file 'missing.cap'.",
+      "take\tunread\tmissing.cap\t\t: Could not open the capture file 'missing.cap'. "
+      "Reason: " +
+          dir.path + "/missing.cap: No such file or directory",
       "take\tunread\ttwin.cap\t\t: it names the motion file 'takes/../takes/calm.dat', "
       "which "
       "'calm.cap' of this call names too: it is reported once, there",
-      "take\tunread\tdir.cap\t\t: Reason: " +
+      "take\tunread\tdir.cap\t\t: The file 'takes/dir.dat' is not a regular file; it is "
+      "left alone. Reason: " +
           testsupport::InFolder("@/takes/dir.dat: Is a directory", dir.path),
       "take\tlook\tlonger.cap\ttakes/longer.dat.html\t\xE2\x80\x94 1 ignored item, 1 row "
       "with "
-      "dropped columns.Ignored without a word: 1 item, listed below.preview; 60 rows; "
+      "dropped columns.1 row holds more numbers than the row width of 2 (row 7): the "
+      "conversion drops column 3.preview; 60 rows; "
       "Joints: "
       "1 corrected, 0 re-expressed, 1 rounded only, 0 not converted.",
       "take\tlook\tmade.cap\ttakes/made.dat.html\t\xE2\x80\x94 1 jump made by the "
@@ -1430,6 +1473,386 @@ TEST(Report, IndexOfManyTakes) {
   EXPECT_EQ(Lines(out), expected);
 }
 
+// The index puts takes that lost data first, then takes with jumps the conversion made,
+// then takes whose findings are only the recording's own; each part by the size of
+// its finding, largest first, then in argument order. The parts are counted at the top.
+TEST(Report, IndexPutsLostDataFirstThenJumpsMadeThenTheRecordingsOwn) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the index cannot be read";
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("wrap", "") + Site("turned", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("turned", "0 1 0 0 0 5"));
+  const std::string layout =
+      Entry("wrap", 1, 1, {"zrot"}) + Entry("turned", 2, 2, {"zrot"});
+  auto rows = [](const std::function<std::string(int)> &row) {
+    std::string text;
+    for (int r = 1; r <= 60; r++) text += row(r) + "\n";
+    return text;
+  };
+  struct Take {
+    const char *name;
+    std::string motion;
+    std::string extra = "";  // more capture lines
+  } takes[] = {
+      {"recorded",
+       rows([](int r) { return std::string(r < 30 ? "179" : "-179") + " 10"; })},
+      {"ghost", rows([](int) { return std::string("10 20"); }),
+       Entry("ghost", 1, 1, {"zrot"})},
+      {"made",
+       rows([](int r) { return std::string("10 ") + (r < 30 ? "-170" : "-176"); })},
+      {"word", rows([](int r) { return std::string(r == 9 ? "10 x" : "10 20"); })},
+      {"recorded2", rows([](int r) {
+         return std::string(r < 30 || r >= 45 ? "179" : "-179") + " 10";
+       })},
+      {"short", rows([](int r) { return std::string(r % 20 == 0 ? "10" : "10 20"); })},
+      {"made2", rows([](int r) {
+         return std::string("10 ") + (r < 30 || r >= 45 ? "-170" : "-176");
+       })},
+      {"empty", ""},
+      {"calm", rows([](int) { return std::string("10 20"); })},
+  };
+  std::vector<std::string> args = {"old.bod", "new.bod"};
+  for (const Take &take : takes) {
+    const std::string name = take.name;
+    WriteFile(dir / (name + ".cap"),
+              takefiles::Input(name + ".dat") + layout + take.extra);
+    WriteFile(dir / (name + ".dat"), take.motion);
+    args.push_back(name + ".cap");
+  }
+  WriteFile(dir / "nomotion.cap",
+            takefiles::Input("nomotion.dat") + Entry("wrap", 1, 1, {"zrot"}));
+  WriteFile(dir / "nomotion.dat", "10\n20\n");
+  args.push_back("nomotion.cap");
+  RunResult r = Report(dir, args);
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string out =
+      RunScript("cd '" + dir.path + "' && python3 " + std::string(TRELVIN_SOURCE_DIR) +
+                "/tests/report/index.py trelvin-report.html trelvin-report.json");
+  std::vector<std::string> order;
+  for (const std::string &line : Lines(out)) {
+    if (line.rfind("take\t", 0) == 0)
+      order.push_back(line.substr(5, line.find(".cap\t") - 5));
+  }
+  const std::vector<std::string> expected = {
+      "look\tempty", "look\tshort", "look\tword",      "look\tnomotion",
+      "look\tmade2", "look\tmade",  "look\trecorded2", "look\trecorded",
+      "look\tghost", "clean\tcalm"};
+  EXPECT_EQ(order, expected) << out;
+  for (const char *shown :
+       {"\tempty.dat.html\t\xE2\x80\x94 no rows.The recording has no rows.preview",
+        "\tshort.dat.html\t\xE2\x80\x94 3 rows shorter than the row width, 1 ignored "
+        "item.short.dat: 3 rows are shorter",
+        "\tword.dat.html\t\xE2\x80\x94 1 row with a word in place of a number, 1 "
+        "ignored item.word.dat: 1 row holds a word",
+        "\tghost.dat.html\t\xE2\x80\x94 1 ignored item.Ignored without a word: 1 item, "
+        "listed on its page.preview"})
+    EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
+  const std::string page = ReadFile(dir / "trelvin-report.html");
+  EXPECT_NE(page.find("Lost data: 4; Jumps made by the conversion: 2; Only the "
+                      "recording&#39;s own findings: 3."),
+            std::string::npos);
+}
+
+// --against: the rotation of each joint as trelvin writes it with the first new body
+// and with the second, compared joint by joint. The figures match an independent
+// computation from trelvin's own two outputs (quaternions of the Z-Y-X angles, the angle
+// between them); only the joints whose rest rotation changed show a change; the gate
+// ends the call with status 2 above its limit and says how many takes are.
+TEST(Report, AgainstComparesTwoRetargetsJointByJoint) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the facts cannot be read";
+  TempDir dir;
+  const std::string old = Site("same", "0 1 0 10 0 0") + Site("turned", "0 1 0 0 20 0") +
+                          Site("tilted", "1 0 0 0 0 30");
+  const std::string first = Site("same", "0 1 0 15 5 0") +
+                            Site("turned", "0 1 0 0 25 5") +
+                            Site("tilted", "1 0 0 0 0 40");
+  const std::string second = Site("same", "0 1 0 15 5 0") +
+                             Site("turned", "0 1 0 0 25 17.5") +
+                             Site("tilted", "1 0 0 4 0 40");
+  std::string motion;
+  for (int row = 0; row < 240; row++) {
+    for (int j = 0; j < 3; j++) {
+      const double t = row * 0.05 + j;
+      motion += std::to_string(170.0 * std::sin(t)) + " " +
+                std::to_string(88.0 * std::sin(1.3 * t)) + " " +
+                std::to_string(175.0 * std::cos(0.7 * t)) + (j == 2 ? "\n" : " ");
+    }
+  }
+  const std::string capture = kInput + Entry("same", 1, 3, {"zrot", "yrot", "xrot"}) +
+                              Entry("turned", 4, 6, {"zrot", "yrot", "xrot"}) +
+                              Entry("tilted", 7, 9, {"zrot", "yrot", "xrot"});
+  for (const char *folder : {"a", "b", "c"}) {
+    std::filesystem::create_directory(dir / folder);
+    const std::string at = dir / folder;
+    WriteFile(at + "/old.bod", old);
+    WriteFile(at + "/new.bod", folder[0] == 'b' ? second : first);
+    WriteFile(at + "/new2.bod", second);
+    WriteFile(at + "/walk.cap", capture);
+    WriteFile(at + "/walk.dat", motion);
+  }
+  // trelvin's own two results, and the angles between them computed here.
+  ASSERT_EQ(RunTrelvin(dir / "a", {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  ASSERT_EQ(RunTrelvin(dir / "b", {"old.bod", "new.bod", "walk.cap"}).status, 0);
+  const std::string independent = RunScript(
+      "python3 -c '\n"
+      "import math, sys\n"
+      "def q(z, y, x):\n"
+      "  h = [math.radians(a) / 2 for a in (z, y, x)]\n"
+      "  cz, sz, cy, sy, cx, sx = (math.cos(h[0]), math.sin(h[0]), math.cos(h[1]),\n"
+      "                            math.sin(h[1]), math.cos(h[2]), math.sin(h[2]))\n"
+      "  return (cz*cy*cx + sz*sy*sx, cz*cy*sx - sz*sy*cx, cz*sy*cx + sz*cy*sx,\n"
+      "          sz*cy*cx - cz*sy*sx)\n"
+      "a = [list(map(float, l.split())) for l in open(sys.argv[1])]\n"
+      "b = [list(map(float, l.split())) for l in open(sys.argv[2])]\n"
+      "for j, name in enumerate((\"same\", \"turned\", \"tilted\")):\n"
+      "  turns = []\n"
+      "  for ra, rb in zip(a, b):\n"
+      "    p, r = q(*ra[3*j:3*j+3]), q(*rb[3*j:3*j+3])\n"
+      "    d = min(1.0, abs(sum(u * v for u, v in zip(p, r))))\n"
+      "    turns.append(math.degrees(2 * math.acos(d)))\n"
+      "  m = max(turns)\n"
+      "  print(name, \"%.2f\" % m, \"%.2f\" % (sum(turns) / len(turns)),\n"
+      "        \" \".join(\"%.4f\" % t for t in turns))\n"
+      "' '" +
+      (dir / "a/walk.dat") + "' '" + (dir / "b/walk.dat") + "'");
+
+  RunOptions options;
+  options.binary = TRELVIN_REPORT_BIN;
+  RunResult r = RunTrelvin(dir / "c",
+                           {"--against", "new2.bod", "--fail-above", "7.5", "old.bod",
+                            "new.bod", "walk.cap", "c.html", "c.json"},
+                           options);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("Joints that change: 2 (2 of them with another correction).\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n1 take changes by more than 7.50 degrees.\n"),
+            std::string::npos)
+      << r.out;
+  const std::string facts = RunScript(
+      "python3 -c 'import json,sys; f=json.load(open(sys.argv[1])); "
+      "[print(j[\"name\"], \"%.2f\" % j[\"largestChange\"], \"%.2f\" % "
+      "j[\"meanChange\"], "
+      "j[\"largestRow\"]) for j in sorted(f[\"joints\"], key=lambda j: "
+      "[\"same\", \"turned\", \"tilted\"].index(j[\"name\"]))]' '" +
+      (dir / "c/c.json") + "'");
+  // Rows that tie within the rounding may name another row of the same largest angle:
+  // the row named holds the largest angle, as computed here.
+  std::istringstream want(independent), got(facts);
+  for (int j = 0; j < 3; j++) {
+    std::string name, otherName;
+    double largest, mean, otherLargest, otherMean;
+    long long otherRow;
+    want >> name >> largest >> mean;
+    std::vector<double> turns(240);
+    for (double &turn : turns) want >> turn;
+    got >> otherName >> otherLargest >> otherMean >> otherRow;
+    EXPECT_EQ(otherName, name);
+    EXPECT_NEAR(otherLargest, largest, 0.011) << name << "\n" << facts;
+    EXPECT_NEAR(otherMean, mean, 0.011) << name << "\n" << facts;
+    ASSERT_TRUE(otherRow >= 1 && otherRow <= 240) << name;
+    EXPECT_NEAR(turns[static_cast<size_t>(otherRow - 1)], largest, 0.011) << name;
+    EXPECT_EQ(largest > 0.005, name != "same") << name << ": only edited joints change";
+  }
+  const auto before = Files(dir / "c");
+  RunResult under = RunTrelvin(dir / "c",
+                               {"--against", "new2.bod", "--fail-above", "40", "old.bod",
+                                "new.bod", "walk.cap", "d.html"},
+                               options);
+  EXPECT_EQ(under.status, 0) << under.out;
+  EXPECT_NE(under.out.find("\nNo take changes by more than 40.00 degrees.\n"),
+            std::string::npos)
+      << under.out;
+  auto after = Files(dir / "c");
+  after.erase("d.html");
+  EXPECT_EQ(after, before) << "no input changed";
+}
+
+// --against with many takes: each take's page and JSON beside its motion file, an index
+// that ranks the takes by their largest change, and the gate counting the takes above.
+TEST(Report, AgainstManyTakesRankedByTheirLargestChange) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the index cannot be read";
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("same", "") + Site("little", "") + Site("much", ""));
+  WriteFile(dir / "new.bod", Site("same", "0 0 0 0 0 5") + Site("little", "0 0 0 0 0 5") +
+                                 Site("much", "0 0 0 0 0 5"));
+  WriteFile(dir / "new2.bod", Site("same", "0 0 0 0 0 5") +
+                                  Site("little", "0 0 0 0 0 7") +
+                                  Site("much", "0 0 0 30 0 5"));
+  for (const char *joint : {"same", "little", "much"}) {
+    const std::string name = joint;
+    WriteFile(dir / (name + ".cap"), takefiles::Input(name + ".dat") +
+                                         Entry(joint, 1, 3, {"zrot", "yrot", "xrot"}));
+    WriteFile(dir / (name + ".dat"), "10 20 30\n-40 50 60\n");
+  }
+  WriteFile(dir / "twin.cap", takefiles::Input("./much.dat") +
+                                  Entry("much", 1, 3, {"zrot", "yrot", "xrot"}));
+  RunResult r = Report(
+      dir, {"--against", "new2.bod", "--fail-above", "5", "old.bod", "new.bod",
+            "same.cap", "little.cap", "much.cap", "none.cap", "twin.cap", "all.html"});
+  EXPECT_EQ(r.status, 1) << "a take could not be read\n" << r.out;
+  EXPECT_NE(r.out.find("\nWrote the index 'all.html'.\nWrote the index 'all.json'.\n"
+                       "2 takes could not be read, 2 change, 1 does not change.\n"
+                       "1 take changes by more than 5.00 degrees.\n"),
+            std::string::npos)
+      << r.out;
+  const std::string out =
+      RunScript("cd '" + dir.path + "' && python3 " + std::string(TRELVIN_SOURCE_DIR) +
+                "/tests/report/index.py all.html all.json");
+  std::vector<std::string> takes;
+  for (const std::string &line : Lines(out)) {
+    if (line.rfind("error\t", 0) == 0) ADD_FAILURE() << line;
+    if (line.rfind("take\t", 0) == 0)
+      takes.push_back(line.substr(0, line.find(".cap\t")));
+  }
+  const std::vector<std::string> expected = {"take\tunread\tnone", "take\tunread\ttwin",
+                                             "take\tlook\tmuch", "take\tlook\tlittle",
+                                             "take\tclean\tsame"};
+  EXPECT_EQ(takes, expected) << out;
+  EXPECT_TRUE(Exists(dir / "much.dat.compared.html"));
+  EXPECT_TRUE(Exists(dir / "much.dat.compared.json"));
+  RunResult within =
+      Report(dir, {"--against", "new2.bod", "--fail-above", "45", "old.bod", "new.bod",
+                   "same.cap", "little.cap", "much.cap"});
+  EXPECT_EQ(within.status, 0) << within.out;
+}
+
+// --out DIR: every page, JSON and the index under DIR, at each motion file's path
+// relative to the current folder (a path outside it kept whole), and the take folders
+// left as they were; one take's page goes there too, and so does a comparison's.
+TEST(Report, OutPutsEveryOutputUnderOneFolder) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: the index cannot be read";
+  TempDir dir, elsewhere;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  std::filesystem::create_directories(dir / "takes/day1");
+  std::filesystem::create_directories(dir / "takes/day2");
+  const std::string layout = Entry("a", 1, 1, {"zrot"});
+  WriteFile(dir / "one.cap", takefiles::Input("takes/day1/walk.dat") + layout);
+  WriteFile(dir / "takes/day1/walk.dat", "1\n2\n");
+  WriteFile(dir / "two.cap", takefiles::Input("takes/day2/run.dat") + layout);
+  WriteFile(dir / "takes/day2/run.dat", "3\n4\n");
+  WriteFile(dir / "far.cap", takefiles::Input(elsewhere / "far.dat") + layout);
+  WriteFile(elsewhere / "far.dat", "5\n6\n");
+  const auto before = Files(dir / "takes/day1"), beforeTwo = Files(dir / "takes/day2"),
+             beforeFar = Files(elsewhere.path);
+
+  RunResult r = Report(
+      dir, {"--out", "review", "old.bod", "new.bod", "one.cap", "two.cap", "far.cap"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string far = "review" + elsewhere.path + "/far.dat";
+  for (const std::string &path :
+       {std::string("review/takes/day1/walk.dat.html"),
+        std::string("review/takes/day2/run.dat.json"), far + ".html", far + ".json",
+        std::string("review/trelvin-report.html"),
+        std::string("review/trelvin-report.json")})
+    EXPECT_TRUE(Exists(dir / path)) << path << "\n" << r.out;
+  EXPECT_NE(r.out.find("Wrote the report 'review/takes/day1/walk.dat.html'.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Files(dir / "takes/day1"), before);
+  EXPECT_EQ(Files(dir / "takes/day2"), beforeTwo);
+  EXPECT_EQ(Files(elsewhere.path), beforeFar);
+  const std::string out = RunScript(
+      "cd '" + dir.path + "' && python3 " + std::string(TRELVIN_SOURCE_DIR) +
+      "/tests/report/index.py review/trelvin-report.html review/trelvin-report.json");
+  EXPECT_EQ(out.find("error\t"), std::string::npos) << out;
+  EXPECT_NE(out.find("take\tclean\tone.cap\ttakes/day1/walk.dat.html\t"),
+            std::string::npos)
+      << out;
+
+  RunResult one = Report(dir, {"--out", "single", "old.bod", "new.bod", "two.cap"});
+  EXPECT_EQ(one.status, 0) << one.out;
+  EXPECT_TRUE(Exists(dir / "single/takes/day2/run.dat.html")) << one.out;
+  RunResult compared = Report(
+      dir, {"--out", "single", "--against", "new.bod", "old.bod", "new.bod", "two.cap"});
+  EXPECT_EQ(compared.status, 0) << compared.out;
+  EXPECT_TRUE(Exists(dir / "single/takes/day2/run.dat.compared.html")) << compared.out;
+  EXPECT_EQ(Files(dir / "takes/day2"), beforeTwo);
+}
+
+// The options of the comparison: --fail-above needs a number and --against.
+TEST(Report, AgainstOptionsAreChecked) {
+  TempDir dir;
+  const std::string usage =
+      "Usage: trelvin-report old.bod new.bod file.cap [report.html] [facts.json]\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string first;
+  } cases[] = {
+      {{"--fail-above", "5", "old.bod", "new.bod", "walk.cap"},
+       "The option '--fail-above' needs '--against'.\n"},
+      {{"--against", "new2.bod", "--fail-above", "five", "old.bod", "new.bod",
+        "walk.cap"},
+       "The option '--fail-above' needs a number of degrees, not 'five'.\n"},
+      {{"--against", "new2.bod", "--fail-above", "-1", "old.bod", "new.bod", "walk.cap"},
+       "The option '--fail-above' needs a number of degrees, not '-1'.\n"},
+      {{"--against"}, "The option '--against' needs a value.\n"},
+  };
+  for (const Case &c : cases) {
+    RunResult r = Report(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.first;
+    EXPECT_EQ(r.out.substr(0, c.first.size() + usage.size()), c.first + usage) << r.out;
+  }
+}
+
+// A take's page or JSON is checked against the inputs of every take of the call: a
+// motion file (or a moved-aside file) of another take named like it is refused with the
+// take's line, and that file stays as it was.
+TEST(Report, ATakesOutputsNeverNameAnotherTakesInput) {
+  struct Case {
+    const char *other;  // the other take's motion file
+    const char *aside;  // its moved-aside file, or null
+    const char *line;
+  } cases[] = {
+      {"walk.dat.html", nullptr, "The report 'walk.dat.html' would overwrite an input."},
+      {"walk.dat.json", nullptr, "The report 'walk.dat.json' would overwrite an input."},
+      {"x.html", ",x.html", "The report ',x.html' would overwrite an input."},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+    WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+    const std::string first = c.aside == nullptr ? "walk.dat" : ",x";
+    WriteFile(dir / "a.cap", takefiles::Input(first) + Entry("a", 1, 1, {"zrot"}));
+    WriteFile(dir / first, "1\n2\n");
+    WriteFile(dir / "b.cap", takefiles::Input(c.other) + Entry("a", 1, 1, {"zrot"}));
+    WriteFile(dir / (c.aside == nullptr ? c.other : c.aside), "3\n4\n");
+    const auto before = Files(dir.path);
+    RunResult r = Report(dir, {"old.bod", "new.bod", "a.cap", "b.cap"});
+    EXPECT_EQ(r.status, 1) << c.other << ": " << r.out;
+    EXPECT_NE(r.out.find("a.cap:\n" + std::string(c.line) + "\n"), std::string::npos)
+        << c.other << ": " << r.out;
+    auto after = Files(dir.path);
+    for (const auto &[name, content] : before)
+      EXPECT_EQ(after[name], content) << c.other << ": " << name << " was written";
+  }
+}
+
+// Two takes whose pages would be one file (here two spellings of a folder, through a
+// symbolic link, of takes that have only their moved-aside files) get pages of their own.
+TEST(Report, TwoTakesWhosePagesWouldShareANameAreToldApart) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  std::filesystem::create_directory(dir / "y");
+  std::filesystem::create_directory_symlink("y", dir / "x");
+  WriteFile(dir / "y/,walk.dat", "1\n2\n");
+  WriteFile(dir / "a.cap", takefiles::Input("x/walk.dat") + Entry("a", 1, 1, {"zrot"}));
+  WriteFile(dir / "b.cap", takefiles::Input("y/walk.dat") + Entry("a", 1, 1, {"zrot"}));
+  RunResult r = Report(dir, {"old.bod", "new.bod", "a.cap", "b.cap"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("a.cap:\nWrote the report 'x/walk.dat.html'.\n"
+                       "Wrote the report 'x/walk.dat.json'.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("b.cap:\nWrote the report 'y/walk.dat.2.html'.\n"
+                       "Wrote the report 'y/walk.dat.2.json'.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(Exists(dir / "y/walk.dat.html"));
+  EXPECT_TRUE(Exists(dir / "y/walk.dat.2.html"));
+}
+
 // A take whose worker dies (here at a file size limit, writing its conversion) is listed
 // with its reason; the others complete; the call exits with 1.
 TEST(Report, IndexListsATakeWhoseWorkerDied) {
@@ -1440,6 +1863,7 @@ TEST(Report, IndexListsATakeWhoseWorkerDied) {
   for (int row = 0; row < 40000; row++) big += "1\n";
   WriteFile(dir / "big.cap", takefiles::Input("big.dat") + Entry("a", 1, 1, {"zrot"}));
   WriteFile(dir / "big.dat", big);
+  WriteFile(dir / ",big.dat", big);  // converted: its conversion is written to compare
   WriteFile(dir / "small.cap",
             takefiles::Input("small.dat") + Entry("a", 1, 1, {"zrot"}));
   WriteFile(dir / "small.dat", "1\n2\n");

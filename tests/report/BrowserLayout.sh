@@ -3,7 +3,9 @@
 # (tests/report/layout.js), on the example, on a generated 60-joint take with jumps, on a
 # take shaped like real exports (31 joints, six decimals, mostly identity corrections)
 # and on the index of a library of 122 takes (previews of 3 to 640 rows, a missing
-# capture file, a motion file that is a directory); then, for running and loading
+# capture file, a motion file that is a directory), on the comparison of the generated
+# take with a second new body whose rest rotations are edited (--against) and on the
+# comparisons' index of the library; then, for running and loading
 # nothing, a page whose joint name is markup and a copy with markup put in by hand. Needs node, Debian's
 # chromium and puppeteer-core from npm in NODE_MODULES (.ci/run installs all three);
 # exits 77 (skipped) with a message when one is missing.
@@ -44,6 +46,19 @@ status=0
 grep -q "^2 takes could not be read, " "$library/report.out" ||
   { echo "the library's call does not say 2 takes could not be read"; exit 1; }
 
+# The comparisons: the generated take against a new body with every third rest rotation
+# turned, and the library's takes against the same edit of theirs.
+awk '/^xfm/ && ++n % 3 == 0 { $5 += 20 } 1' "$work/generated/new.bod" >"$work/generated/new2.bod"
+(cd "$work/generated" && "$report" --against new2.bod old.bod new.bod take.cap compared.html \
+  >compared.out)
+grep -q "^Largest change: " "$work/generated/compared.out" ||
+  { echo "the comparison of the generated take shows no change"; exit 1; }
+awk '/^xfm/ && ++n % 3 == 0 { $5 += 20 } 1' "$library/new.bod" >"$library/new2.bod"
+status=0
+(cd "$library" && "$report" --against new2.bod old.bod new.bod t*.cap missing.cap \
+  compared.html >compared.out) || status=$?
+[ $status = 1 ] || { echo "the library's comparison exited with $status, not 1"; exit 1; }
+
 hostile=$work/hostile name='<script>alert(1)</script><img/src=x/onerror=alert(2)>'
 mkdir -p "$hostile"
 printf 'bgnsite\nname %s\nxfm 0 1 0 0 0 0\nendsite\n' "$name" >"$hostile/old.bod"
@@ -57,4 +72,4 @@ sed 's#<body>#<body><script>alert(3)</script><img src="x" onerror="alert(4)">#' 
 
 CHROMIUM=$browser NODE_PATH=$modules timeout 280 node "$source/tests/report/layout.js" \
   "$work/example/walk.dat.html" "$work/generated/take.dat.html" "$work/exported/take.dat.html" \
-  "$library/index.html" --hostile "$hostile/walk.dat.html" "$hostile/injected.html"
+  "$library/index.html" "$work/generated/compared.html" "$library/compared.html" --hostile "$hostile/walk.dat.html" "$hostile/injected.html"

@@ -1,20 +1,25 @@
 // BoReport: the report's facts, gathered in one pass over the inputs. The run's readers
-// give the joints, their corrections and what they skipped; BoMotionConvert converts the
-// recording into an anonymous temporary file (tmpfile: never in the inputs' directory),
-// which is then both the take's converted side for the plots and what the motion file on
-// disk is compared with, byte for byte. Every message goes to standard output.
+// give the joints, their corrections and what they skipped; BoReportTakeConvert converts
+// the recording row by row with the conversion's own plan as it traces it, and, where
+// the motion file on disk may be trelvin's conversion, writes that conversion to an
+// anonymous temporary file (tmpfile: never in the inputs' directory) to compare the two
+// byte for byte. Every message goes to standard output.
 #include "BoReport.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "BoMotion.h"
+#include "BoMotionAdjust.h"
+#include "BoMotionPlan.h"
 #include "BoRecord.h"
 #include "BoReportJson.h"
 #include "BoReportPage.h"
@@ -199,6 +204,7 @@ std::string DroppedText(const BoReportTake &take) {
 
 void AddRowNotes(BoReport *self) {
   const BoReportTake &take = self->take;
+  const size_t before = self->ignored.size();
   if (take.shortRows.count > 0) {
     self->ignored.push_back(
         {self->recording, 0,
@@ -217,6 +223,8 @@ void AddRowNotes(BoReport *self) {
              (take.wordRows.count == 1 ? " " : "s ") + RowList(take.wordRows) +
              "): the rest of the row is read as 0."});
   }
+  if (take.shortRows.count > 0 || take.wordRows.count > 0)
+    self->lostRows = self->ignored[before].text;
   if (take.longRows.count > 0)
     self->ignored.push_back(
         {self->recording, 0, self->recording + ": " + DroppedText(take)});
@@ -470,6 +478,7 @@ void JudgeByRecord(BoReport *self) {
   now.oldBodyHash = BoRecordHashFile(self->oldBody);
   now.newBodyHash = BoRecordHashFile(self->newBody);
   now.captureHash = BoRecordHashFile(self->capture);
+  now.settings = BoSettingsText(&self->inputs.settings);
   switch (BoRecordJudge(&record, &motion, &aside, &now)) {
     case BoRecordUntouched:
       self->recorded = true;
@@ -494,6 +503,14 @@ int Fail(const std::string &line) {
   return 1;
 }
 
+// The line, then the system's reason why `path` cannot be opened, as trelvin gives it.
+int FailWithReason(const std::string &line, const char *path) {
+  const int error = BoRunOpenError(path);
+  std::printf("%s\n", line.c_str());
+  BoRunPrintReason(path, error);
+  return 1;
+}
+
 // Where the take stands, and which file is the recording.
 void FindRecording(BoReport *self) {
   const std::string &motion = self->inputs.fileName, &aside = self->inputs.newMove;
@@ -507,12 +524,15 @@ void FindRecording(BoReport *self) {
 }
 
 // The report's path may name no input, nor the moved-aside path, which decides what
-// trelvin's next run converts.
+// trelvin's next run converts, nor any input of the other takes of the call.
 bool NamesAnInput(const BoReport *self, const std::string &path) {
   const std::string inputs[] = {self->oldBody, self->newBody, self->capture,
                                 self->inputs.fileName, self->inputs.newMove};
   for (const std::string &input : inputs) {
     if (input == path || BoRunSameFile(input, path)) return true;
+  }
+  for (const std::string &key : BoReportPathKeys(path)) {
+    if (self->callInputs.count(key) > 0) return true;
   }
   return false;
 }
@@ -577,6 +597,7 @@ std::string BoReportStateLine(const BoReport *self) {
 namespace {
 
 int WriteOutput(const BoReport *self, const std::string &path, bool json) {
+  if (!self->outDir.empty()) BoReportMakeFolders(path);
   FILE *out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return Fail("Could not write the report '" + path + "'.");
   const bool written = json ? BoReportJsonWrite(self, out) : BoReportPageWrite(self, out);
@@ -589,12 +610,11 @@ int WriteOutput(const BoReport *self, const std::string &path, bool json) {
 
 // The outputs' paths, and whether one of them names an input.
 int SetOutputs(BoReport *self, const char *page, const char *json, bool besideMotion) {
+  const std::string stem = BoReportOutputStem(self->inputs.fileName, self->outDir);
   self->pagePath = page != nullptr                   ? page
-                   : besideMotion || json == nullptr ? self->inputs.fileName + ".html"
+                   : besideMotion || json == nullptr ? stem + ".html"
                                                      : "";
-  self->jsonPath = json != nullptr ? json
-                   : besideMotion  ? self->inputs.fileName + ".json"
-                                   : "";
+  self->jsonPath = json != nullptr ? json : besideMotion ? stem + ".json" : "";
   for (const std::string &path : {self->pagePath, self->jsonPath}) {
     if (!path.empty() && NamesAnInput(self, path))
       return Fail("The report '" + path + "' would overwrite an input.");
@@ -602,48 +622,79 @@ int SetOutputs(BoReport *self, const char *page, const char *json, bool besideMo
   return 0;
 }
 
-// Converts the recording, as trelvin would, into the temporary file `converted`.
-int Convert(BoReport *self, BbFileInfo *recording, BbFileInfo *converted) {
-  const BoMotionResult result =
-      BoMotionConvert(self->inputs.hierarchy, self->inputs.totalChannels, recording,
-                      converted, &self->inputs.settings);
-  if (result == BoMotionReadError) return 1;
-  if (result == BoMotionNoRow) {
-    return Fail("Could not allocate a row of " +
-                std::to_string(self->inputs.totalChannels) + " channels.");
-  }
-  if (result == BoMotionWriteError) {
-    return Fail("Could not write the conversion of '" + self->recording +
-                "' to a temporary file.");
-  }
-  return 0;
+// The recording could not be read: the warning that names its line, and the reason.
+int ReadFailure(const BoReport *self, BbFileInfo *recording, long long line) {
+  const int error = errno;
+  recording->line = static_cast<int>(line);
+  BoFileWarnReadError(recording);
+  BoRunPrintReason(self->recording, error);
+  return 1;
 }
 
-// Reads the take and its conversion side by side, then compares the conversion with
-// the motion file on disk.
-int Trace(BoReport *self, BbFileInfo *recording, FILE *converted) {
-  SetUpJoints(self, recording->line);
+// Converts the recording as trelvin would and traces the two side by side, in one
+// pass; then compares the conversion with the motion file on disk, when that may be
+// trelvin's. Only then is the conversion written, to an anonymous temporary file
+// (tmpfile: never in the inputs' directory).
+int Trace(BoReport *self, BbFileInfo *recording) {
+  const int width = self->inputs.totalChannels;
+  const long long rows = BoReportTakeCountRows(recording->stream);
+  if (rows < 0) return ReadFailure(self, recording, 0);
   std::rewind(recording->stream);
-  std::rewind(converted);
-  if (!BoReportTakeRead(&self->take, recording->stream, converted))
-    return Fail("Could not read the motion file '" + self->recording + "'.");
+  // The record decides where there is one; only without one is the conversion compared
+  // with the motion file on disk, written for that to an anonymous temporary file.
   if (self->state == BoReportConverted) {
     JudgeByRecord(self);
     if (self->state == BoReportNewRecording) self->keptNumber = NextKeptNumber(self);
   }
-  if (self->state == BoReportConverted && !self->recorded) {
-    if (!CompareWithDisk(self, converted))
-      return Fail("Could not read the motion file '" + self->inputs.fileName + "'.");
-    if (self->state == BoReportEdited) {
-      self->rotationsOnly = TakenForAConversion(self);
-      self->keptNumber = NextKeptNumber(self);
-      BoRecordDigest motion;
-      self->rowFormat =
-          BoRecordDigestFile(&motion, self->inputs.fileName, BO_RECORD_FORMAT, 0) &&
-          BoRecordLooksConverted(&motion);
-    }
+  const bool compare = self->state == BoReportConverted && !self->recorded;
+  const BoSettings *settings = &self->inputs.settings;
+  BoMotionPlan *plan = width <= BO_MOTION_MAX_CHANNELS
+                           ? BoMotionPlanCreate(self->inputs.hierarchy,
+                                                width < 0 ? 0 : width, BoKernelBest())
+                           : nullptr;
+  // The settings' pass over each corrected row, as trelvin's conversion makes it.
+  BoMotionAdjust *adjust =
+      plan != nullptr ? BoMotionAdjustCreate(self->inputs.hierarchy, width, settings)
+                      : nullptr;
+  if (plan == nullptr || (adjust == nullptr && BoMotionAdjustWanted(settings))) {
+    BoMotionPlanDelete(plan);
+    return Fail("Could not allocate a row of " + std::to_string(width) + " channels.");
   }
-  return 0;
+  FILE *converted = nullptr;
+  if (compare && (converted = std::tmpfile()) == nullptr) {
+    BoMotionPlanDelete(plan);
+    BoMotionAdjustDelete(adjust);
+    return Fail("Could not create a temporary file for the conversion.");
+  }
+  SetUpJoints(self, rows);
+  const BoReportTakeResult result =
+      BoReportTakeConvert(&self->take, recording->stream, plan, adjust, converted);
+  BoMotionPlanDelete(plan);
+  BoMotionAdjustDelete(adjust);
+  int status = 0;
+  if (result == BoReportTakeReadError) {
+    status = ReadFailure(self, recording, self->take.rowsRead);
+  } else if (result == BoReportTakeNoMemory) {
+    status = Fail("Could not allocate a row of " + std::to_string(width) + " channels.");
+  } else if (result == BoReportTakeWriteError) {
+    status = Fail("Could not write the conversion of '" + self->recording +
+                  "' to a temporary file.");
+  } else if (converted != nullptr && !CompareWithDisk(self, converted)) {
+    const int error = errno;
+    Fail("Could not read the motion file '" + self->inputs.fileName + "'.");
+    BoRunPrintReason(self->inputs.fileName, error);
+    status = 1;
+  }
+  if (converted != nullptr) std::fclose(converted);
+  if (status == 0 && self->state == BoReportEdited) {
+    self->rotationsOnly = TakenForAConversion(self);
+    self->keptNumber = NextKeptNumber(self);
+    BoRecordDigest motion;
+    self->rowFormat =
+        BoRecordDigestFile(&motion, self->inputs.fileName, BO_RECORD_FORMAT, 0) &&
+        BoRecordLooksConverted(&motion);
+  }
+  return status;
 }
 
 std::string NameList(const std::vector<std::string> &names) {
@@ -722,9 +773,14 @@ int BoReportReadBodies(BoReport *self, const char *oldBody, const char *newBody)
     BoRunPrintSettingsFailure(&self->inputs, bodies);
     return 1;
   }
-  if (bodies == BoRunNoOldBody) return Fail(BoRunOpenFailureLine(bodies, oldBody));
-  if (bodies == BoRunNoNewBody) return Fail(BoRunOpenFailureLine(bodies, newBody));
-  if (bodies == BoRunReadError) return 1;
+  if (bodies == BoRunNoOldBody || bodies == BoRunNoNewBody) {
+    const char *path = bodies == BoRunNoOldBody ? oldBody : newBody;
+    return FailWithReason(BoRunOpenFailureLine(bodies, path), path);
+  }
+  if (bodies == BoRunReadError) {
+    BoRunPrintReason(self->inputs.failedPath, self->inputs.failedError);
+    return 1;
+  }
   return 0;
 }
 
@@ -732,8 +788,12 @@ int BoReportReadTake(BoReport *self, const char *capture, const char *page,
                      const char *json, bool besideMotion) {
   self->capture = capture;
   const BoRunResult captured = BoRunReadCapture(&self->inputs, capture);
-  if (captured == BoRunNoCapture) return Fail(BoRunOpenFailureLine(captured, capture));
-  if (captured == BoRunReadError) return 1;
+  if (captured == BoRunNoCapture)
+    return FailWithReason(BoRunOpenFailureLine(captured, capture), capture);
+  if (captured == BoRunReadError) {
+    BoRunPrintReason(self->inputs.failedPath, self->inputs.failedError);
+    return 1;
+  }
   if (!self->inputs.motionNamed)
     return Fail("The capture file '" + self->capture + "' names no motion file.");
   if (SetOutputs(self, page, json, besideMotion) != 0) return 1;
@@ -749,17 +809,11 @@ int BoReportReadTake(BoReport *self, const char *capture, const char *page,
     }
   }
   BbFileInfo *recording = BoFileCreateInfo(self->recording.c_str(), "r");
-  if (recording == nullptr)
-    return Fail("Could not open the motion file '" + self->recording + "'.");
-  BbFileInfo converted = {};
-  converted.stream = std::tmpfile();
-  if (converted.stream == nullptr) {
-    BoFileDeleteInfo(recording);
-    return Fail("Could not create a temporary file for the conversion.");
+  if (recording == nullptr) {
+    return FailWithReason("Could not open the motion file '" + self->recording + "'.",
+                          self->recording.c_str());
   }
-  int status = Convert(self, recording, &converted);
-  if (status == 0) status = Trace(self, recording, converted.stream);
-  std::fclose(converted.stream);
+  const int status = Trace(self, recording);
   BoFileDeleteInfo(recording);
   if (status != 0) return status;
 
@@ -818,6 +872,42 @@ int BoReportWrite(BoReport *self, const char *oldBody, const char *newBody,
   return 0;
 }
 
+std::string BoReportOutputStem(const std::string &motion, const std::string &outDir) {
+  namespace fs = std::filesystem;
+  if (outDir.empty()) return motion;
+  fs::path relative = fs::path(motion).lexically_normal();
+  if (relative.is_absolute() || relative.empty() || *relative.begin() == "..") {
+    std::error_code error;
+    relative = fs::absolute(fs::path(motion), error).lexically_normal().relative_path();
+  }
+  return (fs::path(outDir) / relative).string();
+}
+
+bool BoReportMakeFolders(const std::string &path) {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) return true;
+  std::filesystem::create_directories(folder, error);
+  return !error;
+}
+
+std::string BoReportRecordingOf(const BoRunInputs *inputs) {
+  return Exists(inputs->newMove) ? inputs->newMove : inputs->fileName;
+}
+
+std::vector<std::string> BoReportPathKeys(const std::string &path) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> keys;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0)
+    keys.push_back(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+  std::error_code error;
+  const fs::path absolute = fs::absolute(fs::path(path), error).lexically_normal();
+  const fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+  keys.push_back((error ? absolute.parent_path() : folder) / absolute.filename());
+  return keys;
+}
+
 std::string BoReportFixed(double value, int decimals) {
   char text[512];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -849,5 +939,7 @@ void BoReportRelease(BoReport *self) {
   self->findings.clear();
   self->noMotion.clear();
   self->settings.clear();
+  self->callInputs.clear();
+  self->lostRows.clear();
   self->take = BoReportTake();
 }

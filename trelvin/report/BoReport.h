@@ -1,15 +1,16 @@
 // BoReport: what a retargeting run does to a take, gathered for a report. The three
 // inputs are read by the run's own readers (BoRun) into the readers' record
-// (BoRunInputs), which moves no file; the recording is converted by the run's own
-// conversion into an anonymous temporary file, and the two are read side by side
-// (BoReportTake). Nothing in the inputs' directories is renamed, written or
-// removed; the only file made is the report, written by BoReportPage.
+// (BoRunInputs), which moves no file; the recording is converted row by row by the
+// run's own plan as it is read, and the two are traced side by side (BoReportTake).
+// Nothing in the inputs' directories is renamed, written or removed; the only file
+// made is the report, written by BoReportPage.
 //
 // The recording is the motion file before trelvin has run, and the moved-aside file
 // after it; when both exist, the motion file is compared with the conversion.
 #ifndef TRELVIN_BOREPORT_H
 #define TRELVIN_BOREPORT_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,12 @@ typedef struct _BoReport {
   std::string recording;                  // the path of the recording
   std::string pagePath;                   // the page, or empty for none
   std::string jsonPath;                   // the JSON facts, or empty for none
+  // The keys (BoReportPathKeys) of every input of a call of many takes: the bodies, and
+  // every take's capture, motion and moved-aside files. No output may name one either.
+  std::set<std::string> callInputs;
+  // --out: the folder the outputs go to, under the motion file's relative path (see
+  // BoReportOutputStem); empty for beside the motion file.
+  std::string outDir;
   BoReportState state = BoReportPreview;
   long long differingRow = 0;  // BoReportEdited: the first row that differs, from 1
   std::vector<BoReportJoint> joints;
@@ -106,6 +113,7 @@ typedef struct _BoReport {
   std::vector<BoReportFinding> findings;
   std::vector<std::string> noMotion;  // new-body joints that receive no motion
   BoReportTake take;
+  std::string lostRows;  // the line about short or word rows, the first of them, if any
   bool rotationsOnly = false;  // BoReportEdited: trelvin still takes it for a conversion
   bool recorded = false;       // BoReportConverted: so says the record of the conversion,
                                // whatever the motion file's line ends
@@ -173,6 +181,24 @@ const char *BoReportClassName(BoReportClass kind);
 
 // `value` with `decimals` decimals as a person reads it: a zero is never negative.
 std::string BoReportFixed(double value, int decimals);
+
+// Where a take's outputs go, without their ".html" or ".json": beside the motion file
+// (the motion file's path) when `outDir` is empty, else under `outDir` at the motion
+// file's path relative to the current folder; a path outside it (absolute, or going up
+// with "..") is kept whole under `outDir` without its leading '/'.
+std::string BoReportOutputStem(const std::string &motion, const std::string &outDir);
+
+// Makes the folders an output under --out needs. Returns false when it cannot.
+bool BoReportMakeFolders(const std::string &path);
+
+// The recording of a take: the moved-aside file where it exists (trelvin has run), else
+// the motion file.
+std::string BoReportRecordingOf(const BoRunInputs *inputs);
+
+// The names `path` is known by, to tell whether two paths name one file: its device
+// and inode when it exists ("dev:ino"), and always its folder's real path joined with
+// its base name (the folder as given when it does not exist).
+std::vector<std::string> BoReportPathKeys(const std::string &path);
 
 // Gives back everything the report made; may be called more than once.
 void BoReportRelease(BoReport *self);

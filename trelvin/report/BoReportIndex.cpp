@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "BoBatch.h"
@@ -33,6 +35,11 @@ const char *const kKindWords[BO_REPORT_FINDING_KINDS][2] = {
     {"row with dropped columns", "rows with dropped columns"},
     {"joint without motion", "joints without motion"}};
 
+const char *const kShortRowWords[2] = {"row shorter than the row width",
+                                       "rows shorter than the row width"};
+const char *const kWordRowWords[2] = {"row with a word in place of a number",
+                                      "rows with a word in place of a number"};
+
 const char *const kStateWords[] = {"preview",
                                    "converted, still trelvin's result",
                                    "changed since trelvin's run",
@@ -41,34 +48,6 @@ const char *const kStateWords[] = {"preview",
                                    "changed since trelvin converted it",
                                    "a new recording since trelvin's run"};
 static_assert(sizeof kStateWords / sizeof kStateWords[0] == BO_REPORT_STATES);
-
-std::string Escaped(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\t')
-      out += "\\t";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
-std::string Unescaped(const std::string &text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char c = text[++i];
-    out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
-  }
-  return out;
-}
 
 std::string Plural(long long n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -105,10 +84,41 @@ long long TotalFindings(const BoReportSummary &take) {
   return total;
 }
 
+// Rows and joints that lost data: what orders the part of takes that lost data.
+long long LostData(const BoReportSummary &take) {
+  return take.counts[BoReportDroppedColumns] + take.shortRows + take.wordRows +
+         take.counts[BoReportNoMotion];
+}
+
+// The size of what put a take that needs a look in its part; a take without rows first.
+long long LookSize(const BoReportSummary &take) {
+  switch (BoReportSummaryLook(&take)) {
+    case BoReportLostData:
+      return take.rows == 0 ? LLONG_MAX : LostData(take);
+    case BoReportJumpsMade:
+      return take.counts[BoReportJumps];
+    case BoReportRecordingOnly:
+      break;
+  }
+  return TotalFindings(take);
+}
+
+// Each part of "need a look": its heading, its id on the page, its JSON key.
+const char *const kLookNames[BO_REPORT_LOOKS][3] = {
+    {"Lost data", "lost", "lostData"},
+    {"Jumps made by the conversion", "made", "jumpsMade"},
+    {"Only the recording's own findings", "recorded", "recordingOnly"}};
+static_assert(BoReportRecordingOnly + 1 == BO_REPORT_LOOKS, "a name row per part");
+
 // The take's counts by kind, in words: "2 jumps made by the conversion, 3 rows near
 // gimbal lock".
 std::string CountWords(const BoReportSummary &take) {
-  std::string text;
+  std::string text = take.rows == 0 ? "no rows" : "";
+  const std::pair<long long, const char *const *> lost[] = {
+      {take.shortRows, kShortRowWords}, {take.wordRows, kWordRowWords}};
+  for (const auto &[count, words] : lost) {
+    if (count > 0) text += (text.empty() ? "" : ", ") + Plural(count, words[0], words[1]);
+  }
   for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++) {
     if (take.counts[k] == 0) continue;
     text += (text.empty() ? "" : ", ") +
@@ -175,14 +185,38 @@ void Unread(BoHtml *self, const BoReportIndex *index) {
   BoHtmlClose(self, "section");
 }
 
+// Takes per part of "need a look".
+std::vector<long long> LookCounts(const BoReportIndex *index) {
+  std::vector<long long> counts(BO_REPORT_LOOKS, 0);
+  for (size_t k : BoReportIndexGroup(index, BoReportLook))
+    counts[BoReportSummaryLook(&index->takes[k])]++;
+  return counts;
+}
+
 void Look(BoHtml *self, const BoReportIndex *index) {
   const std::vector<size_t> takes = BoReportIndexGroup(index, BoReportLook);
   BoHtmlOpen(self, "section", {{"id", "look"}});
   BoHtmlLeaf(self, "h2", {}, "Need a look (" + std::to_string(takes.size()) + ")");
   if (takes.empty()) BoHtmlLeaf(self, "p", {}, "No take needs a look.");
-  BoHtmlOpen(self, "ul", {{"class", "takes look"}});
+  const std::vector<long long> counts = LookCounts(index);
+  if (!takes.empty()) {
+    std::string parts;
+    for (int l = 0; l < BO_REPORT_LOOKS; l++)
+      parts += std::string(l == 0 ? "" : "; ") + kLookNames[l][0] + ": " +
+               std::to_string(counts[static_cast<size_t>(l)]);
+    BoHtmlLeaf(self, "p", {{"class", "parts"}}, parts + ".");
+  }
+  int part = -1;
   for (size_t k : takes) {
     const BoReportSummary &take = index->takes[k];
+    if (BoReportSummaryLook(&take) != part) {
+      if (part >= 0) BoHtmlClose(self, "ul");
+      part = BoReportSummaryLook(&take);
+      BoHtmlLeaf(self, "h3", {{"id", kLookNames[part][1]}},
+                 std::string(kLookNames[part][0]) + " (" +
+                     std::to_string(counts[static_cast<size_t>(part)]) + ")");
+      BoHtmlOpen(self, "ul", {{"class", "takes look"}});
+    }
     BoHtmlOpen(self, "li", {{"class", "take"}});
     TakeLink(self, index, take);
     BoHtmlText(self, " \xE2\x80\x94 " + CountWords(take) + ".");
@@ -192,7 +226,7 @@ void Look(BoHtml *self, const BoReportIndex *index) {
                    " rows; " + ClassWords(take));
     BoHtmlClose(self, "li");
   }
-  BoHtmlClose(self, "ul");
+  if (part >= 0) BoHtmlClose(self, "ul");
   BoHtmlClose(self, "section");
 }
 
@@ -257,6 +291,14 @@ void JsonTake(BoJson *json, const BoReportIndex *index, const BoReportSummary &t
     BoJsonInteger(json, take.counts[k]);
   }
   BoJsonClose(json);
+  BoJsonKey(json, "shortRows");
+  BoJsonInteger(json, take.shortRows);
+  BoJsonKey(json, "wordRows");
+  BoJsonInteger(json, take.wordRows);
+  if (BoReportSummaryGroup(&take) == BoReportLook) {
+    BoJsonKey(json, "lookPart");
+    BoJsonString(json, kLookNames[BoReportSummaryLook(&take)][2]);
+  }
   BoJsonKey(json, "findings");
   BoJsonInteger(json, take.findings);
   BoJsonKey(json, "firstFinding");
@@ -279,7 +321,8 @@ void PrintBrief(const BoReport *report, const BoReportSummary &summary) {
   }
 }
 
-// The reason of a take that sent no summary: how its worker ended, or its last line.
+// The reason of a take that sent no summary: how its worker ended, or its last line,
+// with the line before when the last is the system's "Reason:" line.
 std::string Reason(const BoBatchTake &take) {
   if (take.signal != 0) {
     return "its worker was ended by signal " + std::to_string(take.signal) + " (" +
@@ -287,9 +330,13 @@ std::string Reason(const BoBatchTake &take) {
   }
   std::string output = take.output;
   while (!output.empty() && output.back() == '\n') output.pop_back();
-  const size_t line = output.rfind('\n');
+  size_t line = output.rfind('\n');
+  if (output.compare(line == std::string::npos ? 0 : line + 1, 8, "Reason:\t") == 0 &&
+      line != std::string::npos && line > 0)
+    line = output.rfind('\n', line - 1);
   std::string last = line == std::string::npos ? output : output.substr(line + 1);
   if (last.empty()) return "its worker ended with status " + std::to_string(take.status);
+  std::replace(last.begin(), last.end(), '\n', ' ');
   std::replace(last.begin(), last.end(), '\t', ' ');  // a warning's "File I/O:<TAB>"
   return last;
 }
@@ -328,8 +375,12 @@ std::string Clash(const std::vector<std::string> &inputs, const std::string &pat
 
 // The index's own paths: `page`, or the default; `json`, or the page's name with
 // ".json" in place of ".html".
-void SetIndexPaths(BoReportIndex *index, const char *page, const char *json) {
-  index->page = page != nullptr ? page : BO_REPORT_INDEX_DEFAULT;
+void SetIndexPaths(BoReportIndex *index, const char *page, const char *json,
+                   const std::string &outDir) {
+  index->page = page != nullptr ? page
+                : outDir.empty()
+                    ? BO_REPORT_INDEX_DEFAULT
+                    : (std::filesystem::path(outDir) / BO_REPORT_INDEX_DEFAULT).string();
   if (json != nullptr) {
     index->json = json;
     return;
@@ -346,26 +397,57 @@ void SetIndexPaths(BoReportIndex *index, const char *page, const char *json) {
 // before the workers were forked would leave holes all over the heap they share, and
 // every worker would copy a page for each hole its allocations landed in.
 struct TakePlan {
-  std::vector<std::string> inputs;      // the call's inputs and the takes' files
-  std::vector<std::string> run;         // the capture files to report, in order
-  std::vector<size_t> runIndex;         // each one's place in index->takes
-  std::map<std::string, size_t> owner;  // each motion file's first capture file
+  std::vector<std::string> inputs;             // the call's inputs and the takes' outputs
+  std::set<std::string> inputKeys;             // the call's inputs by BoReportPathKeys
+  std::vector<std::vector<std::string>> keys;  // every path's keys, kept (see above)
+  std::vector<std::string> motions;            // each take's motion file, empty for none
+  std::set<std::string> outputKeys;            // the takes' outputs by their keys
+  std::vector<std::string> run;                // the capture files to report, in order
+  std::vector<size_t> runIndex;                // each one's place in index->takes
+  std::vector<std::string> pages, jsons;  // each one's outputs; empty: beside its motion
+  std::map<std::string, size_t> owner;    // each motion file's first capture file
 };
 
+// A take's page and JSON beside its motion file: walk.dat.html and walk.dat.json, or,
+// when an earlier take of the call writes one of those (two names of one folder),
+// walk.dat.2.html and walk.dat.2.json, and so on.
+void PlanOutputs(TakePlan *plan, const std::string &motion, const std::string &outDir,
+                 std::set<std::string> *used) {
+  const std::string base = BoReportOutputStem(motion, outDir);
+  for (int n = 1;; n++) {
+    const std::string stem = n == 1 ? base : base + "." + std::to_string(n);
+    const std::string page = stem + ".html", json = stem + ".json";
+    plan->keys.push_back(BoReportPathKeys(page));
+    std::vector<std::string> &keys = plan->keys.back();
+    for (const std::string &key : BoReportPathKeys(json)) keys.push_back(key);
+    if (std::none_of(keys.begin(), keys.end(),
+                     [used](const std::string &key) { return used->count(key) > 0; })) {
+      used->insert(keys.begin(), keys.end());
+      plan->pages.push_back(page);
+      plan->jsons.push_back(json);
+      plan->inputs.push_back(page);
+      plan->inputs.push_back(json);
+      return;
+    }
+  }
+}
+
 // Each take's motion file, to report each motion file once (a later capture file that
-// names an earlier one's is listed with its reason) and to keep the index off them.
-TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &captures) {
+// names an earlier one's is listed with its reason) and to keep every output off the
+// inputs of every take; then each take's outputs, told apart.
+TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &captures,
+                   const std::string &outDir) {
   TakePlan plan;
   plan.inputs = {index->oldBody, index->newBody};
   std::map<std::string, size_t> &owner = plan.owner;
+  std::vector<std::string> &motions = plan.motions;
   index->takes.resize(captures.size());
   for (size_t k = 0; k < captures.size(); k++) {
     index->takes[k].capture = captures[k];
     plan.inputs.push_back(captures[k]);
     const std::string motion = MotionOf(captures[k]);
     if (!motion.empty()) {
-      for (const std::string &path :
-           {motion, BoRunMovedAsidePath(motion), motion + ".html", motion + ".json"})
+      for (const std::string &path : {motion, BoRunMovedAsidePath(motion)})
         plan.inputs.push_back(path);
       const auto [at, fresh] = owner.emplace(MotionKey(motion), k);
       if (!fresh) {
@@ -377,6 +459,19 @@ TakePlan PlanTakes(BoReportIndex *index, const std::vector<std::string> &capture
     }
     plan.run.push_back(captures[k]);
     plan.runIndex.push_back(k);
+    motions.push_back(motion);
+  }
+  for (const std::string &input : plan.inputs) {
+    plan.keys.push_back(BoReportPathKeys(input));
+    plan.inputKeys.insert(plan.keys.back().begin(), plan.keys.back().end());
+  }
+  for (const std::string &motion : motions) {
+    if (motion.empty()) {
+      plan.pages.push_back("");
+      plan.jsons.push_back("");
+    } else {
+      PlanOutputs(&plan, motion, outDir, &plan.outputKeys);
+    }
   }
   return plan;
 }
@@ -395,12 +490,16 @@ bool OutputsClear(const BoReportIndex *index, const TakePlan &plan) {
 // The takes in workers, each from its own copy of `shared` (the bodies read), and their
 // summaries gathered; a take that sent none is listed with the reason its worker gives.
 void ReportTakes(BoReportIndex *index, const TakePlan &plan, BoReport *shared) {
+  shared->callInputs = plan.inputKeys;
   BoBatch batch;
   BoBatchStart(&batch, plan.run, BoBatchProcessors(), "trelvin-report");
   int take;
   while ((take = BoBatchNext(&batch)) >= 0) {
-    int status = BoReportReadTake(shared, plan.run[static_cast<size_t>(take)].c_str(),
-                                  nullptr, nullptr, true);
+    const size_t r = static_cast<size_t>(take);
+    int status =
+        BoReportReadTake(shared, plan.run[r].c_str(),
+                         plan.pages[r].empty() ? nullptr : plan.pages[r].c_str(),
+                         plan.jsons[r].empty() ? nullptr : plan.jsons[r].c_str(), true);
     if (status == 0) status = BoReportWriteOutputs(shared);
     if (status == 0) {
       const BoReportSummary summary = BoReportSummarize(shared);
@@ -439,7 +538,59 @@ int WriteIndex(const BoReportIndex *index) {
   return 0;
 }
 
+// The finding the index shows beside a take: the one that puts it in its part of "need
+// a look" (lost data: the dropped columns, the short or word rows, the joints without
+// motion; else the first jump made by the conversion; else the first finding). The
+// index lists no ignored lines, so it sends the reader to the take's page for them.
+std::string LeadingFinding(const BoReport *report, const BoReportSummary *summary) {
+  const BoReportFindingKind order[] = {BoReportDroppedColumns, BoReportNoMotion,
+                                       BoReportJumps};
+  for (BoReportFindingKind kind : order) {
+    if (kind == BoReportNoMotion && !report->lostRows.empty()) return report->lostRows;
+    for (const BoReportFinding &finding : report->findings)
+      if (finding.kind == kind) return finding.text;
+  }
+  if (summary->rows == 0) return "The recording has no rows.";
+  if (report->findings.empty()) return "";
+  const BoReportFinding &first = report->findings.front();
+  if (first.kind != BoReportIgnoredLines) return first.text;
+  const std::string listed = ", listed below.";
+  std::string text = first.text;
+  if (text.size() >= listed.size() &&
+      text.compare(text.size() - listed.size(), listed.size(), listed) == 0)
+    text.replace(text.size() - listed.size(), listed.size(), ", listed on its page.");
+  return text;
+}
+
 }  // namespace
+
+std::string BoReportSummaryEscape(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string BoReportSummaryUnescape(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+  }
+  return out;
+}
 
 BoReportSummary BoReportSummarize(const BoReport *report) {
   BoReportSummary summary;
@@ -452,15 +603,17 @@ BoReportSummary BoReportSummarize(const BoReport *report) {
   summary.rows = report->take.rows;
   std::copy(report->classes, report->classes + 4, summary.classes);
   std::copy(report->counts, report->counts + BO_REPORT_FINDING_KINDS, summary.counts);
+  summary.shortRows = report->take.shortRows.count;
+  summary.wordRows = report->take.wordRows.count;
   summary.findings = static_cast<int>(report->findings.size());
-  if (!report->findings.empty()) summary.firstFinding = report->findings.front().text;
+  summary.firstFinding = LeadingFinding(report, &summary);
   return summary;
 }
 
 std::string BoReportSummaryEncode(const BoReportSummary *summary) {
   std::string out;
   auto put = [&out](const std::string &key, const std::string &value) {
-    out += key + "\t" + Escaped(value) + "\n";
+    out += key + "\t" + BoReportSummaryEscape(value) + "\n";
   };
   put("capture", summary->capture);
   put("read", summary->read ? "1" : "0");
@@ -474,6 +627,8 @@ std::string BoReportSummaryEncode(const BoReportSummary *summary) {
     put("class" + std::to_string(k), std::to_string(summary->classes[k]));
   for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++)
     put(kKindNames[k], std::to_string(summary->counts[k]));
+  put("shortRows", std::to_string(summary->shortRows));
+  put("wordRows", std::to_string(summary->wordRows));
   put("findings", std::to_string(summary->findings));
   put("firstFinding", summary->firstFinding);
   put("end", "");
@@ -489,7 +644,7 @@ bool BoReportSummaryDecode(const std::string &data, BoReportSummary *summary) {
     const std::string line = data.substr(at, end - at);
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) return false;
-    fields[line.substr(0, tab)] = Unescaped(line.substr(tab + 1));
+    fields[line.substr(0, tab)] = BoReportSummaryUnescape(line.substr(tab + 1));
     at = end + 1;
   }
   if (fields.count("end") == 0) return false;
@@ -511,6 +666,8 @@ bool BoReportSummaryDecode(const std::string &data, BoReportSummary *summary) {
     summary->classes[k] = static_cast<int>(number("class" + std::to_string(k)));
   for (int k = 0; k < BO_REPORT_FINDING_KINDS; k++)
     summary->counts[k] = number(kKindNames[k]);
+  summary->shortRows = number("shortRows");
+  summary->wordRows = number("wordRows");
   summary->findings = static_cast<int>(number("findings"));
   summary->firstFinding = fields["firstFinding"];
   return true;
@@ -518,7 +675,13 @@ bool BoReportSummaryDecode(const std::string &data, BoReportSummary *summary) {
 
 BoReportGroup BoReportSummaryGroup(const BoReportSummary *summary) {
   if (!summary->read) return BoReportUnread;
-  return summary->findings > 0 ? BoReportLook : BoReportClean;
+  return summary->findings > 0 || summary->rows == 0 ? BoReportLook : BoReportClean;
+}
+
+BoReportLookPart BoReportSummaryLook(const BoReportSummary *summary) {
+  if (summary->rows == 0 || LostData(*summary) > 0) return BoReportLostData;
+  if (summary->counts[BoReportJumps] > 0) return BoReportJumpsMade;
+  return BoReportRecordingOnly;
 }
 
 std::vector<size_t> BoReportIndexGroup(const BoReportIndex *index, BoReportGroup group) {
@@ -529,8 +692,9 @@ std::vector<size_t> BoReportIndexGroup(const BoReportIndex *index, BoReportGroup
   if (group == BoReportLook) {
     std::stable_sort(takes.begin(), takes.end(), [index](size_t a, size_t b) {
       const BoReportSummary &x = index->takes[a], &y = index->takes[b];
-      if (x.findings != y.findings) return x.findings > y.findings;
-      return TotalFindings(x) > TotalFindings(y);
+      const BoReportLookPart lx = BoReportSummaryLook(&x), ly = BoReportSummaryLook(&y);
+      if (lx != ly) return lx < ly;
+      return LookSize(x) > LookSize(y);
     });
   }
   return takes;
@@ -616,6 +780,14 @@ bool BoReportIndexJsonWrite(const BoReportIndex *index, FILE *out) {
   BoJsonInteger(&json, rows);
   BoJsonKey(&json, "summary");
   BoJsonString(&json, BoReportIndexSentence(index));
+  BoJsonKey(&json, "lookParts");
+  BoJsonOpenObject(&json);
+  const std::vector<long long> looks = LookCounts(index);
+  for (int l = 0; l < BO_REPORT_LOOKS; l++) {
+    BoJsonKey(&json, kLookNames[l][2]);
+    BoJsonInteger(&json, looks[static_cast<size_t>(l)]);
+  }
+  BoJsonClose(&json);
   const std::pair<const char *, BoReportGroup> groupNames[] = {
       {"unread", BoReportUnread}, {"look", BoReportLook}, {"clean", BoReportClean}};
   for (const auto &[key, group] : groupNames) {
@@ -631,15 +803,21 @@ bool BoReportIndexJsonWrite(const BoReportIndex *index, FILE *out) {
 
 int BoReportIndexWrite(const char *oldBody, const char *newBody,
                        const std::vector<std::string> &captures, const char *page,
-                       const char *json, const BoSettings *settings) {
+                       const char *json, const std::string &outDir,
+                       const BoSettings *settings) {
   BoReportIndex index;
   index.oldBody = oldBody;
   index.newBody = newBody;
-  SetIndexPaths(&index, page, json);
-  TakePlan plan = PlanTakes(&index, captures);
+  SetIndexPaths(&index, page, json, outDir);
+  TakePlan plan = PlanTakes(&index, captures, outDir);
   if (!OutputsClear(&index, plan)) return 1;
+  if (!outDir.empty()) {
+    BoReportMakeFolders(index.page);
+    BoReportMakeFolders(index.json);
+  }
   BoReport shared;
   if (settings != nullptr) shared.inputs.settings = *settings;
+  shared.outDir = outDir;
   const int read = BoReportReadBodies(&shared, oldBody, newBody);
   if (read == 0) ReportTakes(&index, plan, &shared);
   BoReportRelease(&shared);

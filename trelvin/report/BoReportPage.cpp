@@ -37,8 +37,23 @@ std::string Number(long long value) {
   return std::to_string(value);
 }
 
+// The most that rounding to two decimals changes an angle or a pose, in degrees.
+constexpr double kRounding = 0.01;
+
 std::string Degrees(double value) {
   return BoReportFixed(value, 2) + "\xC2\xB0";
+}
+
+// A joint's largest change of a channel. A joint that is rounded only changes its pose
+// by the rounding alone: a larger change of its angles is another triple of the same
+// rotation (y past 90 degrees), and is said to be, so that "rounded only" and a change
+// of 180 degrees do not read as a contradiction.
+std::string LargestChange(const BoReportJoint &entry) {
+  const std::string text = Degrees(entry.largestChange);
+  if (entry.kind == BoReportRoundedOnly && entry.largestChange > kRounding &&
+      entry.poseChange <= kRounding)
+    return text + " (same pose, other angles)";
+  return text;
 }
 
 // The plots' common time axis: `columns` pixel columns of `group` bins each.
@@ -329,8 +344,8 @@ void Figure(BoHtml *self, const BoReport *report, size_t j, const Axis &axis) {
   BoHtmlOpen(self, "figcaption");
   BoHtmlLeaf(self, "b", {}, entry.joint->name, kMaxShownName);
   BoHtmlText(self, std::string(": ") + BoReportClassName(entry.kind) +
-                       ", largest change " + Degrees(entry.largestChange) +
-                       ", pose change " + Degrees(entry.poseChange));
+                       ", largest change " + LargestChange(entry) + ", pose change " +
+                       Degrees(entry.poseChange));
   BoHtmlClose(self, "figcaption");
   for (size_t c = 0; c < report->take.columns.size(); c++) {
     const BoReportTakeColumn &column = report->take.columns[c];
@@ -485,7 +500,7 @@ void JointRow(BoHtml *self, const BoReport *report, size_t j) {
   BoHtmlLeaf(self, "td", {{"class", "num"}},
              entry.rotations == 0             ? none
              : entry.traced < entry.rotations ? "not traced"
-                                              : Degrees(entry.largestChange));
+                                              : LargestChange(entry));
   BoHtmlLeaf(self, "td", {{"class", "num"}},
              entry.rotations == 0 ? none : Degrees(entry.poseChange));
   YesNoCell(self, entry.inNewBody);

@@ -9,9 +9,12 @@
 // the row width, hold a word in place of a number, or hold more numbers than the row
 // width (whose last columns the conversion drops).
 //
-// Memory does not grow with the take: both files are read with the conversion's row
-// reader in blocks of bounded size, whatever their line lengths, and what is kept is
-// fixed by the bin count and the traced columns before the first row. Rows are counted
+// The conversion is either read from a file (BoReportTakeRead) or made row by row as
+// the recording is read (BoReportTakeConvert, what the report runs: one reading of the
+// recording), with the same traces. Memory does not grow with the take: files are read
+// with the conversion's row reader in blocks of bounded size, whatever their line
+// lengths, and what is kept is fixed by the bin count and the traced columns before the
+// first row. Rows are counted
 // as the conversion counts them: one per newline, and one for a last line without one.
 #ifndef TRELVIN_BOREPORTTAKE_H
 #define TRELVIN_BOREPORTTAKE_H
@@ -19,6 +22,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "BoMotionAdjust.h"
+#include "BoMotionPlan.h"
 
 // How many rows of a kind are listed by number; the rest are only counted.
 constexpr int BO_REPORT_TAKE_LISTED_ROWS = 8;
@@ -73,9 +79,10 @@ typedef struct _BoReportTakeJoint {
 } BoReportTakeJoint;
 
 typedef struct _BoReportTake {
-  int bins = 0;           // bins of rows, each a pixel column of a plot
-  long long rows = 0;     // rows of the take, as the conversion counts them
-  int totalChannels = 0;  // the row width
+  int bins = 0;            // bins of rows, each a pixel column of a plot
+  long long rows = 0;      // rows of the take, as the conversion counts them
+  long long rowsRead = 0;  // rows the last read took in
+  int totalChannels = 0;   // the row width
   std::vector<BoReportTakeColumn> columns;
   std::vector<BoReportTakeJoint> joints;
   BoReportTakeRows shortRows;  // fewer numbers than the row width
@@ -89,9 +96,26 @@ typedef struct _BoReportTake {
 // a row with more is only marked.
 constexpr int BO_REPORT_TAKE_EXTRA_COLUMNS = 1000;
 
-// The angle of the rotation between two rotation matrices (their upper 3x3), in
-// degrees, from 0 to 180.
-double BoReportTakeTurn(const float a[4][4], const float b[4][4]);
+// A rotation in double precision, rows and columns 0 to 2 of the library's matrix.
+typedef struct _BoReportRotation {
+  double m[3][3];
+} BoReportRotation;
+
+// The identity.
+BoReportRotation BoReportRotationIdentity(void);
+
+// Composes a turn about `axis` ('x', 'y' or 'z') onto *self as GbXformRotateDeg does
+// (M <- W x M, W the library's work matrix), given the turn's sine and cosine as
+// BoKernelSineCosine gives them; the products are kept in double, unrounded.
+void BoReportRotationTurn(BoReportRotation *self, float sine, float cosine, char axis);
+
+// The cosine and the sine of the angle of the rotation a^T b, times two: the trace of
+// a^T b less one, and the length of its skew part. The angle is atan2(sine, cosine).
+void BoReportRotationBetween(const BoReportRotation *a, const BoReportRotation *b,
+                             double *cosine, double *sine);
+
+// The angle of the rotation a^T b, in degrees, from 0 to 180.
+double BoReportRotationAngle(const BoReportRotation *a, const BoReportRotation *b);
 
 // Sets the take up for `rows` rows (as the conversion counted them), at most `bins`
 // bins, a row of totalChannels channels and `joints` joint traces; columns and
@@ -109,7 +133,37 @@ void BoReportTakeSetUp(BoReportTake *self, long long rows, int bins, int totalCh
 // 90. Returns false when a read fails.
 bool BoReportTakeRead(BoReportTake *self, FILE *recording, FILE *converted);
 
+// How a converting read ended.
+typedef enum _BoReportTakeResult {
+  BoReportTakeDone,
+  BoReportTakeReadError,   // reading the recording failed (nothing printed)
+  BoReportTakeWriteError,  // writing the conversion failed
+  BoReportTakeNoMemory     // the readers or the writer could not be made
+} BoReportTakeResult;
+
+// Reads `recording` from its current position to its end as BoReportTakeRead does,
+// converting each row on the way as trelvin converts it (the row's first totalChannels
+// numbers corrected by `plan`, then changed by `adjust`, the settings' pass, when not
+// null) and tracing the conversion as read back from its text:
+// the same traces as BoReportTakeRead gives for the recording and trelvin's output. When
+// `converted` is not null the conversion is written there, byte for byte as trelvin
+// writes it. `plan` must be made for the take's hierarchy and row width.
+BoReportTakeResult BoReportTakeConvert(BoReportTake *self, FILE *recording,
+                                       BoMotionPlan *plan, BoMotionAdjust *adjust,
+                                       FILE *converted);
+
+// The rows of `stream` from its current position to its end, as the conversion counts
+// them: one per newline, and one for a last line without one. Leaves the stream at its
+// end; -1 when a read fails.
+long long BoReportTakeCountRows(FILE *stream);
+
+// `value` as trelvin writes it ("% 4.2f") and the row reader reads it back, bit for bit.
+float BoReportTakeAsWritten(float value);
+
 // The bin of a row counting from 0.
 int BoReportTakeBin(const BoReportTake *self, long long row);
+
+// The bin of a row counting from 0, of `rows` rows in `bins` bins.
+int BoReportTakeBinOf(long long row, long long rows, int bins);
 
 #endif
