@@ -31,22 +31,24 @@ void Release(float *channels, BoMotionPlan *plan, BoMotionRows *rows,
 
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out,
-                               const BoSettings *settings) {
-  return BoMotionConvertUsing(hierarchy, totalChannels, BoKernelBest(), in, out,
-                              settings);
+                               const BoSettings *settings, BoMotionLoss *loss) {
+  return BoMotionConvertUsing(hierarchy, totalChannels, BoKernelBest(), in, out, settings,
+                              loss);
 }
 
 BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChannels,
                                     BoKernelPath path, BbFileInfo *in, BbFileInfo *out,
-                                    const BoSettings *settings) {
+                                    const BoSettings *settings, BoMotionLoss *loss) {
   if (totalChannels < 0) totalChannels = 0;
   if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionNoRow;
 
-  // The row, channels[1..totalChannels], and what reads, corrects and writes it.
+  // The row, channels[1..totalChannels], and what reads, corrects and writes it; to
+  // count what the rows lose, one channel more is read, which nothing uses.
+  const int readWidth = totalChannels + (loss != nullptr ? 1 : 0);
   float *channels = static_cast<float *>(
-      std::calloc(static_cast<size_t>(totalChannels) + 1, sizeof(float)));
+      std::calloc(static_cast<size_t>(readWidth) + 1, sizeof(float)));
   BoMotionPlan *plan = BoMotionPlanCreate(hierarchy, totalChannels, path);
-  BoMotionRows *rows = BoMotionRowsCreate(in->stream, totalChannels);
+  BoMotionRows *rows = BoMotionRowsCreate(in->stream, readWidth);
   BoMotionRowWriter *writer = BoMotionRowWriterCreate(out->stream);
   // The settings' pass, when they change rows; none otherwise.
   BoMotionAdjust *adjust = BoMotionAdjustCreate(hierarchy, totalChannels, settings);
@@ -67,7 +69,10 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
                              ? input.st_size
                              : 0;
   unsigned rowCount = 0;
-  while ((read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
+  BoMotionRowInfo info;
+  BoMotionRowInfo *counting = loss != nullptr ? &info : nullptr;
+  while ((read = BoMotionRowsNext(rows, channels, counting)) == BoMotionRowRead) {
+    if (counting != nullptr) BoMotionLossCount(loss, counting, totalChannels);
     if (adjust != nullptr) {
       BoMotionAdjustKeep(adjust, channels);
       BoMotionPlanCorrect(plan, channels);
@@ -89,6 +94,7 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
     }
   }
   BoProgressEnd(&progress);
+  if (loss != nullptr) loss->counted = read == BoMotionRowEnd;
   in->line = BoMotionRowsCount(rows);
   if (read == BoMotionRowError) {
     BoFileWarnReadError(in);

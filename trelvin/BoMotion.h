@@ -6,6 +6,7 @@
 
 #include "BoFileIO.h"
 #include "BoKernel.h"
+#include "BoMotionRows.h"
 #include "BoSettings.h"
 #include "BoSkeleton.h"
 
@@ -29,9 +30,12 @@ typedef enum _BoMotionResult {
 // count. `out` is flushed but not closed. With `settings` that change rows
 // (BoMotionAdjustWanted), each corrected row goes through their pass (BoMotionAdjust)
 // before it is written; null or other settings leave the conversion as it is.
+// With `loss`, what the rows lose is counted as they are read (BoMotionLoss), and
+// loss->counted set once every row is read.
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out,
-                               const BoSettings *settings = nullptr);
+                               const BoSettings *settings = nullptr,
+                               BoMotionLoss *loss = nullptr);
 
 // What BoMotionIsConversion found.
 typedef enum _BoMotionCheck {
@@ -58,6 +62,7 @@ BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChanne
 // processor must offer (BoMotionConvert takes BoKernelBest()); the output is the same.
 BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChannels,
                                     BoKernelPath path, BbFileInfo *in, BbFileInfo *out,
-                                    const BoSettings *settings = nullptr);
+                                    const BoSettings *settings = nullptr,
+                                    BoMotionLoss *loss = nullptr);
 
 #endif

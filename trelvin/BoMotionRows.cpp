@@ -247,3 +247,19 @@ void BoMotionRowWriterDelete(BoMotionRowWriter *self) {
   std::free(self->block);
   std::free(self);
 }
+
+void BoMotionLossCount(BoMotionLoss *self, const BoMotionRowInfo *info, int width) {
+  self->rows++;
+  bool lost = true;
+  // A number past the width, or a word right after it: tokens the conversion drops.
+  if (info->numbers > width || (info->refused && info->numbers == width)) {
+    self->longRows++;
+  } else if (info->refused && info->numbers < width) {
+    self->wordRows++;
+  } else if (info->numbers < width) {
+    self->shortRows++;
+  } else {
+    lost = false;
+  }
+  if (lost && self->firstRow == 0) self->firstRow = self->rows;
+}

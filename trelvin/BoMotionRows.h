@@ -31,6 +31,24 @@ typedef struct _BoMotionRowInfo {
   bool refused;
 } BoMotionRowInfo;
 
+// What a take's rows lose in the conversion, counted as the conversion reads them: rows
+// with numbers past the row width (their last columns dropped), rows where a word
+// stands in place of a number, rows with fewer numbers than the row width (the rest
+// taken as 0). A word after the row's last channel loses nothing.
+typedef struct _BoMotionLoss {
+  bool counted = false;     // the rows were counted, to the end
+  long long rows = 0;       // rows (lines, and a last line without a newline)
+  long long longRows = 0;   // rows with numbers past the row width, which are dropped
+  long long wordRows = 0;   // rows where a word stands before the row width is reached
+  long long shortRows = 0;  // rows with fewer numbers than the row width and no word
+  long long firstRow = 0;   // the first row that loses something, counting from 1
+} BoMotionLoss;
+
+// Counts the row just read, by its info, for a row width of `width` read by rows made
+// for one channel more (BoMotionRowsCreate(stream, width + 1)), so that a number past
+// the width shows.
+void BoMotionLossCount(BoMotionLoss *self, const BoMotionRowInfo *info, int width);
+
 // Rows of `stream` from its current position, for a row of totalChannels channels (below
 // 0 counts as 0); null if memory runs out. The stream is not closed by the record.
 BoMotionRows *BoMotionRowsCreate(FILE *stream, int totalChannels);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -124,153 +125,28 @@ bool FormatEnd(const FormatLine *self) {
   return self->values > 0 && self->accepted && (complete || self->blanksOnly);
 }
 
-// The first characters of a token are enough to read it as the conversion does.
-constexpr int kTokenKept = 64;
-
-// One line's tokens counted as the conversion reads a row of `width` channels.
-typedef struct _RowLine {
-  int width = 0;
-  char token[kTokenKept + 1];
-  int tokenLength = 0;     // characters kept of the current token
-  bool inToken = false;    // a token is being read
-  bool longToken = false;  // it had more characters than are kept
-  long long numbers = 0;   // numbers read before the first word
-  bool word = false;       // a word stopped the reading
-  bool past = false;       // a token past the row width
-} RowLine;
-
-// Counts a complete token, [text, end) (`cut` when only its first characters are
-// there): the numbers the scan takes from it, one after another, and a word where it
-// takes nothing.
-void RowTokenAt(RowLine *self, const char *text, const char *end, bool cut) {
-  if (self->word) return;
-  if (self->numbers >= self->width) {
-    self->past = true;
-    return;
+// What the rows of the file `fd` lose, counted by the conversion's own row reader as the
+// conversion reads them: one channel wider, so that a number past the width shows.
+// Returns whether every row was read.
+bool CountLoss(int fd, int width, BoRecordLoss *loss) {
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  const int copy = dup(fd);
+  std::FILE *stream = copy >= 0 ? fdopen(copy, "r") : nullptr;
+  if (stream == nullptr) {
+    if (copy >= 0) close(copy);
+    return false;
   }
-  // The usual token, an optional minus, digits and one point, is one number.
-  const char *p = text + (*text == '-');
-  int digits = 0, points = 0;
-  for (; p < end; p++) {
-    if (*p >= '0' && *p <= '9') {
-      digits++;
-    } else if (*p == '.') {
-      points++;
-    } else {
-      break;
-    }
-  }
-  if (p == end && digits > 0 && points <= 1) {
-    self->numbers++;
-    return;
-  }
-  while (text < end) {
-    float value;
-    const int taken = BoMotionScanFloat(text, end, &value);
-    if (taken == 0) {
-      self->word = true;
-      break;
-    }
-    text += taken;
-    if (self->numbers >= self->width) {
-      self->past = true;
-      break;
-    }
-    self->numbers++;
-    // A long token's first characters read as a number: the rest goes on with it.
-    if (cut) break;
-  }
-}
-
-// The token gathered across pieces of the line is complete.
-void RowToken(RowLine *self) {
-  RowTokenAt(self, self->token, self->token + self->tokenLength, self->longToken);
-  self->inToken = false;
-  self->tokenLength = 0;
-  self->longToken = false;
-}
-
-bool IsSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// What a character is to the loss scan, by table: one load per character.
-constexpr int kOther = 0, kDigit = 1, kPoint = 2, kSpace = 3;
-
-struct CharKinds {
-  unsigned char kind[256];
-  constexpr CharKinds() : kind() {
-    for (int c = '0'; c <= '9'; c++) kind[c] = kDigit;
-    kind[static_cast<int>('.')] = kPoint;
-    for (char c : {' ', '\t', '\r', '\v', '\f'})
-      kind[static_cast<unsigned char>(c)] = kSpace;
-  }
-};
-
-constexpr CharKinds kCharKindTable;
-constexpr const unsigned char *kCharKind = kCharKindTable.kind;
-
-// A piece of a line, [p, end): its tokens, each counted once complete; the last one may
-// go on in the next piece, and is gathered until it ends.
-void RowPut(RowLine *self, const char *p, const char *end) {
-  while (p < end) {
-    if (IsSpace(static_cast<unsigned char>(*p))) {
-      if (self->inToken) RowToken(self);
-      p++;
-      continue;
-    }
-    // The token, read once: the usual one (an optional minus, digits, at most one point)
-    // is counted at once, any other is read as the scan reads it.
-    const char *token = p;
-    int digits = 0, points = 0, others = 0;
-    if (*p == '-') p++;
-    for (; p < end; p++) {
-      const int kind = kCharKind[static_cast<unsigned char>(*p)];
-      if (kind == kSpace) break;
-      digits += kind == kDigit;
-      points += kind == kPoint;
-      others += kind == kOther;
-    }
-    const bool usual = others == 0;
-    if (!self->inToken && p < end) {
-      if (usual && digits > 0 && points <= 1 && !self->word &&
-          self->numbers < self->width) {
-        self->numbers++;
-      } else if (p - token <= kTokenKept) {
-        RowTokenAt(self, token, p, false);
-      } else {
-        RowTokenAt(self, token, token + kTokenKept, true);
-      }
-      continue;
-    }
-    const long long length = p - token;
-    const long long room = kTokenKept - self->tokenLength;
-    const long long kept = length < room ? length : room;
-    std::memcpy(self->token + self->tokenLength, token, static_cast<size_t>(kept));
-    self->tokenLength += static_cast<int>(kept);
-    if (kept < length) self->longToken = true;
-    self->inToken = true;
-    if (p < end) RowToken(self);
-  }
-}
-
-void RowEnd(RowLine *self, BoRecordLoss *loss) {
-  if (self->inToken) RowToken(self);
-  loss->rows++;
-  bool lost = true;
-  if (self->past) {
-    loss->longRows++;
-  } else if (self->word && self->numbers < self->width) {
-    loss->wordRows++;
-  } else if (self->numbers < self->width) {
-    loss->shortRows++;
-  } else {
-    lost = false;
-  }
-  if (lost && loss->firstRow == 0) loss->firstRow = loss->rows;
-  const int width = self->width;
-  *self = RowLine();
-  self->width = width;
+  BoMotionRows *rows = BoMotionRowsCreate(stream, width + 1);
+  std::vector<float> channels(static_cast<size_t>(width) + 2);
+  BoMotionRowInfo info;
+  BoMotionRowResult got = BoMotionRowError;
+  while (rows != nullptr &&
+         (got = BoMotionRowsNext(rows, channels.data(), &info)) == BoMotionRowRead)
+    BoMotionLossCount(loss, &info, width);
+  BoMotionRowsDelete(rows);
+  std::fclose(stream);
+  loss->counted = got == BoMotionRowEnd;
+  return loss->counted;
 }
 
 // The digest of one file as its blocks arrive.
@@ -283,7 +159,6 @@ typedef struct _Digester {
   bool lineOpen = false;        // the current line has any byte
   bool lineHasText = false;     // the current line has a byte that is no blank
   FormatLine format;
-  RowLine row;
 } Digester;
 
 // The blanks held back are part of the text after all: something follows them.
@@ -306,9 +181,6 @@ void EndLine(Digester *self, BoRecordDigest *digest) {
   if (self->lineHasText) {
     digest->lines++;
     if ((self->parts & BO_RECORD_FORMAT) && FormatEnd(&self->format)) digest->formatted++;
-  }
-  if (self->parts & BO_RECORD_LOSS) {
-    RowEnd(&self->row, &digest->loss);
   }
   self->format = FormatLine();
   self->lineOpen = self->lineHasText = false;
@@ -335,7 +207,6 @@ void Segment(Digester *self, BoRecordDigest *digest, const char *p, const char *
   if (self->parts & BO_RECORD_FORMAT)
     for (const char *c = p; c < end; c++)
       FormatPut(&self->format, static_cast<unsigned char>(*c));
-  if (self->parts & BO_RECORD_LOSS) RowPut(&self->row, p, end);
   if (ends) EndLine(self, digest);
 }
 
@@ -403,7 +274,6 @@ bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path, int parts
   digester.parts = parts;
   digester.bytes = XXH3_createState();
   digester.text = XXH3_createState();
-  digester.row.width = totalChannels < 0 ? 0 : totalChannels;
   bool ok = digester.bytes != nullptr && digester.text != nullptr;
   if (ok) {
     XXH3_128bits_reset(digester.bytes);
@@ -421,6 +291,8 @@ bool BoRecordDigestFile(BoRecordDigest *self, const std::string &path, int parts
     size += got;
     Digest(&digester, self, block, static_cast<size_t>(got));
   }
+  if (ok && (parts & BO_RECORD_LOSS))
+    ok = CountLoss(fd, totalChannels < 0 ? 0 : totalChannels, &self->loss);
   const int error = errno;
   close(fd);
   if (ok) {

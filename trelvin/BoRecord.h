@@ -15,19 +15,16 @@
 
 #include <string>
 
+#include "BoMotionRows.h"
+
 // The record's name beside the motion file: ".trelvin." and the motion file's base name.
 // Every file the record uses begins with ".trelvin", never with ".,".
 std::string BoRecordPath(const std::string &fileName);
 
 // What a motion file's rows would lose in a conversion to `totalChannels` channels:
 // numbers or words past the row width, words before it, rows short of it, no rows.
-typedef struct _BoRecordLoss {
-  long long rows = 0;       // rows (lines, and a last line without a newline)
-  long long longRows = 0;   // rows with tokens past the row width, which are dropped
-  long long wordRows = 0;   // rows where a word stands before the row width is reached
-  long long shortRows = 0;  // rows with fewer numbers than the row width and no word
-  long long firstRow = 0;   // the first row that loses something, counting from 1
-} BoRecordLoss;
+// What a file's rows lose in the conversion, as the conversion counts it (BoMotionLoss).
+typedef BoMotionLoss BoRecordLoss;
 
 // A file's identity and shape, from one read of it.
 typedef struct _BoRecordDigest {

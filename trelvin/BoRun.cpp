@@ -461,16 +461,20 @@ void RecordConversion(BoRun *self, const std::string &kept) {
   HashInputs(self);
   BoRecord record = self->now;
   BoRecordDigest recording, output;
-  // What the recording loses is counted for a call that reports it; with --strict it
-  // has been counted before, and nothing was lost.
-  const int loss = self->batch && !self->strict ? BO_RECORD_LOSS : 0;
+  // What the recording loses is counted for a call that reports it, as the conversion
+  // read its rows (or, where the conversion did not count them, by reading it again);
+  // with --strict it has been counted before, and nothing was lost.
+  const bool counting = self->batch && !self->strict;
+  const int loss = counting && !self->loss.counted ? BO_RECORD_LOSS : 0;
   const bool read =
       BoRecordDigestFile(&recording, self->newMove, loss, self->totalChannels) &&
       BoRecordDigestFile(&output, self->fileName, BO_RECORD_TEXT, 0);
   long long unknown = 0;
   for (const BoRunNote &note : self->notes) unknown += note.kind == BoRunUnknownJoint;
   const std::string lost =
-      read && loss != 0 ? BoRunLossText(recording.loss, unknown) : "";
+      read && counting
+          ? BoRunLossText(self->loss.counted ? self->loss : recording.loss, unknown)
+          : "";
   if (self->outcome == BoRunNewRecording && !kept.empty())
     std::printf("The file '%s' is a new recording; the earlier '%s' is kept as '%s'.\n",
                 self->fileName.c_str(), self->newMove.c_str(), kept.c_str());
@@ -862,9 +866,11 @@ int BoRunConvertTake(BoRun *self, const char *capture) {
     return full == ENOSPC || full == EDQUOT ? 1 : 0;
   }
 
-  const BoMotionResult converted =
-      BoMotionConvert(self->hierarchy, self->totalChannels, self->oldMoveFile,
-                      self->newMoveFile, &self->settings);
+  // A call of several takes counts what each loses, as the conversion reads its rows.
+  const bool counting = self->batch && !self->strict;
+  const BoMotionResult converted = BoMotionConvert(
+      self->hierarchy, self->totalChannels, self->oldMoveFile, self->newMoveFile,
+      &self->settings, counting ? &self->loss : nullptr);
   if (converted == BoMotionReadError) {
     BoRunPrintReason(self->newMove, errno);
     return 1;

@@ -121,7 +121,8 @@ typedef struct _BoRun : BoRunInputs {
   bool fromAside = false;  // converting from the moved-aside file, the motion file
                            // replaced only by the completed output
   BoRunOutcome outcome = BoRunFailed;  // how the take ended (planned until it has)
-  BoRecord now;  // the hashes of this run's inputs and its settings, once computed
+  BoRecord now;       // the hashes of this run's inputs and its settings, once computed
+  BoMotionLoss loss;  // what the recording's rows lose, as its conversion counted them
 } BoRun;
 
 // How a reading step ended. Where a file could not be opened, BoFileCreateInfo's warning

@@ -149,9 +149,10 @@ bool InRowFormat(const std::string &field) {
 
 }  // namespace
 
+// The plain conversion counts no loss: the run finds it by reading the recording again.
 BoMotionResult BoMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
                                BbFileInfo *in, BbFileInfo *out,
-                               const BoSettings *settings) {
+                               const BoSettings *settings, BoMotionLoss *) {
   if (totalChannels < 0) totalChannels = 0;
   if (totalChannels > BO_MOTION_MAX_CHANNELS) return BoMotionNoRow;
   float *channels = static_cast<float *>(

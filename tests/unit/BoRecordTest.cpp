@@ -1,9 +1,11 @@
 // The record of a conversion called directly: a file's digest (its text with line ends
 // and trailing blanks aside, its lines in the row format, what a conversion would lose),
 // the record's file written and read back, and the judgement of a rerun.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "BoMotionRows.h"
 #include "BoRecord.h"
 #include "TestSupport.h"
 
@@ -79,7 +81,9 @@ TEST(BoRecord, LooksConvertedWhenMostLinesAreInTheRowFormat) {
   }
 }
 
-// What a conversion to a row of 3 channels loses, row by row, as it reads numbers.
+// What a conversion to a row of 3 channels loses, row by row, as it reads numbers: the
+// same whether a file is read again for it (the record's digest) or counted by the
+// conversion's own row reader as it converts (BoMotionLossCount).
 TEST(BoRecord, LossCountsRowsAsTheConversionReadsThem) {
   TempDir dir;
   struct LossCase {
@@ -103,6 +107,25 @@ TEST(BoRecord, LossCountsRowsAsTheConversionReadsThem) {
     EXPECT_EQ(digest.loss.wordRows, c.wordRows) << c.text;
     EXPECT_EQ(digest.loss.shortRows, c.shortRows) << c.text;
     EXPECT_EQ(digest.loss.firstRow, c.firstRow) << c.text;
+    // The conversion's count, from rows read one channel wider.
+    FILE *stream = std::fopen((dir / "rows").c_str(), "w+");
+    ASSERT_NE(stream, nullptr);
+    std::fputs(c.text, stream);
+    std::rewind(stream);
+    BoMotionRows *rows = BoMotionRowsCreate(stream, 4);
+    ASSERT_NE(rows, nullptr);
+    float channels[5];
+    BoMotionRowInfo info;
+    BoMotionLoss counted;
+    while (BoMotionRowsNext(rows, channels, &info) == BoMotionRowRead)
+      BoMotionLossCount(&counted, &info, 3);
+    BoMotionRowsDelete(rows);
+    std::fclose(stream);
+    EXPECT_EQ(counted.rows, c.rows) << c.text;
+    EXPECT_EQ(counted.longRows, c.longRows) << c.text;
+    EXPECT_EQ(counted.wordRows, c.wordRows) << c.text;
+    EXPECT_EQ(counted.shortRows, c.shortRows) << c.text;
+    EXPECT_EQ(counted.firstRow, c.firstRow) << c.text;
   }
 }
 
