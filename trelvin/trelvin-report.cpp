@@ -10,7 +10,6 @@
 // several capture files, it reports every take beside its motion file and writes an
 // index of them all. An output is only ever a name ending in ".html" or ".json"; no
 // input is renamed, written or removed. The steps live in BoReport and BoReportIndex.
-#include <getopt.h>
 
 #include <charconv>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "BoGuard.h"
+#include "BoOptions.h"
 #include "BoReport.h"
 #include "BoReportCompare.h"
 #include "BoReportIndex.h"
@@ -67,83 +67,40 @@ bool EndsWith(const char *text, const char *end) {
   return n >= m && std::strcmp(text + n - m, end) == 0;
 }
 
-// What the options ask for; each is off unless given. Options come before the
-// positional arguments: the first argument that is not an option ends them, as "--" does.
+// What the options ask for; each is off unless given.
 typedef struct _Options {
-  bool help = false;
-  bool version = false;
-  BoSettings settings;            // --map, --scale-root, --root, --continuous
+  BoOptions shared;               // --help, --version and the settings
   const char *against = nullptr;  // --against: the second new body to compare with
   double failAbove = -1.0;        // --fail-above, in degrees; negative for none
   const char *out = nullptr;  // --out: the folder of the outputs, else beside the takes
 } Options;
 
-// The codes of the options that have no letter.
-enum { kSettingOption = 0x200 };
-
 // Reads the options into *self. Returns the index of the first positional argument, or -1
-// after a line that names an option it does not know (or one that lacks its value).
+// after the line that says what is wrong with them.
 int ParseOptions(Options *self, int argc, char **argv) {
   static const struct option kOptions[] = {
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      // The settings, taken by BoSettingsSetOption under their names.
-      {"map", required_argument, nullptr, kSettingOption},
-      {"scale-root", required_argument, nullptr, kSettingOption},
-      {"root", required_argument, nullptr, kSettingOption},
-      {"continuous", no_argument, nullptr, kSettingOption},
+      BO_OPTIONS_SHARED,
       {"against", required_argument, nullptr, 'a'},
       {"fail-above", required_argument, nullptr, 'f'},
       {"out", required_argument, nullptr, 'o'},
       {nullptr, 0, nullptr, 0},
   };
-  opterr = 0;  // every message goes to standard output, in the tool's own words
-  int code, index = 0;
-  std::string error;
-  while ((code = getopt_long(argc, argv, "+:hV", kOptions, &index)) != -1) {
-    switch (code) {
-      case kSettingOption:
-        if (!BoSettingsSetOption(&self->settings, kOptions[index].name, optarg, &error)) {
-          std::printf("%s\n", error.c_str());
-          return -1;
-        }
-        break;
-      case 'h':
-        self->help = true;
-        break;
-      case 'V':
-        self->version = true;
-        break;
-      case 'a':
-        self->against = optarg;
-        break;
-      case 'o':
-        self->out = optarg;
-        break;
-      case 'f': {
-        const char *end = optarg + std::strlen(optarg);
-        const auto [at, error] = std::from_chars(optarg, end, self->failAbove);
-        if (error != std::errc() || at != end || !(self->failAbove >= 0.0) ||
-            !std::isfinite(self->failAbove)) {
-          std::printf("The option '--fail-above' needs a number of degrees, not '%s'.\n",
-                      optarg);
-          return -1;
-        }
-        break;
-      }
-      case ':':
-        std::printf("The option '%s' needs a value.\n", argv[optind - 1]);
-        return -1;
-      default:
-        std::printf("Unknown option '%s'.\n", argv[optind - 1]);
-        return -1;
+  const char *value;
+  int code;
+  while ((code = BoOptionsNext(&self->shared, argc, argv, kOptions, &value)) > 0) {
+    if (code == 'a') self->against = value;
+    if (code == 'o') self->out = value;
+    if (code != 'f') continue;
+    const char *end = value + std::strlen(value);
+    const auto [at, error] = std::from_chars(value, end, self->failAbove);
+    if (error != std::errc() || at != end || !(self->failAbove >= 0.0) ||
+        !std::isfinite(self->failAbove)) {
+      std::printf("The option '--fail-above' needs a number of degrees, not '%s'.\n",
+                  value);
+      return -1;
     }
   }
-  if (!BoSettingsCheckOptions(&self->settings, &error)) {
-    std::printf("%s\n", error.c_str());
-    return -1;
-  }
-  return optind;
+  return code < 0 ? -1 : self->shared.first;
 }
 
 }  // namespace
@@ -156,11 +113,11 @@ int main(int argc, char **argv) {
     std::printf("%s", kUsage);
     return 1;
   }
-  if (options.help) {
+  if (options.shared.help) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
   }
-  if (options.version) {
+  if (options.shared.version) {
     std::printf("trelvin-report %s\n", TRELVIN_VERSION);
     return 0;
   }
@@ -196,9 +153,9 @@ int main(int argc, char **argv) {
   }
   if (captures.size() > 1)
     return BoReportIndexWrite(argv[1], argv[2], captures, page, json, outDir,
-                              &options.settings);
+                              &options.shared.settings);
   BoReport report;
-  report.inputs.settings = options.settings;
+  report.inputs.settings = options.shared.settings;
   report.outDir = outDir;
   const int status =
       BoReportWrite(&report, argv[1], argv[2], captures[0].c_str(), page, json);

@@ -10,7 +10,6 @@
 // their lines come out grouped in the order of the arguments. Every message goes to
 // standard output. The run's steps live in BoRun, which other programs of the project
 // use too.
-#include <getopt.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 
 #include "BoBatch.h"
 #include "BoGuard.h"
+#include "BoOptions.h"
 #include "BoRun.h"
 
 namespace {
@@ -74,70 +74,29 @@ void PrintHelp() {
       "See man trelvin (or man -l man/trelvin.1 in the source tree).\n");
 }
 
-// What the options ask for; each is off unless given. Options come before the
-// positional arguments: the first argument that is not an option ends them, as "--" does.
+// What the options ask for; each is off unless given.
 typedef struct _Options {
-  bool help = false;
-  bool version = false;
-  BoSettings settings;  // --map, --scale-root, --root, --continuous
+  BoOptions shared;  // --help, --version and the settings
   bool strict = false;
   bool reconvert = false;
 } Options;
 
-// The codes of the options that have no letter.
-enum { kSettingOption = 0x200 };
-
 // Reads the options into *self. Returns the index of the first positional argument, or -1
-// after a line that names an option it does not know (or one that lacks its value).
+// after the line that says what is wrong with them.
 int ParseOptions(Options *self, int argc, char **argv) {
   static const struct option kOptions[] = {
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      // The settings, taken by BoSettingsSetOption under their names.
-      {"map", required_argument, nullptr, kSettingOption},
-      {"scale-root", required_argument, nullptr, kSettingOption},
-      {"root", required_argument, nullptr, kSettingOption},
-      {"continuous", no_argument, nullptr, kSettingOption},
+      BO_OPTIONS_SHARED,
       {"strict", no_argument, nullptr, 's'},
       {"reconvert", no_argument, nullptr, 'r'},
       {nullptr, 0, nullptr, 0},
   };
-  opterr = 0;  // every message goes to standard output, in the tool's own words
-  int code, index = 0;
-  std::string error;
-  while ((code = getopt_long(argc, argv, "+:hV", kOptions, &index)) != -1) {
-    switch (code) {
-      case kSettingOption:
-        if (!BoSettingsSetOption(&self->settings, kOptions[index].name, optarg, &error)) {
-          std::printf("%s\n", error.c_str());
-          return -1;
-        }
-        break;
-      case 'h':
-        self->help = true;
-        break;
-      case 'V':
-        self->version = true;
-        break;
-      case 's':
-        self->strict = true;
-        break;
-      case 'r':
-        self->reconvert = true;
-        break;
-      case ':':
-        std::printf("The option '%s' needs a value.\n", argv[optind - 1]);
-        return -1;
-      default:
-        std::printf("Unknown option '%s'.\n", argv[optind - 1]);
-        return -1;
-    }
+  const char *value;
+  int code;
+  while ((code = BoOptionsNext(&self->shared, argc, argv, kOptions, &value)) > 0) {
+    if (code == 's') self->strict = true;
+    if (code == 'r') self->reconvert = true;
   }
-  if (!BoSettingsCheckOptions(&self->settings, &error)) {
-    std::printf("%s\n", error.c_str());
-    return -1;
-  }
-  return optind;
+  return code < 0 ? -1 : self->shared.first;
 }
 
 // A take's identity for a call that names it several ways (the same capture file
@@ -208,11 +167,11 @@ int main(int argc, char **argv) {
     PrintUsage();
     return 1;
   }
-  if (options.help) {
+  if (options.shared.help) {
     PrintHelp();
     return 0;
   }
-  if (options.version) {
+  if (options.shared.version) {
     std::printf("trelvin %s\n", TRELVIN_VERSION);
     return 0;
   }
@@ -227,7 +186,7 @@ int main(int argc, char **argv) {
   run.reconvert = options.reconvert;
   // The options that change numbers: the record keeps them (BoSettingsText), so that a
   // conversion with others counts as one with other inputs.
-  run.settings = options.settings;
+  run.settings = options.shared.settings;
   run.keepNotes = options.strict || argc > 4;
   if (argc == 4) {
     int status = BoRunRetarget(&run, argv[1], argv[2], argv[3]);
