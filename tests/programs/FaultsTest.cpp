@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,59 @@ TEST(Faults, OutputThatCannotBeOpenedIsWarnedAboutByTheMotionFilesName) {
   EXPECT_EQ(ReadFile(dir / "walk.dat"), kMotion);
   EXPECT_FALSE(Exists(dir / ",walk.dat"));
   EXPECT_EQ(testsupport::Partials(dir.path), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// A file system of `kib` KiB and `inodes` inodes mounted on `dir` (root only); unmounted
+// when it goes. `mounted` says whether it could be.
+struct SmallFileSystem {
+  std::string dir;
+  bool mounted = false;
+  SmallFileSystem(const std::string &where, int kib, int inodes) : dir(where) {
+    const std::string command = "mount -t tmpfs -o size=" + std::to_string(kib) +
+                                "k,nr_inodes=" + std::to_string(inodes) + " tmpfs '" +
+                                dir + "' 2>/dev/null";
+    mounted = geteuid() == 0 && std::system(command.c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted) std::system(("umount '" + dir + "'").c_str());
+  }
+};
+
+// A full disk ends the run with status 1 and the take as it was, whether the file
+// system runs out of inodes (the output cannot be made) or of blocks (it cannot be
+// written): one condition, one status.
+TEST(Faults, AFullDiskFailsAlikeOutOfInodesOrBlocks) {
+  std::string rows;
+  for (int k = 0; k < 6000; k++) rows += "1 2\n";
+  struct Case {
+    const char *what;
+    int kib, inodes;
+    std::string out;
+  } cases[] = {
+      {"out of inodes", 1024, 6,
+       "File:\tCould not open the file 'walk.dat'.\n"
+       "Could not open the new Move file 'walk.dat'.\n"
+       "Reason:\t@/walk.dat: No space left on device\n"},
+      {"out of blocks", 64, 100,
+       "File I/O:\tAn error occured while writing the file 'walk.dat'.\n"
+       "Reason:\t@/walk.dat: No space left on device\n"},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    SmallFileSystem disk(dir.path, c.kib, c.inodes);
+    if (!disk.mounted) GTEST_SKIP() << "needs root and a tmpfs mount, to fill a disk";
+    // The take fills the file system's inodes: its folder, the four files.
+    WriteTake(dir.path, {kBody, kBody, kCapture, "walk.dat", rows});
+    RunResult r = RunTrelvin(dir.path, kArgs);
+    EXPECT_EQ(r.out, testsupport::InFolder(c.out, dir.path)) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(ReadFile(dir / "walk.dat"), rows) << c.what;
+    EXPECT_FALSE(Exists(dir / ",walk.dat")) << c.what;
+  }
 }
 
 }  // namespace
