@@ -21,6 +21,7 @@ using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::RunTrelvin;
 using testsupport::TempDir;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -368,3 +369,49 @@ TEST(Settings, ReportPreviewsContinuity) {
   EXPECT_EQ(with.out.find("made by the conversion"), std::string::npos) << with.out;
   EXPECT_NE(with.out.find("Continuous angles: "), std::string::npos);
 }
+
+namespace {
+
+// The record keeps the settings a take was converted with: a rerun with others finds
+// the conversion made with other settings and leaves it alone, --reconvert converts it
+// again with them, and a rerun with the same settings finds it converted.
+TEST(Settings, ARerunWithOtherSettingsCountsAsOtherInputs) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", "bgnsite\nname hip\nxfm 0 0 0 10 0 0\nendsite\n");
+  WriteFile(dir / "new.bod", "bgnsite\nname hip\nxfm 0 0 0 0 0 0\nendsite\n");
+  WriteFile(dir / "walk.cap",
+            "bgninput\nfilename walk.dat\nendinput\n"
+            "object joint body.hip\ncapture hip 1 3\n"
+            "bgntracks\nzrot\nyrot\nxrot\nendtracks\n");
+  WriteFile(dir / "walk.dat", "170 10 10\n-170 10 10\n");
+  const std::string plain = " 168.43\t 8.12\t 0.05\t\n-171.89\t 11.58\t-0.05\t\n";
+  const std::string continuous = " 168.43\t 8.12\t 0.05\t\n 188.11\t 11.58\t-0.05\t\n";
+  const std::string other =
+      "File:\tThe file 'walk.dat' is the conversion of ',walk.dat' with other bodies or "
+      "settings; it is left alone (trelvin --reconvert converts it again from "
+      "',walk.dat').\n";
+  const std::string already =
+      "File:\tThe file 'walk.dat' is already the conversion of ',walk.dat'; it is left "
+      "alone (remove 'walk.dat' to convert again from ',walk.dat').\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string out, motion;
+  } steps[] = {
+      {{}, "", plain},
+      {{"--continuous"}, other, plain},
+      {{"--continuous", "--reconvert"}, "", continuous},
+      {{"--continuous"}, already, continuous},
+      {{}, other, continuous},
+  };
+  for (const auto &step : steps) {
+    std::vector<std::string> args = step.options;
+    args.insert(args.end(), {"old.bod", "new.bod", "walk.cap"});
+    RunResult r = RunTrelvin(dir.path, args);
+    EXPECT_EQ(r.out, step.out) << args[0];
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(ReadFile(dir / "walk.dat"), step.motion) << args[0];
+    EXPECT_EQ(ReadFile(dir / ",walk.dat"), "170 10 10\n-170 10 10\n") << args[0];
+  }
+}
+
+}  // namespace
