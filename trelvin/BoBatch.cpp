@@ -268,6 +268,44 @@ void Wait(BoBatch *self) {
   }
 }
 
+// No worker can start and none runs: the take runs in the parent, its lines gathered in
+// a file of their own in place of standard output until BoBatchExit. Returns false when
+// even that file cannot be had (the take is then tried as without parentRuns).
+bool RunInParent(BoBatch *self, int index) {
+  std::fflush(stdout);
+  std::FILE *gather = std::tmpfile();
+  const int gatherFd = gather != nullptr ? dup(fileno(gather)) : -1;
+  if (gather != nullptr) std::fclose(gather);
+  const int savedOut = gatherFd >= 0 ? dup(STDOUT_FILENO) : -1;
+  if (savedOut < 0 || dup2(gatherFd, STDOUT_FILENO) < 0) {
+    for (int fd : {gatherFd, savedOut})
+      if (fd >= 0) close(fd);
+    return false;
+  }
+  self->savedOut = savedOut;
+  self->gatherOut = gatherFd;
+  self->inParent = true;
+  self->take = index;
+  self->takes[index].started = true;
+  self->nextTake++;
+  self->retryPause = 0;
+  return true;
+}
+
+// The parent's take has ended: its lines from their file, standard output back.
+void EndInParent(BoBatch *self, int status) {
+  BoBatchTake &take = self->takes[self->take];
+  dup2(self->savedOut, STDOUT_FILENO);
+  CloseFd(&self->savedOut);
+  if (lseek(self->gatherOut, 0, SEEK_SET) == 0) Drain(&self->gatherOut, &take.output);
+  CloseFd(&self->gatherOut);
+  take.status = status;
+  take.ended = true;
+  self->endedCount++;
+  self->inParent = false;
+  self->take = -1;
+}
+
 // Passes a stopping signal on, waits for every worker, and ends by the signal.
 [[noreturn]] void Stop(BoBatch *self, int signal) {
   self->stopSignal = signal;
@@ -372,6 +410,9 @@ int BoBatchNext(BoBatch *self) {
       const int next = self->nextTake;
       const Started started = StartWorker(self, next);
       if (started == kInWorker) return next;
+      if (started == kNoWorker && self->running == 0 && self->parentRuns &&
+          RunInParent(self, next))
+        return next;
       if (started == kStarted || !NoWorker(self, next, errno)) {
         self->nextTake++;
         self->retryPause = 0;
@@ -398,6 +439,10 @@ int BoBatchNext(BoBatch *self) {
 
 bool BoBatchSend(BoBatch *self, const void *data, size_t size) {
   const char *bytes = static_cast<const char *>(data);
+  if (self->inParent) {
+    self->takes[self->take].result.append(bytes, size);
+    return true;
+  }
   while (size > 0) {
     const ssize_t put = write(self->sendFd, bytes, size);
     if (put < 0 && errno == EINTR) continue;
@@ -410,6 +455,10 @@ bool BoBatchSend(BoBatch *self, const void *data, size_t size) {
 
 void BoBatchExit(BoBatch *self, int status) {
   std::fflush(stdout);
+  if (self->inParent) {
+    EndInParent(self, status);
+    return;
+  }
   if (self->sendFd >= 0) close(self->sendFd);
   _exit(status);
 }

@@ -21,8 +21,11 @@
 // before BoBatchStart.
 //
 // A worker that cannot be started (the process or descriptor limit) is started later,
-// when another has ended; with none running, after pauses of a few seconds in all, and
-// only then does its take fail with "Could not start the work on '%s': %s.".
+// when another has ended. With none running, a caller that can run a take itself
+// (parentRuns) gets it in the parent: BoBatchNext returns it with inParent set, the
+// take's lines are gathered as a worker's are, and BoBatchExit returns. Otherwise the
+// batch tries again after pauses of a few seconds in all, and only then does the take
+// fail with "Could not start the work on '%s': %s.".
 //
 // Use, with no callbacks: the loop body runs in the worker, and the loop ends in the
 // parent once every take has ended.
@@ -76,6 +79,12 @@ typedef struct _BoBatch {
   bool full = false;         // no worker could be started: none until one has ended
   long retryPause = 0;       // with none running, the next pause before a retry (ns)
   bool lostOutput = false;   // lines could not be written to standard output
+  bool parentRuns = false;   // the caller runs a take in the parent when no worker can
+                             // start and none runs (see inParent)
+  bool inParent = false;     // the take BoBatchNext returned runs in the parent: the
+                             // caller must not rely on a worker's copy of its state
+  int savedOut = -1;         // in the parent's take: standard output, set aside
+  int gatherOut = -1;        // in the parent's take: the file its lines go to
   bool syncResults = false;  // each take's result is the path of a file it wrote: the
                              // batch flushes their folders to disk once each when it
                              // ends, by its last take or by a stopping signal
@@ -98,13 +107,15 @@ void BoBatchStart(BoBatch *self, const std::vector<std::string> &names, int work
 // syncResults) and ends the process by that signal: it does not return.
 int BoBatchNext(BoBatch *self);
 
-// In a worker: sends `size` bytes of `data` to the parent, appended to the take's result.
-// Returns false when they could not all be sent.
+// In a worker (or the parent's take): sends `size` bytes of `data` to the parent,
+// appended to the take's result. Returns false when they could not all be sent.
 bool BoBatchSend(BoBatch *self, const void *data, size_t size);
 
 // In a worker: flushes standard output and ends the worker with `status`, running no
-// exit handlers and no destructors (the parent's state is the parent's to release).
-[[noreturn]] void BoBatchExit(BoBatch *self, int status);
+// exit handlers and no destructors (the parent's state is the parent's to release). In
+// the parent's take (inParent): takes its lines and status as a worker's, gives standard
+// output back and returns, for the loop to go on.
+void BoBatchExit(BoBatch *self, int status);
 
 // The highest status among the takes; at least 1 when lines were lost (lostOutput).
 int BoBatchStatus(const BoBatch *self);

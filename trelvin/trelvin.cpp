@@ -147,6 +147,23 @@ BoRunOutcome TakeOutcome(const BoRun *self, int status) {
                                                              : BoRunFailed;
 }
 
+// A run as the options ask for it: `several` for one take of a call of several.
+void PrepareRun(BoRun *self, const Options &options, bool several) {
+  self->strict = options.strict;
+  self->reconvert = options.reconvert;
+  // The options that change numbers: the record keeps them (BoSettingsText), so that a
+  // conversion with others counts as one with other inputs.
+  self->settings = options.shared.settings;
+  self->keepNotes = options.strict || several;
+}
+
+// Sends the batch the take's outcome, then the motion file's path when it was converted.
+void SendOutcome(BoBatch *batch, const BoRun *run, int status) {
+  const char outcome = static_cast<char>('0' + TakeOutcome(run, status));
+  BoBatchSend(batch, &outcome, 1);
+  if (run->completed) BoBatchSend(batch, run->fileName.data(), run->fileName.size());
+}
+
 }  // namespace
 
 // The exit status `status`, at least 1 when standard output could not take every line
@@ -182,12 +199,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   BoRun run;
-  run.strict = options.strict;
-  run.reconvert = options.reconvert;
-  // The options that change numbers: the record keeps them (BoSettingsText), so that a
-  // conversion with others counts as one with other inputs.
-  run.settings = options.shared.settings;
-  run.keepNotes = options.strict || argc > 4;
+  PrepareRun(&run, options, argc > 4);
   if (argc == 4) {
     int status = BoRunRetarget(&run, argv[1], argv[2], argv[3]);
     if (options.strict) status = BoRunOutcomeStatus({TakeOutcome(&run, status)});
@@ -211,6 +223,7 @@ int main(int argc, char **argv) {
   const int processors = BoBatchProcessors();
   BoBatch batch;
   BoBatchStart(&batch, captures, processors < count ? processors : count, "trelvin");
+  batch.parentRuns = true;
   // A worker flushes its result to disk before the rename, and its folder before the
   // record; the folders are flushed once more each, by the parent, when every take has
   // ended, for the records' names.
@@ -222,12 +235,22 @@ int main(int argc, char **argv) {
   run.listing = &listing;
   int take;
   while ((take = BoBatchNext(&batch)) >= 0) {
-    const int takeStatus = BoRunConvertTake(&run, captures[take].c_str());
-    // The take's outcome, then the motion file's path when it was converted.
-    const char outcome = static_cast<char>('0' + TakeOutcome(&run, takeStatus));
-    BoBatchSend(&batch, &outcome, 1);
-    if (run.completed) BoBatchSend(&batch, run.fileName.data(), run.fileName.size());
-    BoRunRelease(&run);
+    int takeStatus;
+    if (batch.inParent) {
+      // No worker could start and none runs: the take runs here, on a run of its own
+      // that reads the bodies again, the shared ones left as the next workers need them.
+      BoRun solo;
+      PrepareRun(&solo, options, true);
+      solo.batch = true;
+      solo.listing = &listing;
+      takeStatus = BoRunRetarget(&solo, argv[1], argv[2], captures[take].c_str());
+      SendOutcome(&batch, &solo, takeStatus);
+      BoRunRelease(&solo);
+    } else {
+      takeStatus = BoRunConvertTake(&run, captures[take].c_str());
+      SendOutcome(&batch, &run, takeStatus);
+      BoRunRelease(&run);
+    }
     BoBatchExit(&batch, takeStatus);
   }
   std::vector<std::string> converted;

@@ -423,15 +423,16 @@ std::vector<std::string> ManyTakes(const TempDir &dir, int count) {
 }
 
 // A worker that cannot be started for want of descriptors or of processes is started
-// when another has ended: every take converts, one after another, and no line says a
-// take could not start.
+// when another has ended, and where none can start at all the call converts the takes
+// itself: every take converts, its lines in their place, and no line says a take could
+// not start.
 TEST(Batch, TakesWaitForAWorkerThatCannotStart) {
   const bool root =
       geteuid() == 0 && std::system(
                             "prlimit --nproc=2 setpriv --reuid=65534 --regid=65534 "
                             "--clear-groups true >/dev/null 2>&1") == 0;
-  for (const char *limit : {"8 descriptors", "2 processes"}) {
-    if (std::string(limit) == "2 processes" && !root) {
+  for (const char *limit : {"8 descriptors", "2 processes", "1 process"}) {
+    if (std::string(limit) != "8 descriptors" && !root) {
       std::printf("skipped: %s needs root, prlimit and setpriv\n", limit);
       continue;
     }
@@ -441,13 +442,21 @@ TEST(Batch, TakesWaitForAWorkerThatCannotStart) {
     if (std::string(limit) == "8 descriptors") {
       options.openFileLimit = 8;
     } else {
-      // The count of processes is the unprivileged user's: the call and one worker.
+      // The count of processes is the unprivileged user's: the call and one worker, or
+      // the call alone.
       chmod(dir.path.c_str(), 0777);
-      options.prefix = {"prlimit",       "--nproc=2",     "setpriv",
-                        "--reuid=65534", "--regid=65534", "--clear-groups"};
+      options.prefix = {"prlimit",       std::string("--nproc=") + limit[0],
+                        "setpriv",       "--reuid=65534",
+                        "--regid=65534", "--clear-groups"};
     }
     RunResult r = RunTrelvin(dir.path, args, options);
     EXPECT_EQ(r.out.find("Could not start"), std::string::npos) << limit << r.out;
+    // The odd takes' lines, in the order of the arguments.
+    size_t at = 0;
+    for (int k = 1; k < 12; k += 2) {
+      at = r.out.find("k" + std::to_string(k) + ".cap:\n", at);
+      EXPECT_NE(at, std::string::npos) << limit << ": take " << k << "\n" << r.out;
+    }
     for (int k = 0; k < 12; k += 2)
       EXPECT_EQ(ReadFile(dir / ("k" + std::to_string(k) + ".dat")), " 1.00\t 12.00\t\n")
           << limit << ": take " << k;
