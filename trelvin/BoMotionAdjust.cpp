@@ -8,14 +8,18 @@
 //
 // Most rows need no choice at all: a joint's triple is the one its previous row chose
 // (the same solution, the same turns) as long as its readings move little from row to
-// row (CarriesOn). The test runs over all joints at once on plain arrays, one joint a
-// lane, and only the joints it cannot vouch for go through GbEulerChoose; so a joint
-// that spins costs about what one that stays within +-180 costs.
+// row (CarriesOn). The test runs over the plan's readings in radians as they lie, every
+// joint of the hierarchy in turn (those that are not continuous always pass), and only
+// the joints it cannot vouch for go through GbEulerChoose, with the angles the plan
+// wrote (GbRadiansToDegrees of the readings); so a joint that spins costs about what
+// one that stays within +-180 costs, and the row's angles are never read back.
 #include "BoMotionAdjust.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -43,9 +47,11 @@ struct ScaledColumn {
 // they round.
 constexpr double kCarriedShift = 5e5;
 
-// The bounds of CarriesOn, in degrees.
-constexpr float kNearAngle = 178.0f;
-constexpr float kNearSum = 356.0f;
+// The bounds of CarriesOn, 178 and 356 degrees in radians (rounded down): the readings
+// in radians differ from the degrees written by a factor, rounded once each, which moves
+// a difference by far less than a thousandth of a degree.
+constexpr float kNearAngle = (float)(178.0 / GB_DEGREES_PER_RADIAN);
+constexpr float kNearSum = (float)(356.0 / GB_DEGREES_PER_RADIAN);
 
 // Whether a joint's previous choice stands for this row, in cases where that is plain.
 // The previous row wrote, for each kept angle, its reading rp shifted by the choice and
@@ -55,9 +61,9 @@ constexpr float kNearSum = 356.0f;
 // turns comes within 181 of it, and with all three kept the other solution (180 apart in
 // z and x) lies at least 360 - dz - dx away, so 2 dz + dy + 2 dx under 356 keeps it more
 // than three degrees behind. Readings that are not finite fail the comparisons. The
-// weights are 1 for a kept angle, else 0; `sumLimit` is kNearSum for a joint that keeps
-// all three, a huge value for one that keeps fewer, and -1 for one whose choice may not
-// carry on.
+// differences are taken in radians, +0 for an angle that is not kept; `sumLimit` is
+// kNearSum for a joint that keeps all three, a huge value for one that keeps fewer or
+// is not continuous, and -1 for one whose choice may not carry on.
 inline bool CarriesOn(float dz, float dy, float dx, float sumLimit) {
   return (dz < kNearAngle) & (dy < kNearAngle) & (dx < kNearAngle) &
          (2.0f * dz + dy + 2.0f * dx < sumLimit);
@@ -70,59 +76,60 @@ inline bool Shifts(const GbEulerChoice &choice) {
 
 }  // namespace
 
-// The continuous joints side by side; the arrays of angles hold three runs of njoints
-// entries, the angles about z, then about y, then about x.
+// The joints of the hierarchy side by side, three entries a joint where the arrays
+// hold angles (about z, y, x), as the plan keeps its readings; a joint that is not
+// continuous keeps no angle and always carries on.
 struct _BoMotionAdjust {
   int totalChannels = 0;
   double ratio = 1.0;
-  bool started = false;         // a row went through the pass
-  int njoints = 0;              // continuous joints
-  std::vector<int> joint;       // each one's index in the hierarchy
-  std::vector<int> axes;        // the angles it writes: bit 0 z, 1 y, 2 x
-  std::vector<int> read;        // the column of each angle; for one it does not write, a
-                                // column of one it does
-  std::vector<float> weight;    // 1 for an angle it writes, else 0
-  std::vector<float> sumLimit;  // CarriesOn's bound of the sum
+  bool started = false;               // a row went through the pass
+  int njoints = 0;                    // the hierarchy's
+  std::vector<int> axes;              // the angles a joint writes: bit 0 z, 1 y, 2 x
+  std::vector<unsigned char> kept;    // per angle: its joint writes it
+  std::vector<uint32_t> keptBits;     // ... as a mask of a float's bits but its sign
+  std::vector<float> difference;      // ... its difference from the previous row
+  std::vector<float> sumLimit;        // CarriesOn's bound of the sum
   std::vector<GbEulerChoice> choice;  // the previous row's choice
   std::vector<double> sign, shift;    // ... each angle's GbEulerSign and shift
   std::vector<unsigned char> moves;   // ... whether it shifts the angle
-  std::vector<int> radiansAt;         // where each angle's reading is in `readings`
+  std::vector<float> written;         // the shifted angles of the previous row
   std::vector<int> moving;            // the angles that the choices shift
   std::vector<Write> movingWrites;    // ... and their rotation columns
   std::vector<int> firstWrite;  // each joint's rotation columns in `writes`, njoints + 1
-  std::vector<unsigned char> carries;  // CarriesOn, this row
-  std::vector<float> reading;          // this row's readings, as the correction wrote
-  std::vector<float> previousReading;  // ... the previous row's
-  std::vector<float> written;          // the angles written in the previous row
   std::vector<Write> writes;
+  std::vector<unsigned char> carries;  // CarriesOn, this row
+  std::vector<float> previous;         // the plan's readings of the previous row
   std::vector<ScaledColumn> scaled;
-  std::vector<float> readings;  // the plan's readings of the row, 3 a hierarchy joint
+  std::vector<float> readings;  // the plan's readings of the row
 };
 
 namespace {
 
 // The joint's choice for this row from GbEulerChoose, and the bound that lets it carry
-// on.
+// on: between the angles the plan wrote and those the previous row wrote.
 void Choose(BoMotionAdjust *self, int j) {
-  const size_t n = static_cast<size_t>(self->njoints), at = static_cast<size_t>(j);
+  const size_t at = 3 * static_cast<size_t>(j);
   float reading[3], written[3];
   for (size_t i = 0; i < 3; i++) {
-    reading[i] = self->reading[i * n + at];
-    written[i] = self->written[i * n + at];
+    reading[i] = GbRadiansToDegrees(self->readings[at + i]);
+    written[i] = self->moves[at + i] ? self->written[at + i]
+                                     : GbRadiansToDegrees(self->previous[at + i]);
   }
-  GbEulerChoice &choice = self->choice[at];
-  if (!GbEulerChoose(reading, written, self->axes[at], &choice))
+  GbEulerChoice &choice = self->choice[static_cast<size_t>(j)];
+  if (!GbEulerChoose(reading, written, self->axes[j], &choice))
     choice = {false, {0.0, 0.0, 0.0}};
   const bool shifts = Shifts(choice);
   for (size_t i = 0; i < 3; i++) {
-    self->sign[i * n + at] = GbEulerSign(choice, static_cast<int>(i));
-    self->shift[i * n + at] = choice.shift[i];
-    self->moves[i * n + at] = shifts && (self->axes[at] >> i & 1);
+    self->sign[at + i] = GbEulerSign(choice, static_cast<int>(i));
+    self->shift[at + i] = choice.shift[i];
+    self->moves[at + i] = shifts && self->kept[at + i];
   }
   const bool carries = std::fabs(choice.shift[0]) <= kCarriedShift &&
                        std::fabs(choice.shift[1]) <= kCarriedShift &&
                        std::fabs(choice.shift[2]) <= kCarriedShift;
-  self->sumLimit[at] = !carries ? -1.0f : self->axes[at] == GB_ZYX_ALL ? kNearSum : 1e30f;
+  self->sumLimit[static_cast<size_t>(j)] = !carries                      ? -1.0f
+                                           : self->axes[j] == GB_ZYX_ALL ? kNearSum
+                                                                         : 1e30f;
 }
 
 }  // namespace
@@ -151,16 +158,19 @@ BoMotionAdjust *BoMotionAdjustCreate(const BoHierarchy *hierarchy, int totalChan
         rotations[static_cast<size_t>(slots[i].column)]++;
     }
   }
-  std::vector<int> &firstWrite = self->firstWrite;
-  firstWrite.push_back(0);
-  std::vector<int> readBy[3];
-  std::vector<float> weightBy[3];
+  const size_t n = static_cast<size_t>(njoints);
+  self->njoints = njoints;
+  self->axes.assign(n, 0);
+  self->kept.assign(3 * n, 0);
+  self->sumLimit.assign(n, 1e30f);
+  self->firstWrite.push_back(0);
+  bool continuous = false;
   for (int j = 0; j < njoints; j++) {
     const BoJoint *joint = BoHierarchyGetJoint(hierarchy, j);
     BoJointSlot slots[BO_JOINT_SLOTS];
     const int count = BoJointGetSlots(joint, slots);
     const size_t writes = self->writes.size();
-    int axes = 0, read[3] = {0, 0, 0};
+    int axes = 0;
     bool alone = true;
     for (int i = 0; i < count; i++) {
       const int column = slots[i].column;
@@ -169,9 +179,8 @@ BoMotionAdjust *BoMotionAdjustCreate(const BoHierarchy *hierarchy, int totalChan
       if (BoChannelIsRotation(slots[i].code)) {
         const int angle = 'z' - BoChannelAxis(slots[i].code);
         alone = alone && rotations[at] == 1;
-        read[angle] = column;
         axes |= 1 << angle;
-        self->writes.push_back({column, angle});
+        self->writes.push_back({column, 3 * j + angle});
       } else if (j == settings->rootJoint && settings->scaleRoot && rotations[at] == 0 &&
                  slots[i].code >= BoChannelXPos && slots[i].code <= BoChannelZPos) {
         const int axis = slots[i].code - BoChannelXPos;
@@ -179,48 +188,38 @@ BoMotionAdjust *BoMotionAdjustCreate(const BoHierarchy *hierarchy, int totalChan
             {column, joint->oldPos.vec[axis], joint->newPos.vec[axis]});
       }
     }
-    if (!settings->continuous || !alone || axes == 0) {
+    if (settings->continuous && alone && axes != 0) {
+      continuous = true;
+      self->axes[static_cast<size_t>(j)] = axes;
+      for (int angle = 0; angle < 3; angle++)
+        self->kept[3 * static_cast<size_t>(j) + static_cast<size_t>(angle)] =
+            axes >> angle & 1;
+      // The first row's choice is made on the second.
+      self->sumLimit[static_cast<size_t>(j)] = -1.0f;
+    } else {
       self->writes.resize(writes);
-      continue;
     }
-    self->joint.push_back(j);
-    self->axes.push_back(axes);
-    for (int angle = 0; angle < 3; angle++) {
-      if (read[angle] == 0) read[angle] = self->writes.back().column;
-      readBy[angle].push_back(read[angle]);
-      weightBy[angle].push_back(axes >> angle & 1 ? 1.0f : 0.0f);
-    }
-    firstWrite.push_back(static_cast<int>(self->writes.size()));
+    self->firstWrite.push_back(static_cast<int>(self->writes.size()));
   }
-  const size_t n = self->joint.size();
-  self->njoints = static_cast<int>(n);
-  for (int angle = 0; angle < 3; angle++) {
-    self->read.insert(self->read.end(), readBy[angle].begin(), readBy[angle].end());
-    self->weight.insert(self->weight.end(), weightBy[angle].begin(),
-                        weightBy[angle].end());
+  if (!continuous) {
+    // No continuity: the scaling alone.
+    self->njoints = 0;
+    return self;
   }
   // The lists of the shifted angles never outgrow these.
   self->moving.reserve(3 * n);
   self->movingWrites.reserve(self->writes.size());
+  self->choice.assign(n, {false, {0.0, 0.0, 0.0}});
   self->sign.assign(3 * n, 1.0);
   self->shift.assign(3 * n, 0.0);
   self->moves.assign(3 * n, 0);
-  for (int angle = 0; angle < 3; angle++) {
-    for (size_t j = 0; j < n; j++) self->radiansAt.push_back(3 * self->joint[j] + angle);
-  }
-  // Each write's column and where its angle is among the row's angles.
-  for (size_t j = 0; j < n; j++) {
-    for (int w = firstWrite[j]; w < firstWrite[j + 1]; w++)
-      self->writes[w].angle =
-          self->writes[w].angle * static_cast<int>(n) + static_cast<int>(j);
-  }
-  self->sumLimit.assign(n, -1.0f);
-  self->choice.assign(n, {false, {0.0, 0.0, 0.0}});
-  self->carries.assign(n, 0);
-  self->reading.assign(3 * n, 0.0f);
-  self->previousReading.assign(3 * n, 0.0f);
   self->written.assign(3 * n, 0.0f);
-  if (n > 0) self->readings.assign(3 * static_cast<size_t>(njoints), 0.0f);
+  self->carries.assign(n, 0);
+  self->keptBits.assign(3 * n, 0);
+  for (size_t k = 0; k < 3 * n; k++) self->keptBits[k] = self->kept[k] ? 0x7fffffffu : 0u;
+  self->difference.assign(3 * n, 0.0f);
+  self->previous.assign(3 * n, 0.0f);
+  self->readings.assign(3 * n, 0.0f);
   return self;
 }
 
@@ -230,26 +229,30 @@ float *BoMotionAdjustReadings(BoMotionAdjust *self) {
 
 void BoMotionAdjustApply(BoMotionAdjust *self, float *channels) {
   const int n = self->njoints;
-  float *reading = self->reading.data();
-  for (int k = 0; k < 3 * n; k++) reading[k] = channels[self->read[k]];
-  if (!self->started) {
-    // The first row stays as it is.
-    self->previousReading = self->reading;
-    self->written = self->reading;
-  } else {
-    const float *previous = self->previousReading.data();
-    const float *weight = self->weight.data();
+  const float *readings = self->readings.data();
+  if (n > 0 && self->started) {
+    // Each kept angle's difference from the previous row, in radians (the sign bit
+    // and, for an angle not kept, every bit masked away); then each joint's test.
+    const float *previous = self->previous.data();
+    const uint32_t *keptBits = self->keptBits.data();
+    float *difference = self->difference.data();
+    for (int k = 0; k < 3 * n; k++) {
+      uint32_t bits;
+      const float d = readings[k] - previous[k];
+      std::memcpy(&bits, &d, sizeof bits);
+      bits &= keptBits[k];
+      std::memcpy(&difference[k], &bits, sizeof bits);
+    }
     const float *sumLimit = self->sumLimit.data();
     unsigned char *carries = self->carries.data();
+    bool all = true;
     for (int j = 0; j < n; j++) {
-      const float dz = std::fabs(reading[j] - previous[j]) * weight[j];
-      const float dy = std::fabs(reading[n + j] - previous[n + j]) * weight[n + j];
-      const float dx =
-          std::fabs(reading[2 * n + j] - previous[2 * n + j]) * weight[2 * n + j];
-      carries[j] = CarriesOn(dz, dy, dx, sumLimit[j]);
+      const float *d = &difference[3 * j];
+      carries[j] = CarriesOn(d[0], d[1], d[2], sumLimit[j]);
+      all = all & carries[j];
     }
     bool chose = false;
-    for (int j = 0; j < n; j++) {
+    for (int j = 0; !all && j < n; j++) {
       if (carries[j]) continue;
       Choose(self, j);
       chose = true;
@@ -257,29 +260,25 @@ void BoMotionAdjustApply(BoMotionAdjust *self, float *channels) {
     if (chose) {
       self->moving.clear();
       self->movingWrites.clear();
-      for (int j = 0; j < n; j++) {
-        for (int k = j; k < 3 * n; k += n) {
-          if (self->moves[k]) self->moving.push_back(k);
-        }
-        for (int w = self->firstWrite[j]; w < self->firstWrite[j + 1]; w++) {
-          if (self->moves[self->writes[w].angle])
-            self->movingWrites.push_back(self->writes[w]);
-        }
+      for (int k = 0; k < 3 * n; k++) {
+        if (self->moves[k]) self->moving.push_back(k);
+      }
+      for (const Write &write : self->writes) {
+        if (self->moves[write.angle]) self->movingWrites.push_back(write);
       }
     }
-    std::copy(self->reading.begin(), self->reading.end(), self->previousReading.begin());
     // The angles that the joints' choices shift, from the reading's angles before their
-    // rounding to float, each shifted once; the others stay as they are.
-    const float *radians = self->readings.data();
+    // rounding to float, each shifted once; the others stay as the plan wrote them.
+    float *written = self->written.data();
     for (const int k : self->moving) {
-      reading[k] =
-          GbEulerShifted((double)radians[self->radiansAt[k]] * GB_DEGREES_PER_RADIAN,
-                         self->sign[k], self->shift[k]);
+      written[k] = GbEulerShifted((double)readings[k] * GB_DEGREES_PER_RADIAN,
+                                  self->sign[k], self->shift[k]);
     }
     for (const Write &write : self->movingWrites)
-      channels[write.column] = reading[write.angle];
-    std::copy(self->reading.begin(), self->reading.end(), self->written.begin());
+      channels[write.column] = written[write.angle];
   }
+  // The first row stays as it is.
+  std::copy(self->readings.begin(), self->readings.end(), self->previous.begin());
   self->started = true;
   for (const ScaledColumn &scaled : self->scaled) {
     channels[scaled.column] = GbXfScaleAboutRest(channels[scaled.column], scaled.oldRest,
