@@ -189,7 +189,7 @@ BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChanne
              (read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
         if (whole) BoMotionPlanCorrect(plan, channels);
         // Where the row is not corrected, its rotation columns need only the format
-        // (and the continuity, which has no readings then, changes only them).
+        // (and the continuity, without the plan's readings then, shifts nothing).
         if (adjust != nullptr) BoMotionAdjustApply(adjust, channels);
         for (int chn = 1; chn <= totalChannels && same; chn++) {
           if (rotation[chn] && !whole) {
