@@ -136,7 +136,9 @@ TEST(BoSettings, PartnerIsTheMappedJointOrTheSameNameUnlessMappedAway) {
   };
   // clang-format on
   for (const Case &c : cases) {
-    const char *got = BoSettingsPartner(&settings, c.site);
+    // A name alike comes back as the caller's own string.
+    const std::string site = c.site;
+    const char *got = BoSettingsPartner(&settings, site);
     if (c.partner == nullptr) {
       EXPECT_EQ(got, nullptr) << c.site;
     } else {
@@ -145,7 +147,8 @@ TEST(BoSettings, PartnerIsTheMappedJointOrTheSameNameUnlessMappedAway) {
     }
   }
   BoSettings none;
-  EXPECT_STREQ(BoSettingsPartner(&none, "Hips"), "Hips");
+  const std::string hips = "Hips";
+  EXPECT_EQ(BoSettingsPartner(&none, hips), hips.c_str());
 }
 
 TEST(BoSettings, ScaleRootTakesAutoOrAFactorAboveZero) {
