@@ -322,11 +322,24 @@ inline bool GbEulerChoose(const float reading[3], const float previous[3], int a
          choice->shift[2] != 0.0;
 }
 
+// The sign an angle of the reading takes in a chosen triple: -1 for y of the second
+// solution (180 - y), else 1.
+inline double GbEulerSign(const GbEulerChoice &choice, int i) {
+  return choice.second && i == 1 ? -1.0 : 1.0;
+}
+
+// An angle of a chosen triple from the reading's angle in double degrees, its sign
+// (GbEulerSign) and its shift, rounded to float once: sign x degrees + shift, which is
+// shift + angle, or shift - angle for y of the second solution (the product by +-1 is
+// exact, and adding the negated angle is the subtraction).
+inline float GbEulerShifted(double degrees, double sign, double shift) {
+  return (float)(sign * degrees + shift);
+}
+
 // Angle i of the chosen triple from the reading's angle in double degrees, rounded to
-// float once: shift + angle, or shift - angle for y of the second solution.
+// float once.
 inline float GbEulerChosen(const GbEulerChoice &choice, double degrees, int i) {
-  if (choice.second && i == 1) return (float)(choice.shift[i] - degrees);
-  return (float)(degrees + choice.shift[i]);
+  return GbEulerShifted(degrees, GbEulerSign(choice, i), choice.shift[i]);
 }
 
 // A position about its rest: newRest + (value - oldRest) x ratio, in double, rounded to

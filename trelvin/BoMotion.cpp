@@ -57,6 +57,8 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
     Release(channels, plan, rows, writer, adjust);
     return BoMotionNoRow;
   }
+  // The continuity shifts angles from the readings the plan keeps for it.
+  if (adjust != nullptr) BoMotionPlanKeepReadings(plan, BoMotionAdjustReadings(adjust));
 
   // Every row: read, corrected, written; on a terminal, how far the reading is, now and
   // then.
@@ -73,13 +75,8 @@ BoMotionResult BoMotionConvertUsing(const BoHierarchy *hierarchy, int totalChann
   BoMotionRowInfo *counting = loss != nullptr ? &info : nullptr;
   while ((read = BoMotionRowsNext(rows, channels, counting)) == BoMotionRowRead) {
     if (counting != nullptr) BoMotionLossCount(loss, counting, totalChannels);
-    if (adjust != nullptr) {
-      BoMotionAdjustKeep(adjust, channels);
-      BoMotionPlanCorrect(plan, channels);
-      BoMotionAdjustApply(adjust, channels);
-    } else {
-      BoMotionPlanCorrect(plan, channels);
-    }
+    BoMotionPlanCorrect(plan, channels);
+    if (adjust != nullptr) BoMotionAdjustApply(adjust, channels);
     BoMotionRowWriterPut(writer, channels, totalChannels);
     if ((++rowCount & 1023) == 0 && BoProgressDue(&progress)) {
       // The share of the file read, or the rows where its size is not known (a pipe).
@@ -185,6 +182,8 @@ BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChanne
     // Nothing passes through: the whole row must be this run's.
     if (passed == 0) plan = BoMotionPlanCreate(hierarchy, totalChannels, BoKernelBest());
     const bool whole = passed == 0;
+    if (plan != nullptr && adjust != nullptr)
+      BoMotionPlanKeepReadings(plan, BoMotionAdjustReadings(adjust));
     if (!whole || plan != nullptr) {
       flockfile(motion);
       bool same = true;
@@ -192,9 +191,9 @@ BoMotionCheck BoMotionIsConversion(const BoHierarchy *hierarchy, int totalChanne
       char text[BO_MOTION_FORMAT_MAX];
       while (same &&
              (read = BoMotionRowsNext(rows, channels, nullptr)) == BoMotionRowRead) {
-        if (adjust != nullptr) BoMotionAdjustKeep(adjust, channels);
         if (whole) BoMotionPlanCorrect(plan, channels);
-        // Where the row is not corrected, its rotation columns need only the format.
+        // Where the row is not corrected, its rotation columns need only the format
+        // (and the continuity, without the plan's readings then, shifts nothing).
         if (adjust != nullptr) BoMotionAdjustApply(adjust, channels);
         for (int chn = 1; chn <= totalChannels && same; chn++) {
           if (rotation[chn] && !whole) {

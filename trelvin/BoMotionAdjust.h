@@ -24,16 +24,18 @@ bool BoMotionAdjustWanted(const BoSettings *settings);
 BoMotionAdjust *BoMotionAdjustCreate(const BoHierarchy *hierarchy, int totalChannels,
                                      const BoSettings *settings);
 
-// Keeps what the pass needs of the recorded row, channels[1..totalChannels], before
-// the correction changes it.
-void BoMotionAdjustKeep(BoMotionAdjust *self, const float *channels);
+// Where the plan that corrects the rows keeps its readings (BoMotionPlanKeepReadings):
+// 3 entries per joint of the hierarchy, owned by the pass. Null when no joint is made
+// continuous, and then the plan need keep none.
+float *BoMotionAdjustReadings(BoMotionAdjust *self);
 
 // Adjusts the corrected row in place: each continuous joint's angles become, of the
 // triples that give the rotation the correction computed, the one nearest the joint's
-// previous row as written (GbXfNearestZYX; the first row stays as it is), and each
-// scaled position becomes GbXfScaleAboutRest of its value. An angle that is not shifted
-// keeps the correction's bits; a shifted one is computed from the double angle and
-// rounded once. The pass remembers the row for the next one.
+// previous row as written (as GbXfNearestZYX chooses; the first row stays as it is),
+// and each scaled position becomes GbXfScaleAboutRest of its value. An angle that is
+// not shifted keeps the correction's bits; a shifted one is computed from the double
+// angle behind it (the readings the plan kept for this very row) and rounded once,
+// bit for bit as GbXfNearestZYX gives it. The pass remembers the row for the next one.
 void BoMotionAdjustApply(BoMotionAdjust *self, float *channels);
 
 void BoMotionAdjustDelete(BoMotionAdjust *self);

@@ -223,6 +223,7 @@ void FirstTurnsMake(FirstTurns *self, const BbMatrix &c, char axis) {
 
 struct JointPlan {
   BbMatrix mx;         // the joint's correction matrix
+  int hierarchyJoint;  // its index in the hierarchy
   int firstTurns;      // with identity columns: its FirstTurns in the plan, else -1
   bool tame;           // mx qualifies for the fast composition
   bool rowThreeStays;  // RowThreeStays(mx): the compositions leave row 3 alone
@@ -241,6 +242,7 @@ constexpr int kLanes = 8;
 struct LaneGroup {
   double correction[4][3][kLanes];  // rows 0 to 3, columns 0 to 2 of each correction
   int joint[kLanes];                // each lane's joint, in plan order
+  int reading[kLanes];              // 3 x its index in the hierarchy
   int lanes;                        // joints in the group
   int steps;                        // the most rotations of a joint of the group
   int32_t column[BO_JOINT_SLOTS][kLanes];  // each step's column (a valid one for every
@@ -298,6 +300,7 @@ struct _BoMotionPlan {
   LaneGroup *groups;
   LaneTurns *turns;  // per group, its sines and cosines of the row (AVX-512)
   int *stageGroup;   // first group of each stage, and ngroups at the end
+  float *readings;   // where the joints' readings in radians are kept, or null
 };
 
 namespace {
@@ -383,6 +386,7 @@ bool MakeGroups(BoMotionPlan *self) {
         // matrix.
         group->joint[lane] = order[lane < group->lanes ? first + lane : first];
         const JointPlan *joint = &self->joints[group->joint[lane]];
+        group->reading[lane] = 3 * joint->hierarchyJoint;
         if (lane < group->lanes && joint->count > group->steps)
           group->steps = joint->count;
         if (!joint->tame) group->scalar |= 1u << lane;
@@ -443,6 +447,7 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
     const BoJoint *joint = BoHierarchyGetJoint(hierarchy, jnt);
     JointPlan plan;
     plan.mx = BoJointGetMatrix(joint);
+    plan.hierarchyJoint = jnt;
     plan.tame = Tame(plan.mx);
     plan.rowThreeStays = RowThreeStays(plan.mx);
     plan.wanted[0] = plan.wanted[1] = plan.wanted[2] = false;
@@ -498,6 +503,10 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
     return nullptr;
   }
   return self;
+}
+
+void BoMotionPlanKeepReadings(BoMotionPlan *self, float *readings) {
+  self->readings = readings;
 }
 
 void BoMotionPlanDelete(BoMotionPlan *self) {
@@ -594,6 +603,10 @@ void WriteBackJoint(const BoMotionPlan *plan, int j, float *channels) {
     // Index 0 is the angle about z, 1 about y, 2 about x.
     channels[joint->column[k]] = GbRadiansToDegrees(radians['z' - joint->axis[k]]);
   }
+  if (plan->readings != nullptr) {
+    float *kept = plan->readings + 3 * joint->hierarchyJoint;
+    for (int a = 0; a < 3; a++) kept[a] = radians[a];
+  }
 }
 
 #if defined(__x86_64__)
@@ -615,15 +628,29 @@ void CorrectJointAlone(BoMotionPlan *plan, int j, float *channels) {
 // What the vector compositions of a lane group leave for its write-back: each lane's
 // Z-Y-X angles in degrees (about z, y, x), and the lanes that are corrected on their own
 // instead: a correction that is not tame, an angle that is not finite, a locked reading.
+// Where the plan keeps its readings, also the angles in radians they come from.
 struct GroupAngles {
   float degrees[3][kLanes];
+  float radians[3][kLanes];
   unsigned alone;
 };
+
+// The readings in radians of a group's lanes that were not corrected on their own (those
+// keep theirs in WriteBackJoint).
+void KeepGroupReadings(BoMotionPlan *plan, const LaneGroup *group,
+                       const GroupAngles &angles) {
+  for (int lane = 0; lane < group->lanes; lane++) {
+    if (angles.alone >> lane & 1) continue;
+    float *kept = plan->readings + group->reading[lane];
+    for (int a = 0; a < 3; a++) kept[a] = angles.radians[a][lane];
+  }
+}
 
 // Every lane's angles written back into its rotation channels; the lanes in `alone` are
 // corrected on their own.
 void WriteBackGroup(BoMotionPlan *plan, const LaneGroup *group, const GroupAngles &angles,
                     float *channels) {
+  if (plan->readings != nullptr) KeepGroupReadings(plan, group, angles);
   if (angles.alone == 0) {
     const float *degrees = angles.degrees[0];
     for (int w = 0; w < group->nwrites; w++)
@@ -648,6 +675,7 @@ void WriteBackGroup(BoMotionPlan *plan, const LaneGroup *group, const GroupAngle
 // their angles in degrees in *angles.
 __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group,
                                                           int base, const float *channels,
+                                                          bool keepRadians,
                                                           GroupAngles *angles) {
   const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
   __m256d t[4][3];
@@ -745,6 +773,7 @@ __attribute__((target("avx2,fma"))) void ComposeFourLanes(const LaneGroup *group
     const __m256d pairY = _mm256_blendv_pd(one, y[a], wanted);
     const __m256d pairX = _mm256_blendv_pd(one, x[a], wanted);
     const __m128 radians = BoKernelArcTangentEvery4(pairY, pairX, ~alone & 0xF);
+    if (keepRadians) _mm_storeu_ps(angles->radians[a] + base, radians);
     _mm_storeu_ps(angles->degrees[a] + base,
                   _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(radians),
                                                 _mm256_set1_pd(GB_DEGREES_PER_RADIAN))));
@@ -759,7 +788,7 @@ __attribute__((target("avx2,fma"))) void CorrectGroupAvx2(BoMotionPlan *plan,
   GroupAngles angles;
   angles.alone = 0;
   for (int base = 0; base < group->lanes; base += 4)
-    ComposeFourLanes(group, base, channels, &angles);
+    ComposeFourLanes(group, base, channels, plan->readings != nullptr, &angles);
   WriteBackGroup(plan, group, angles, channels);
 }
 
@@ -886,6 +915,7 @@ __attribute__((target("avx2,fma,avx512f"))) void ReadGroupAvx512(BoMotionPlan *p
     const __m256 radians =
         BoKernelArcTangentEvery8(_mm512_loadu_pd(turns->pairY[a]),
                                  _mm512_loadu_pd(turns->pairX[a]), ~angles.alone & 0xFF);
+    if (plan->readings != nullptr) _mm256_storeu_ps(angles.radians[a], radians);
     _mm256_storeu_ps(angles.degrees[a],
                      _mm512_maskz_cvtpd_ps(
                          0xFF, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, radians),

@@ -25,6 +25,16 @@ BoMotionPlan *BoMotionPlanCreate(const BoHierarchy *hierarchy, int totalChannels
 // working values: one plan serves one thread at a time.
 void BoMotionPlanCorrect(BoMotionPlan *self, float *channels);
 
+// From the next row on, each BoMotionPlanCorrect also leaves, for every joint j (in
+// hierarchy order) whose angles it writes, the reading behind them in readings[3 * j],
+// [3 * j + 1] and [3 * j + 2]: the angles about z, y and x in float radians, each one
+// that GbRadiansToDegrees turns into the degrees written, so that (double)radians x
+// GB_DEGREES_PER_RADIAN is the written angle before its rounding (GbRotation.h).
+// Entries of angles a joint does not write, and of joints it does not correct, are
+// left unspecified. `readings` holds 3 entries per joint of the hierarchy and must
+// outlive the plan's use of it; null stops the keeping.
+void BoMotionPlanKeepReadings(BoMotionPlan *self, float *readings);
+
 void BoMotionPlanDelete(BoMotionPlan *self);
 
 #endif

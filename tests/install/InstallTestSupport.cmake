@@ -119,6 +119,14 @@ function(check_c_clients prefix)
   set(rotations "\
 zyx 10 20 30 -> z 10.00 y 20.00 x 30.00
 xyz 10 20 30 -> z 33.75 y 11.82 x 19.01
+row 1 -> z 170.00 y 10.00 x 20.00
+row 2 -> z 200.00 y 10.00 x 20.00 (shifted)
+row 3 -> z 230.00 y 12.00 x 22.00 (shifted)
+row 4 -> z 160.00 y 15.00 x 25.00
+unrolled 1 -> z 10.00 y 95.00 x -170.00
+height 90.00 -> 99.00
+height 91.50 -> 100.65
+height 88.00 -> 96.80
 transform rotation 10.00 20.00 30.00
 1 FEET = 12 INCHES
 ")

@@ -75,7 +75,8 @@ set(api
   # GbTransform.h
   GbXformClear GbXformRotateRad GbXformRotateDeg GbXformTranslate GbXformScale
   GbXformScaleVec BbXfChangeRotOrder GbXfGetRollPitchYaw GbXfGetAliasRotations
-  GbXfGetSixDOF GbXfBuildBodyMotionSegment GbXfNearestZYX GbXfUnrollZYX GbXfScaleAboutRest
+  GbXfGetSixDOF GbXfBuildBodyMotionSegment GbXfNearestZYX GbXfUnrollZYX
+  GbXfScaleAboutRest
 )
 list(SORT api)
 expect_equal("exported names" "${names}" "${api}")

@@ -213,22 +213,26 @@ TEST(Settings, ScaleRootMovesTheRootAboutTheRestPositions) {
     std::vector<std::string> options;
     std::string line;       // printed
     std::string positions;  // the first row's first three columns
+    std::string json;       // the report's JSON: the root and its ratio
   } cases[] = {
       // Heights 90 and 99: 1.1; x 20 + (12 - 10) x 1.1, y 99 + 5 x 1.1, z 5 - 3 x 1.1.
       {"auto",
        {"--scale-root", "auto"},
        "The root 'hips' moves scaled by 1.1 (its height 99.00 in the new body over 90.00 "
        "in the old body).\n",
-       " 22.20\t 104.50\t 1.70\t"},
+       " 22.20\t 104.50\t 1.70\t",
+       "\"root\": \"hips\", \"ratio\": 1.1}"},
       {"a factor",
        {"--scale-root", "2"},
        "The root 'hips' moves scaled by 2.\n",
-       " 24.00\t 109.00\t-1.00\t"},
+       " 24.00\t 109.00\t-1.00\t",
+       "\"root\": \"hips\", \"ratio\": 2}"},
       // spine has no position channel: nothing changes.
       {"another root",
        {"--scale-root", "2", "--root", "spine"},
        "The root 'spine' moves scaled by 2.\n",
-       " 12.00\t 95.00\t-3.00\t"},
+       " 12.00\t 95.00\t-3.00\t",
+       "\"root\": \"spine\", \"ratio\": 2}"},
   };
   for (const Case &c : cases) {
     TempDir dir;
@@ -240,6 +244,23 @@ TEST(Settings, ScaleRootMovesTheRootAboutTheRestPositions) {
         << c.what;
     RunResult report = RunTake(dir.path, c.options, TRELVIN_REPORT_BIN);
     EXPECT_NE(report.out.find("Root scaled: " + c.line), std::string::npos) << c.what;
+    // The page's line and the JSON's numbers.
+    std::vector<std::string> args = c.options;
+    for (const char *file : {"old.bod", "new.bod", "walk.cap", "walk.html", "walk.json"})
+      args.push_back(file);
+    RunOptions reportProgram;
+    reportProgram.binary = TRELVIN_REPORT_BIN;
+    ASSERT_EQ(RunTrelvin(dir.path, args, reportProgram).status, 0) << c.what;
+    std::string line = c.line.substr(0, c.line.size() - 1);
+    for (size_t at; (at = line.find('\'')) != std::string::npos;)
+      line.replace(at, 1, "&#39;");
+    EXPECT_NE(
+        ReadFile(dir / "walk.html").find("<th>Root scaled</th><td>" + line + "</td>"),
+        std::string::npos)
+        << c.what;
+    EXPECT_NE(ReadFile(dir / "walk.json").find(c.json), std::string::npos)
+        << c.what << "\n"
+        << ReadFile(dir / "walk.json");
     // The rerun with the same options knows its own conversion.
     RunResult again = RunTake(dir.path, c.options);
     EXPECT_NE(again.out.find("is already the conversion"), std::string::npos) << c.what;
@@ -355,19 +376,31 @@ TEST(Settings, ContinuousKeepsEveryRowsRotationAndLosesTheJumps) {
   EXPECT_GT(shiftedRows, 0);
 }
 
+// The report of an export-shaped take whose conversion makes jumps of more than 180
+// degrees: with --continuous none is left, in its lines, on its page and in its JSON.
 TEST(Settings, ReportPreviewsContinuity) {
   TempDir dir;
   ASSERT_TRUE(TakeWriteReal(dir.path, 3000, 17));
   RunOptions report;
   report.binary = TRELVIN_REPORT_BIN;
-  RunResult without = RunTrelvin(dir.path, {"old.bod", "new.bod", "take.cap"}, report);
-  RunResult with =
-      RunTrelvin(dir.path, {"--continuous", "old.bod", "new.bod", "take.cap"}, report);
+  RunResult without = RunTrelvin(
+      dir.path, {"old.bod", "new.bod", "take.cap", "plain.html", "plain.json"}, report);
+  RunResult with = RunTrelvin(dir.path,
+                              {"--continuous", "old.bod", "new.bod", "take.cap",
+                               "continuous.html", "continuous.json"},
+                              report);
   EXPECT_EQ(without.status, 0);
   EXPECT_EQ(with.status, 0);
   EXPECT_NE(without.out.find("made by the conversion"), std::string::npos);
   EXPECT_EQ(with.out.find("made by the conversion"), std::string::npos) << with.out;
   EXPECT_NE(with.out.find("Continuous angles: "), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "plain.html").find("made by the conversion"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "continuous.html").find("made by the conversion"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "plain.json").find("\"jumpsMade\": 0,"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "continuous.json").find("\"jumpsMade\": 0,"),
+            std::string::npos);
 }
 
 namespace {

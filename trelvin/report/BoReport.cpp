@@ -660,6 +660,7 @@ int Trace(BoReport *self, BbFileInfo *recording) {
     BoMotionPlanDelete(plan);
     return Fail("Could not allocate a row of " + std::to_string(width) + " channels.");
   }
+  if (adjust != nullptr) BoMotionPlanKeepReadings(plan, BoMotionAdjustReadings(adjust));
   FILE *converted = nullptr;
   if (compare && (converted = std::tmpfile()) == nullptr) {
     BoMotionPlanDelete(plan);

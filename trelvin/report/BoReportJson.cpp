@@ -122,6 +122,15 @@ void Inputs(BoJson *json, const BoReport *report) {
     BoJsonKey(json, setting.label.c_str());
     BoJsonString(json, setting.text);
   }
+  // The root that --scale-root scales and its ratio as a number, the text the run
+  // prints it with.
+  const BoSettings &settings = report->inputs.settings;
+  if (settings.scaleRoot && settings.rootJoint >= 0) {
+    BoJsonKey(json, "root");
+    BoJsonString(json, settings.rootName);
+    BoJsonKey(json, "ratio");
+    Value(json, BoSettingsRatioText(settings.ratio));
+  }
   BoJsonClose(json);
 }
 

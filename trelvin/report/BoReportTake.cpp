@@ -420,7 +420,6 @@ BoReportTakeResult BoReportTakeConvert(BoReportTake *self, FILE *recording,
     // and written; then read back as the trace reads a written conversion.
     std::copy(step.recorded.begin(),
               step.recorded.begin() + static_cast<long>(row.size()), row.begin());
-    if (adjust != nullptr) BoMotionAdjustKeep(adjust, row.data());
     BoMotionPlanCorrect(plan, row.data());
     if (adjust != nullptr) BoMotionAdjustApply(adjust, row.data());
     if (writer != nullptr) BoMotionRowWriterPut(writer, row.data(), step.width);

@@ -144,10 +144,11 @@ typedef enum _BoReportTakeResult {
 // Reads `recording` from its current position to its end as BoReportTakeRead does,
 // converting each row on the way as trelvin converts it (the row's first totalChannels
 // numbers corrected by `plan`, then changed by `adjust`, the settings' pass, when not
-// null) and tracing the conversion as read back from its text:
-// the same traces as BoReportTakeRead gives for the recording and trelvin's output. When
-// `converted` is not null the conversion is written there, byte for byte as trelvin
-// writes it. `plan` must be made for the take's hierarchy and row width.
+// null; the plan then keeps its readings for the pass) and tracing the conversion as read
+// back from its text: the same traces as BoReportTakeRead gives for the recording and
+// trelvin's output. When `converted` is not null the conversion is written there, byte
+// for byte as trelvin writes it. `plan` must be made for the take's hierarchy and row
+// width.
 BoReportTakeResult BoReportTakeConvert(BoReportTake *self, FILE *recording,
                                        BoMotionPlan *plan, BoMotionAdjust *adjust,
                                        FILE *converted);
