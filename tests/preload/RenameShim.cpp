@@ -14,12 +14,16 @@
 // instead, so that the run sees a regular motion file and reads its rows as the test
 // writes them.
 //
+// A worker that dies at its very end: with $TRELVIN_KILL_AT_EXIT set, _exit(2) (how a
+// batch worker ends, after it sent its result) ends the process by SIGKILL instead.
+//
 // With $TRELVIN_SHIM_LOG set, each call is appended to the file it names, one line each,
 // by base names: "rename FROM TO" and "fsync NAME" (NAME: what the descriptor leads to,
 // a folder too).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -160,4 +164,9 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" void _exit(int status) noexcept {
+  if (getenv("TRELVIN_KILL_AT_EXIT") != nullptr) kill(getpid(), SIGKILL);
+  for (;;) syscall(SYS_exit_group, status);
 }

@@ -850,8 +850,9 @@ TEST(Report, JsonFactsForPipelines) {
       "state\tpreview\tNone",
       "rows\t20\t5",
       "counts\t1\t0\t1\t1",
+      "findingCounts\t1\t0\t3\t1\t0\t1",
       "joint\t'hand'\trounded only\tFalse\t0.0,0.0,0.0\t0.0\t1z:1:7\t",
-      "joint\t'neck'\tcorrected\tTrue\t-5.0,0.0,0.0\t5.0\t\t3:10-12",
+      "joint\t'neck'\tcorrected\tTrue\t-5.0,0.0,0.0\t5.0\t\t3:10-12:10-12",
       "joint\t'q\"b\\\\é\xEF\xBF\xBD'\tnot converted\tFalse\t0.0,0.0,0.0\tNone\t\t",
       "finding\tJoint 'hand', column 1 (rotation about z), made by the conversion: a "
       "jump "
@@ -1190,8 +1191,10 @@ TEST(Report, ClosestNameHint) {
       {{"hand", "head"}, "hean", "head"},
       {{"head", "hand"}, "hean", "head"},
       {{"head", "hand"}, "hend", "head"},
-      {{"l_knee", "a"}, "l_kn", "l_knee"},  // two edits: still close
-      {{"l_knee", "a"}, "l_k", ""},         // three: too far
+      {{"l_knee", "a"}, "l_kn", "l_knee"},    // two edits: still close
+      {{"l_knee", "a"}, "l_k", ""},           // three: too far
+      {{"l_knee", "a"}, "l_kmxe", "l_knee"},  // two substitutions: close
+      {{"l_knee", "a"}, "l_kmxx", ""},        // three substitutions: too far
       {{std::string(255, 'h') + "x", "a"},
        std::string(255, 'h') + "y",
        std::string(255, 'h') + "x"},
@@ -1212,7 +1215,23 @@ TEST(Report, ClosestNameHint) {
   }
 }
 
-// The page's fixed parts: the six headings in order, the facts' motion-file row, the
+// The facts table of a page or an index: each row's label and value, in order.
+std::vector<std::pair<std::string, std::string>> FactRows(const std::string &page) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  const std::string row = "<tr><th>", cell = "</th><td>", end = "</td></tr>";
+  const size_t table = page.find("<table class=\"facts\">");
+  const size_t last = page.find("</table>", table);
+  for (size_t at = page.find(row, table); at < last; at = page.find(row, at)) {
+    at += row.size();
+    const size_t label = page.find(cell, at), value = page.find(end, label);
+    rows.emplace_back(page.substr(at, label - at),
+                      page.substr(label + cell.size(), value - label - cell.size()));
+    at = value;
+  }
+  return rows;
+}
+
+// The page's fixed parts: the six headings in order, the facts table's rows, the
 // paragraph of a clean take, the Content-Security-Policy, and the row labels' classes.
 TEST(Report, PageHeadingsFactsAndRowLabels) {
   TempDir dir;
@@ -1229,8 +1248,14 @@ TEST(Report, PageHeadingsFactsAndRowLabels) {
     EXPECT_NE(found, std::string::npos) << heading << " in its place";
     if (found != std::string::npos) at = found;
   }
-  EXPECT_NE(page.find("<tr><th>Motion file</th><td>walk.dat</td></tr>"),
-            std::string::npos);
+  const std::vector<std::pair<std::string, std::string>> facts = {
+      {"Old body", "old.bod"},        {"New body", "new.bod"},
+      {"Capture file", "walk.cap"},   {"Motion file", "walk.dat"},
+      {"Recording read", "walk.dat"}, {"Rows", "12"},
+      {"Row width", "39 columns"},    {"Joints corrected", "10"},
+      {"Joints re-expressed", "1"},   {"Joints rounded only", "1"},
+      {"Joints not converted", "0"}};
+  EXPECT_EQ(FactRows(page), facts);
   EXPECT_NE(page.find("<p class=\"nothing\">" + kNothing.substr(0, kNothing.size() - 1) +
                       "</p>"),
             std::string::npos);
@@ -1537,6 +1562,7 @@ TEST(Report, IndexPutsLostDataFirstThenJumpsMadeThenTheRecordingsOwn) {
       "look\tmade2", "look\tmade",  "look\trecorded2", "look\trecorded",
       "look\tghost", "clean\tcalm"};
   EXPECT_EQ(order, expected) << out;
+  EXPECT_EQ(out.find("error\t"), std::string::npos) << out;
   for (const char *shown :
        {"\tempty.dat.html\t\xE2\x80\x94 no rows.The recording has no rows.preview",
         "\tshort.dat.html\t\xE2\x80\x94 3 rows shorter than the row width, 1 ignored "
@@ -1885,6 +1911,105 @@ TEST(Report, IndexListsATakeWhoseWorkerDied) {
       r.out.find("1 take could not be read, 0 need a look, 1 has nothing to look at."),
       std::string::npos)
       << r.out;
+}
+
+// The index's fixed parts: its facts table, the sentence of each group that is empty
+// and of no other, and links to takes in a folder whose name has a space, URL-escaped.
+TEST(Report, IndexFactsEmptyGroupsAndEscapedLinks) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("wrap", "") + Site("turned", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("turned", "0 1 0 0 0 5"));
+  std::filesystem::create_directory(dir / "day 3");
+  std::string calm, made;  // nothing to look at; a jump made by the conversion
+  for (int row = 1; row <= 40; row++) {
+    calm += "10 20\n";
+    made += std::string("10 ") + (row < 20 ? "-170" : "-176") + "\n";
+  }
+  for (const auto &[name, motion] :
+       {std::pair{"calm", calm}, std::pair{"quiet", calm}, std::pair{"made", made}}) {
+    const std::string take = name;
+    WriteFile(dir / (take + ".cap"), takefiles::Input("day 3/" + take + ".dat") +
+                                         Entry("wrap", 1, 1, {"zrot"}) +
+                                         Entry("turned", 2, 2, {"zrot"}));
+    WriteFile(dir / ("day 3/" + take + ".dat"), motion);
+  }
+  const std::string everyRead = "<p>Every take could be read.</p>",
+                    noLook = "<p>No take needs a look.</p>",
+                    allLook = "<p>Every take that could be read needs a look.</p>";
+  struct Case {
+    std::vector<std::string> captures;
+    bool everyRead, noLook, allLook;
+    std::vector<std::pair<std::string, std::string>> facts;
+    const char *link;  // an href the index holds
+  } cases[] = {
+      {{"calm.cap", "quiet.cap"},
+       true,
+       true,
+       false,
+       {{"Old body", "old.bod"}, {"New body", "new.bod"}, {"Takes", "2"}, {"Rows", "80"}},
+       "href=\"day%203/calm.dat.html\""},
+      {{"calm.cap", "made.cap"},
+       true,
+       false,
+       false,
+       {{"Old body", "old.bod"}, {"New body", "new.bod"}, {"Takes", "2"}, {"Rows", "80"}},
+       "href=\"day%203/made.dat.html\""},
+      {{"made.cap", "missing.cap"},
+       false,
+       false,
+       true,
+       {{"Old body", "old.bod"}, {"New body", "new.bod"}, {"Takes", "2"}, {"Rows", "40"}},
+       "href=\"day%203/made.dat.html\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.captures.back());
+    std::vector<std::string> args = {"old.bod", "new.bod"};
+    args.insert(args.end(), c.captures.begin(), c.captures.end());
+    RunResult r = Report(dir, args);
+    EXPECT_EQ(r.status, c.everyRead ? 0 : 1) << r.out;
+    const std::string index = ReadFile(dir / "trelvin-report.html");
+    EXPECT_EQ(FactRows(index), c.facts);
+    EXPECT_EQ(index.find(everyRead) != std::string::npos, c.everyRead);
+    EXPECT_EQ(index.find(noLook) != std::string::npos, c.noLook);
+    EXPECT_EQ(index.find(allLook) != std::string::npos, c.allLook);
+    EXPECT_NE(index.find(c.link), std::string::npos)
+        << index.substr(index.find("<section"));
+  }
+}
+
+// A worker that dies after it sent its take's summary: the take is not listed as read;
+// the index says it could not be read and why, and the call fails.
+TEST(Report, IndexListsATakeWhoseWorkerDiedAfterItsSummary) {
+  TempDir dir;
+  WriteFile(dir / "old.bod", Site("a", "0 1 0 0 0 0"));
+  WriteFile(dir / "new.bod", Site("a", "0 1 0 0 0 5"));
+  for (const char *name : {"one", "two"}) {
+    const std::string take = name;
+    WriteFile(dir / (take + ".cap"),
+              takefiles::Input(take + ".dat") + Entry("a", 1, 1, {"zrot"}));
+    WriteFile(dir / (take + ".dat"), "1\n2\n");
+  }
+  RunOptions options;
+  options.binary = TRELVIN_REPORT_BIN;
+  options.prefix = testsupport::ShimWords("TRELVIN_KILL_AT_EXIT=1");
+  RunResult r =
+      RunTrelvin(dir.path, {"old.bod", "new.bod", "one.cap", "two.cap"}, options);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Wrote the report 'one.dat.html'.\n"), std::string::npos)
+      << "the worker got as far as its summary\n"
+      << r.out;
+  EXPECT_NE(
+      r.out.find("2 takes could not be read, 0 need a look, 0 have nothing to look at."),
+      std::string::npos)
+      << r.out;
+  const std::string index = ReadFile(dir / "trelvin-report.html");
+  for (const char *take : {"one", "two"})
+    EXPECT_NE(
+        index.find("<b>" + std::string(take) +
+                   ".cap</b>: its worker was ended by signal " + std::to_string(SIGKILL)),
+        std::string::npos)
+        << take << "\n"
+        << index.substr(index.find("<section"));
 }
 
 // An index that cannot be written fails the call and says which.

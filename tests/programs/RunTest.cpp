@@ -623,13 +623,7 @@ TEST(Run, FilesCutOffInsideABlockEnd) {
 // come first in the preload list; it is the one this process has loaded. Empty when
 // that runtime cannot be found.
 std::vector<std::string> FailingRename(const std::string &variable) {
-  const std::string preload = testsupport::ShimPreload();
-#ifdef TRELVIN_EMULATOR
-  // For the emulated program, not for the emulator.
-  return {"env", "QEMU_SET_ENV=LD_PRELOAD=" + preload, variable};
-#else
-  return {"env", "LD_PRELOAD=" + preload, variable};
-#endif
+  return testsupport::ShimWords(variable);
 }
 
 // A move aside that fails after the earlier moved-aside file was kept under its number:

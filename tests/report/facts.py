@@ -6,7 +6,9 @@ as the man page describes it, and prints the facts one a line (fields separated 
   state <state> <differingRow>
   rows <rows> <rowWidth>
   counts <corrected> <reExpressed> <roundedOnly> <notConverted>
+  findingCounts <jumpsMade> <jumpsRecorded> <gimbalRows> <ignored> <longRows> <noMotion>
   joint <name> <class> <inNewBody> <correction> <largestChange> <jumps> <gimbalLock>
+                (gimbalLock: count:first-last:ranges, each range first-last)
   finding <text>
   noMotion <name>
   ignored <file> <line> <text>
@@ -42,10 +44,14 @@ def main():
         expect(counts[key], (int,), "counts." + key)
     if sum(counts.values()) != len(facts["joints"]):
         errors.append("the counts do not add up to the joints")
+    kinds = ("jumpsMade", "jumpsRecorded", "gimbalRows", "ignored", "longRows", "noMotion")
+    for key in kinds:
+        expect(facts["findingCounts"][key], (int,), "findingCounts." + key)
     lines = [f"state\t{facts['state']}\t{facts['differingRow']}",
              f"rows\t{facts['rows']}\t{facts['rowWidth']}",
              "counts\t" + "\t".join(str(counts[k]) for k in
-                                    ("corrected", "reExpressed", "roundedOnly", "notConverted"))]
+                                    ("corrected", "reExpressed", "roundedOnly", "notConverted")),
+             "findingCounts\t" + "\t".join(str(facts["findingCounts"][k]) for k in kinds)]
     for j in facts["joints"]:
         expect(j["name"], (str,), "joint name")
         if j["class"] not in ("corrected", "re-expressed", "rounded only", "not converted"):
@@ -62,7 +68,8 @@ def main():
             jumps.append(f"{jump['column']}{jump['axis']}:{jump['rows']['count']}:" +
                          ",".join(str(r) for r in jump["rows"]["first"]))
         g = j["gimbalLock"]
-        gimbal = "" if g is None else f"{g['count']}:{g['first']}-{g['last']}"
+        gimbal = "" if g is None else f"{g['count']}:{g['first']}-{g['last']}:" + ",".join(
+            f"{first}-{last}" for first, last in g["ranges"])
         lines.append("\t".join(["joint", repr(j["name"]), j["class"], str(j["inNewBody"]),
                                 ",".join(str(c) for c in j["correction"]),
                                 str(j["largestChange"]), " ".join(jumps), gimbal]))

@@ -5,7 +5,8 @@ item a line (fields separated by tabs):
 
   error <what>           the markup is not well nested, loads something, has no
                          Content-Security-Policy, a link does not resolve, a take is
-                         listed twice, or the JSON disagrees with the page
+                         listed twice, the JSON disagrees with the page, or a take's
+                         counts in it with the take's own JSON
   heading <text>         each h2, in order
   summary <text>         the sentence at the top
   take <group> <capture> <link> <details>
@@ -122,6 +123,10 @@ def main():
         for t in facts[group]:
             if not os.path.isfile(t["json"]):
                 errors.append(f"the take's JSON {t['json']} is missing")
+            elif "findingCounts" in t:  # an index of reports, not of comparisons
+                own = json.load(open(t["json"], encoding="utf-8"))
+                if (t["rows"], t["findingCounts"]) != (own["rows"], own["findingCounts"]):
+                    errors.append(f"the index's counts of {t['capture']} differ from its JSON")
             if urllib.parse.unquote(
                     next(x["link"] for x in parser.takes if x["capture"] == t["capture"])
             ) != t["link"]:

@@ -341,6 +341,18 @@ inline std::string ShimPreload() {
   return preload;
 }
 
+// The words that run a program with the stand-in preloaded and `variable`
+// ("NAME=VALUE") set in its environment, to go before the binary.
+inline std::vector<std::string> ShimWords(const std::string &variable) {
+  const std::string preload = ShimPreload();
+#ifdef TRELVIN_EMULATOR
+  // For the emulated program, not for the emulator.
+  return {"env", "QEMU_SET_ENV=LD_PRELOAD=" + preload, variable};
+#else
+  return {"env", "LD_PRELOAD=" + preload, variable};
+#endif
+}
+
 // A recording that the test feeds as it likes: a regular file at `path`, which a run
 // takes for any other motion file, but whose rows the run's line reader reads from a FIFO
 // that the test writes (the stand-in opens the FIFO when the run opens the file with

@@ -50,6 +50,9 @@ TEST(BoBatch, TakesReportBackAndTheParentGetsItsSignalsBack) {
 
   testsupport::StdoutCapture capture;
   capture.Start();
+  // Words of the caller's still in the buffer (no line end) when the workers start: the
+  // caller's, never a take's.
+  std::printf("the caller's words, ");
   BoBatch batch;
   BoBatchStart(&batch, {"a", "b", "c"}, 2, "test");
   int take;
@@ -66,16 +69,24 @@ TEST(BoBatch, TakesReportBackAndTheParentGetsItsSignalsBack) {
     outputs.push_back(done.output);
   }
   BoBatchRelease(&batch);
-  capture.Stop();
+  const std::string printed = capture.Stop();
   const SignalState after = Now();
+  // A second release gives back nothing more: a handling set since then stays.
+  struct sigaction savedTerm, term;
+  sigaction(SIGTERM, &own, &savedTerm);
+  BoBatchRelease(&batch);
+  sigaction(SIGTERM, nullptr, &term);
+  sigaction(SIGTERM, &savedTerm, nullptr);
   sigprocmask(SIG_SETMASK, &savedMask, nullptr);
   sigaction(SIGQUIT, &savedQuit, nullptr);
 
   EXPECT_EQ(results, (std::vector<std::string>{"result 0", "result 1", "result 2"}));
   EXPECT_EQ(outputs,
             (std::vector<std::string>{"line of 0\n", "line of 1\n", "line of 2\n"}));
+  EXPECT_EQ(printed.find("the caller's words, "), 0u) << printed;
   EXPECT_EQ(status, 2);
   EXPECT_EQ(after.handlers, before.handlers);
+  EXPECT_EQ(term.sa_handler, SIG_IGN) << "a second release changed SIGTERM's handling";
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1})
     EXPECT_EQ(sigismember(&after.mask, signal), sigismember(&before.mask, signal))
         << strsignal(signal);

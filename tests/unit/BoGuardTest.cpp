@@ -3,12 +3,14 @@
 // kept, and the put-back from every stage a run can stop at.
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -267,6 +269,9 @@ TEST(BoGuard, PutBackRestoresTheFolderFromEveryStage) {
       {"the earlier file kept, nothing moved",
        {{"walk.dat", "REC"}, {",walk.dat", "OLD"}, {",walk.dat.~1~", "=,walk.dat"}}, "",
        ",walk.dat.~1~", false, {{"walk.dat", "REC"}, {",walk.dat", "OLD"}}, true},
+      {"the earlier file kept by its rename (no links), nothing moved",
+       {{"walk.dat", "REC"}, {",walk.dat.~1~", "OLD"}}, "", ",walk.dat.~1~", false,
+       {{"walk.dat", "REC"}, {",walk.dat", "OLD"}}, true},
       {"moved aside", {{",walk.dat", "REC"}}, "", "", true, {{"walk.dat", "REC"}}, true},
       {"moved aside over the kept earlier file",
        {{",walk.dat", "REC"}, {",walk.dat.~1~", "OLD"}}, "", ",walk.dat.~1~", true,
@@ -311,6 +316,37 @@ TEST(BoGuard, PutBackRestoresTheFolderFromEveryStage) {
     }
     EXPECT_EQ(Folder(dir.path), c.after) << c.what;
   }
+}
+
+// Arming sets the run's handling of the stopping signals, leaves a signal ignored before
+// ignored, and ignores SIGXFSZ; disarming gives every one back as it was.
+TEST(BoGuard, DisarmGivesBackTheHandlingOfEverySignalArmed) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+  auto handlers = [&signals] {
+    std::vector<void (*)(int)> now;
+    for (int signal : signals) {
+      struct sigaction action;
+      sigaction(signal, nullptr, &action);
+      now.push_back(action.sa_handler);
+    }
+    return now;
+  };
+  struct sigaction ignore, savedHup;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &savedHup);
+  const std::vector<void (*)(int)> before = handlers();
+  TempDir dir;
+  BoRun run = RunIn(dir);
+  BoGuardArm(&run);
+  const std::vector<void (*)(int)> armed = handlers();
+  BoGuardDisarm();
+  const std::vector<void (*)(int)> after = handlers();
+  sigaction(SIGHUP, &savedHup, nullptr);
+  EXPECT_NE(armed[1], before[1]) << "SIGTERM is the run's to handle";
+  EXPECT_EQ(armed[2], SIG_IGN) << "SIGHUP, ignored before, stays ignored";
+  EXPECT_EQ(armed[4], SIG_IGN) << "SIGXFSZ ignored: a write past the limit fails";
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace
