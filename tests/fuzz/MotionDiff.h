@@ -17,11 +17,13 @@
 #include "FuzzSupport.h"
 
 BoMotionResult PlainMotionConvert(const BoHierarchy *hierarchy, int totalChannels,
-                                  BbFileInfo *in, BbFileInfo *out);
+                                  BbFileInfo *in, BbFileInfo *out,
+                                  const BoSettings *settings, BoMotionLoss *loss);
 
 namespace motiondiff {
 
-typedef BoMotionResult (*Converter)(const BoHierarchy *, int, BbFileInfo *, BbFileInfo *);
+typedef BoMotionResult (*Converter)(const BoHierarchy *, int, BbFileInfo *, BbFileInfo *,
+                                    const BoSettings *, BoMotionLoss *);
 
 struct Converted {
   BoMotionResult result;
@@ -46,7 +48,10 @@ inline Converted Convert(Converter convert, const BoHierarchy *hierarchy,
   out.stream = open_memstream(&buffer, &size);
   if (in.stream == nullptr || out.stream == nullptr) std::abort();
   Converted converted;
-  converted.result = convert(hierarchy, totalChannels, &in, &out);
+  // The rows' loss counted too: the streamed conversion then reads one channel more,
+  // which must change nothing it writes.
+  BoMotionLoss loss;
+  converted.result = convert(hierarchy, totalChannels, &in, &out, nullptr, &loss);
   converted.line = in.line;
   std::fclose(in.stream);
   std::fclose(out.stream);
