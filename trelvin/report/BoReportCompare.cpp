@@ -26,6 +26,7 @@
 #include "BoReportIndex.h"
 #include "BoReportJson.h"
 #include "BoReportTake.h"
+#include "BoStop.h"
 
 namespace {
 
@@ -530,7 +531,7 @@ int BoReportCompareReadTake(BoReportComparison *self, const char *capture,
 int BoReportCompareWriteOutputs(const BoReportComparison *self) {
   sigset_t stops, saved;
   sigemptyset(&stops);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  BoStopAddSignals(&stops);
   sigprocmask(SIG_BLOCK, &stops, &saved);
   int status = 0;
   if (!self->pagePath.empty() && WriteOutput(self, self->pagePath, false) != 0) {
@@ -864,7 +865,7 @@ bool IndexJsonWrite(const Index &index, FILE *out) {
 int WriteIndexFile(const Index &index, const std::string &path, bool json) {
   sigset_t stops, saved;
   sigemptyset(&stops);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  BoStopAddSignals(&stops);
   sigprocmask(SIG_BLOCK, &stops, &saved);
   FILE *out = std::fopen(path.c_str(), "w");
   bool written = out != nullptr;
