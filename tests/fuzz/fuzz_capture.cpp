@@ -7,9 +7,10 @@
 // Properties: the joints' channel layouts agree with the reader model; a run that fails
 // (any message or a nonzero status) leaves the directory exactly as it was, and a capture
 // file without a filename line with a path always fails; a completed run changes one
-// motion file only, the one the model names: it is a new regular file with one row per
-// line of the recording, each as wide as the model's row width, and the recording sits at
-// its moved-aside name (or was already there). No file is left open.
+// motion file only, the one the model names (and writes the record of its conversion
+// beside it): it is a new regular file with one row per line of the recording, each as
+// wide as the model's row width, and the recording sits at its moved-aside name (or was
+// already there). No file is left open.
 //
 // Inputs that could reach outside the run directory (a "..", or a path starting with
 // '/') are skipped, and so are channel numbers between 4096 and the row limit, which
@@ -53,6 +54,13 @@ std::string MovedAside(const std::string &path) {
   return path.substr(0, slash) + "/," + path.substr(slash + 1);
 }
 
+// The record of the conversion of `path`, beside it.
+std::string RecordOf(const std::string &path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".trelvin." + path;
+  return path.substr(0, slash) + "/.trelvin." + path.substr(slash + 1);
+}
+
 size_t CountLines(const std::string &text) {
   size_t lines = 0;
   for (char c : text) lines += c == '\n';
@@ -74,9 +82,11 @@ std::string ConvertedFile(const fuzzsupport::Snapshot &before,
   }
   for (const std::string &motion : changed) {
     std::string aside = MovedAside(motion);
+    const std::string record = RecordOf(motion);
+    // The pair, and the record of the conversion beside them.
     bool onlyThePair = true;
     for (const std::string &path : changed)
-      onlyThePair &= path == motion || path == aside;
+      onlyThePair &= path == motion || path == aside || path == record;
     auto output = after.find(motion);
     auto kept = after.find(aside);
     if (!onlyThePair || output == after.end() || output->second.rfind("f:", 0) != 0 ||
