@@ -1,7 +1,9 @@
 // The run's readers as a module: what they note of the lines they skip.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -139,6 +141,39 @@ TEST(BoRun, ASecondReleaseAfterAPutBackMovesNothing) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "walk.dat"));
   EXPECT_NE(fcntl(other, F_GETFD), -1) << "the second release closed another file";
   close(other);
+}
+
+}  // namespace
+
+namespace {
+
+// A completed conversion whose rename onto the motion file's name fails (here across
+// file systems) says so, returns 1, and lets the stopping signals through again: the
+// rest of the run, and the put-back, can be stopped as before.
+TEST(BoRun, AFailedFinalRenameLetsTheSignalsThroughAgain) {
+  TempDir dir;
+  char shm[] = "/dev/shm/trelvin-XXXXXX";
+  if (mkdtemp(shm) == nullptr) GTEST_SKIP() << "no /dev/shm to rename across";
+  BoRun run;
+  run.fileName = dir / "walk.dat";
+  run.newMove = dir / ",walk.dat";
+  run.partial = std::string(shm) + "/.,walk.dat.trelvin-AbC123";
+  run.newMoveFile = BoFileCreateInfo(run.partial.c_str(), "w");
+  ASSERT_NE(run.newMoveFile, nullptr);
+  run.wroteOutput = true;
+  sigset_t before, after;
+  sigprocmask(SIG_SETMASK, nullptr, &before);
+  StdoutCapture out;
+  out.Start();
+  const int status = BoRunCompleteMotion(&run, false);
+  const std::string said = out.Stop();
+  sigprocmask(SIG_SETMASK, nullptr, &after);
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("Could not move the file"), std::string::npos) << said;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
+  BoRunRelease(&run);
+  std::filesystem::remove_all(shm);
 }
 
 }  // namespace
