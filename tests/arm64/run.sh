@@ -48,6 +48,22 @@ if ! aarch64-linux-gnu-readelf -h "$arm_bin/trelvin" | grep -q 'Machine:.*AArch6
   exit 1
 fi
 
+# Whether the emulator runs a program that forks and starts another (the batch's workers,
+# every test that starts the tools): some kernels leave qemu-user's forked child spinning
+# for ever. Where it cannot, the arm64 programs are built and checked, but not run.
+probe=$PWD/build-arm64/forkprobe
+printf '%s\n' '#include <sys/wait.h>' '#include <unistd.h>' \
+  'int main(void) { pid_t pid = fork(); if (pid == 0) { execl("/bin/true", "true", (char *)0); _exit(127); }' \
+  '  int status = 1; waitpid(pid, &status, 0); return status; }' >"$probe.c"
+aarch64-linux-gnu-gcc -o "$probe" "$probe.c"
+if ! timeout 30 qemu-aarch64 -L /usr/aarch64-linux-gnu "$probe"; then
+  echo "arm64 stage: skipped the runs under qemu: qemu-user on this machine does not" \
+    "return from a fork and exec (a C program of five lines hangs); the arm64 tools" \
+    "were built and are arm64 programs"
+  echo "arm64 stage: $((SECONDS - start)) s"
+  exit 0
+fi
+
 work=$PWD/build-arm64/check
 rm -rf "$work"
 mkdir -p "$work/cases" "$work/native/messages" "$work/arm64/messages"
@@ -151,6 +167,6 @@ cd "$root"
 #   limit (setrlimit RLIMIT_AS) without applying it, so the growth that the test expects
 #   the allocator to refuse succeeds.
 cmake --build build-arm64 -j2
-ctest --test-dir build-arm64 --output-on-failure --no-tests=error -j2 \
+ctest --test-dir build-arm64 --output-on-failure --no-tests=error -j2 --timeout 900 \
   -E '^(Install\.|Report\..*InABrowser$|BbVector\.FailedGrowthLeavesListUnchanged$)'
 echo "arm64 stage: $((SECONDS - start)) s"
