@@ -298,6 +298,8 @@ inline bool GbEulerChoose(const float reading[3], const float previous[3], int a
     if ((axes >> i & 1) && !(std::isfinite(reading[i]) && std::isfinite(previous[i])))
       return false;
   }
+  // The first solution unshifted until a candidate is chosen (always the first one).
+  *choice = {false, {0.0, 0.0, 0.0}};
   double best = 0.0;
   for (int second = 0; second < 2; second++) {
     if (second == 1 && axes != 7) break;
